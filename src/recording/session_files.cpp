@@ -1,0 +1,74 @@
+#include "recording/session_files.hpp"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <system_error>
+
+#include "common/text.hpp"
+
+namespace pv::recording {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string numbered(const char* prefix, std::uint64_t n, const char* suffix) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%04" PRIu64 "%s", prefix, n, suffix);
+    return buf;
+}
+}  // namespace
+
+std::string frame_file_name(std::uint64_t n) { return numbered("frame_", n, ".jpg"); }
+
+std::string description_file_name(std::uint64_t n) { return numbered("frame_", n, "_desc.txt"); }
+
+bool is_frame_file_name(std::string_view name) {
+    if (name.substr(0, 6) != "frame_") return false;
+    std::size_t dot = name.rfind('.');
+    return dot != std::string_view::npos && name.substr(dot + 1) == "jpg";
+}
+
+void sort_frame_paths(std::vector<fs::path>& paths) {
+    std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {
+        return std::string_view(a.native()) < std::string_view(b.native());
+    });
+}
+
+Result<std::vector<fs::path>> list_frame_files(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return Error{ec.message()};
+    std::vector<fs::path> frames;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const fs::path& p = it->path();
+        std::string name = p.filename().native();
+        if (!is_valid_utf8(name) || !is_frame_file_name(name)) continue;
+        frames.push_back(p);
+    }
+    sort_frame_paths(frames);
+    return frames;
+}
+
+std::optional<fs::path> confine_session_dir(std::string_view session_dir, const fs::path& sessions_root) {
+    if (session_dir.empty() || session_dir.find('\0') != std::string_view::npos) return std::nullopt;
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(sessions_root, ec);
+    if (ec) return std::nullopt;
+    fs::path wanted = fs::weakly_canonical(fs::absolute(fs::path(session_dir), ec), ec);
+    if (ec) return std::nullopt;
+    // Strictly below the root: every element of the root, then at least one more.
+    auto r = root.begin(), w = wanted.begin();
+    for (; r != root.end(); ++r, ++w) {
+        if (r->empty() && std::next(r) == root.end()) break;  // a trailing separator
+        if (w == wanted.end() || *r != *w) return std::nullopt;
+    }
+    bool below = false;
+    for (; w != wanted.end(); ++w)
+        if (!w->empty()) below = true;
+    if (!below) return std::nullopt;
+    return wanted;
+}
+
+}  // namespace pv::recording

@@ -1,0 +1,40 @@
+#pragma once
+// The layout of a session folder: the names of its files, the listing and order of its frames,
+// and the confinement of folder paths that come from a page.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace pv::recording {
+
+inline constexpr const char* kEventsFileName = "events.jsonl";
+inline constexpr const char* kAnnotationsFileName = "annotations.json";
+
+// "frame_" + n with at least four digits + ".jpg": frame_0001.jpg, frame_10000.jpg.
+std::string frame_file_name(std::uint64_t n);
+// "frame_" + n with at least four digits + "_desc.txt".
+std::string description_file_name(std::uint64_t n);
+
+// A frame is a name that begins with "frame_" and whose text after the last dot is exactly
+// "jpg" (so frame_.jpg is one; frame_0005.JPG and frame_0001_desc.txt are not).
+bool is_frame_file_name(std::string_view name);
+
+// Stable sort by the bytes of the paths, which for one folder is the byte order of the names
+// (frame_1000.jpg < frame_10000.jpg < frame_1001.jpg).
+void sort_frame_paths(std::vector<std::filesystem::path>& paths);
+
+// The frame files of a folder, sorted. Entries that cannot be read and names that are not
+// valid UTF-8 are skipped; a folder that cannot be listed answers the error's text.
+Result<std::vector<std::filesystem::path>> list_frame_files(const std::filesystem::path& dir);
+
+// A session folder named by a page: none unless it resolves (links followed) to a place below
+// the sessions folder. A text holding NUL is refused.
+std::optional<std::filesystem::path> confine_session_dir(std::string_view session_dir,
+                                                         const std::filesystem::path& sessions_root);
+
+}  // namespace pv::recording
