@@ -1,0 +1,58 @@
+// The program's commands, one row each, in their fixed order.
+#include "ai/launch_ping.hpp"
+#include "ai/system_specs.hpp"
+#include "core/command.hpp"
+#include "core/config_commands.hpp"
+#include "core/state_commands.hpp"
+
+namespace pv::core {
+
+const std::vector<CommandRow>& command_table() {
+    using K = CommandKind;
+    static const std::vector<CommandRow> table = {
+        sync_command("save_config", save_config, text("workerUrl"), text("workerSecret"),
+                     opt_bool("analyticsEnabled")),
+        sync_command("load_config", load_config),
+        unbuilt_command("start_session", K::Sync),
+        unbuilt_command("capture_frame", K::Async),
+        unbuilt_command("stop_session", K::Sync),
+        unbuilt_command("get_frame", K::Sync),
+        unbuilt_command("get_frame_description", K::Sync),
+        unbuilt_command("get_events_for_frame", K::Sync),
+        unbuilt_command("save_annotations", K::Sync),
+        unbuilt_command("load_crells", K::Sync),
+        unbuilt_command("delete_crell", K::Sync),
+        unbuilt_command("get_task_groups", K::Sync),
+        unbuilt_command("match_pattern", K::Sync),
+        unbuilt_command("get_pattern_insight", K::Sync),
+        sync_command("get_last_pattern_match", get_last_pattern_match),
+        sync_command("clear_last_pattern_match", clear_last_pattern_match),
+        unbuilt_command("get_patterns", K::Sync),
+        unbuilt_command("export_patterns", K::Sync),
+        unbuilt_command("import_patterns", K::Sync),
+        unbuilt_command("delete_pattern", K::Sync),
+        unbuilt_command("delete_pattern_group", K::Sync),
+        sync_command("get_processing_status", get_processing_status),
+        unbuilt_command("get_active_window", K::Sync),
+        async_command("send_ping", ai::send_ping),
+        sync_command("get_system_specs", ai::get_system_specs),
+        unbuilt_command("check_ollama", K::Async),
+        sync_command("save_ai_connections", save_ai_connections, json_value("connections")),
+        sync_command("load_ai_connections", load_ai_connections),
+        unbuilt_command("install_ollama", K::Async),
+        unbuilt_command("pull_ollama_model", K::Async),
+        sync_command("is_setup_complete", is_setup_complete),
+        sync_command("mark_setup_complete", mark_setup_complete),
+        unbuilt_command("show_recorder_window", K::Async),
+        unbuilt_command("hide_recorder_window", K::Async),
+        unbuilt_command("stop_recording_from_overlay", K::Async),
+        unbuilt_command("build_brain", K::Sync),
+        unbuilt_command("get_brain_stats", K::Sync),
+        unbuilt_command("start_replay", K::Sync),
+        unbuilt_command("stop_replay", K::Sync),
+        unbuilt_command("get_replay_status", K::Sync),
+    };
+    return table;
+}
+
+}  // namespace pv::core

@@ -1,0 +1,52 @@
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "core/command.hpp"
+
+namespace pv::core {
+
+std::string not_found_text(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+namespace {
+
+const CommandRow* find_row(std::string_view name) {
+    for (const CommandRow& row : command_table())
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+// Runs the row; an exception never leaves a command: its text becomes the answer.
+Reply run_row(const CommandRow& row, CallEnv& env, const Request& req) {
+    try {
+        return row.invoke(env, req);
+    } catch (const std::exception& e) {
+        return Error{e.what()};
+    }
+}
+
+}  // namespace
+
+bool dispatch_command(CommandContext& ctx, Request&& req) {
+    const CommandRow* row = find_row(req.name);
+    if (!row || !row->invoke) return false;
+    if (row->kind == CommandKind::Sync) {
+        CallEnv env{ctx.state, ctx.runtime, req.app};
+        Reply reply = run_row(*row, env, req);
+        req.respond(std::move(reply));
+        return true;
+    }
+    auto moved = std::make_shared<Request>(std::move(req));
+    AppState* state = &ctx.state;
+    Runtime* runtime = &ctx.runtime;
+    ctx.runtime.workers.post([row, moved, state, runtime] {
+        CallEnv env{*state, *runtime, moved->app};
+        Reply reply = run_row(*row, env, *moved);
+        moved->respond(std::move(reply));
+    });
+    return true;
+}
+
+}  // namespace pv::core

@@ -1,0 +1,20 @@
+#pragma once
+// The set-up step that the shell runs once the event loop is ready, and that the headless
+// driver runs too: it starts the two long-lived recorder threads.
+#include <optional>
+#include <vector>
+
+#include "common/locked.hpp"
+#include "common/result.hpp"
+#include "core/app_state.hpp"
+
+namespace pv::commands {
+
+// Starts "window-tracker" and "input-listener", detached, with the default 2 MiB stack.
+// A thread that cannot be started is fatal ("Failed to spawn window tracker" /
+// "Failed to spawn input listener").
+Status start_recorder_threads(Shared<core::RecorderState> recorder,
+                              Shared<std::optional<core::LastPatternMatch>> last_match,
+                              Shared<std::vector<core::ScreenLabel>> labels);
+
+}  // namespace pv::commands

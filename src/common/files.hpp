@@ -1,0 +1,30 @@
+#pragma once
+// File helpers: whole-file reads, atomic whole-file writes, private modes.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace pv {
+
+// The whole file, or none when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+// Reads the whole file; the error is the operating system's text.
+Result<std::string> read_file_or_error(const std::filesystem::path& path);
+
+// Replaces the file whole: a temporary file in the same folder (mode 0600), then rename, so a
+// reader never sees half a file and a crash never truncates it.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
+
+// Keeps an unreadable store file aside as "<name>.bad-<ms>" before it is overwritten.
+void keep_aside(const std::filesystem::path& path);
+
+// Creates the folder and its parents with mode 0700 for the folders it creates; errors ignored.
+void create_private_dirs(const std::filesystem::path& dir);
+
+// The text of an operating-system error number ("No such file or directory").
+std::string os_error_text(int err);
+
+}  // namespace pv

@@ -1,0 +1,164 @@
+// The strict reader: nlohmann's SAX parser feeding our value tree.
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "common/json.hpp"
+#include "common/text.hpp"
+
+namespace pv::json {
+
+namespace {
+
+// Forward iterator over the text that reports how far the lexer has read, so values and
+// errors can be given a position.
+struct CountingIter {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* p = nullptr;
+    const char** reached = nullptr;
+
+    reference operator*() const { return *p; }
+    CountingIter& operator++() {
+        ++p;
+        if (reached && p > *reached) *reached = p;
+        return *this;
+    }
+    CountingIter operator++(int) {
+        CountingIter t = *this;
+        ++*this;
+        return t;
+    }
+    bool operator==(const CountingIter& o) const { return p == o.p; }
+    bool operator!=(const CountingIter& o) const { return p != o.p; }
+};
+
+class TreeBuilder {
+public:
+    TreeBuilder(const char* begin, const char** reached) : begin_(begin), reached_(reached) {}
+
+    using json = nlohmann::json;
+    bool null() { return add(Value{}); }
+    bool boolean(bool b) { return add(Value::from_bool(b)); }
+    bool number_integer(json::number_integer_t n) { return add(Value::from_i64(n)); }
+    bool number_unsigned(json::number_unsigned_t n) { return add(Value::from_u64(n)); }
+    bool number_float(json::number_float_t, const json::string_t& lexeme) {
+        Value v;
+        v.kind = Kind::Number;
+        v.text = lexeme;
+        // An integer too wide for 64 bits arrives here with its integer text.
+        v.integer = lexeme.find_first_of(".eE") == std::string::npos;
+        return add(std::move(v));
+    }
+    bool string(json::string_t& s) {
+        Value v;
+        v.kind = Kind::String;
+        v.text = std::move(s);
+        return add(std::move(v));
+    }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t) {
+        Value v;
+        v.kind = Kind::Object;
+        return open(std::move(v));
+    }
+    bool key(json::string_t& k) {
+        pending_key_ = std::move(k);
+        return true;
+    }
+    bool end_object() {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        Value v;
+        v.kind = Kind::Array;
+        return open(std::move(v));
+    }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        std::string what = ex.what();
+        // Drop the library's "[json.exception.parse_error.101] " tag.
+        if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+            what = what.substr(close + 2);
+        error_ = what;
+        return false;
+    }
+
+    Value root;
+    std::string error_;
+
+private:
+    std::size_t here() const {
+        std::size_t reached = static_cast<std::size_t>(*reached_ - begin_);
+        return reached > 0 ? reached - 1 : 0;
+    }
+    Value* place(Value v) {
+        v.offset = here();
+        if (stack_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Value* top = stack_.back();
+        if (top->kind == Kind::Array) {
+            top->items.push_back(std::move(v));
+            return &top->items.back();
+        }
+        top->members.emplace_back(std::move(pending_key_), std::move(v));
+        pending_key_.clear();
+        return &top->members.back().second;
+    }
+    bool add(Value v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(Value v) {
+        stack_.push_back(place(std::move(v)));
+        return true;
+    }
+
+    const char* begin_;
+    const char** reached_;
+    std::vector<Value*> stack_;
+    std::string pending_key_;
+};
+
+}  // namespace
+
+std::string position_text(std::string_view text, std::size_t offset) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+Result<Value> parse(std::string_view text) {
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+        return Error{"a byte-order mark is not allowed at line 1 column 1"};
+    if (std::size_t valid = utf8_valid_prefix(text); valid != text.size())
+        return Error{"invalid UTF-8 at " + position_text(text, valid)};
+    const char* reached = text.data();
+    TreeBuilder builder(text.data(), &reached);
+    CountingIter first{text.data(), &reached};
+    CountingIter last{text.data() + text.size(), nullptr};
+    bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
+                                        /*strict=*/true, /*ignore_comments=*/false);
+    if (!ok) return Error{builder.error_.empty() ? std::string("invalid JSON") : builder.error_};
+    return std::move(builder.root);
+}
+
+}  // namespace pv::json

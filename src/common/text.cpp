@@ -1,0 +1,165 @@
+#include "common/text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+namespace pv {
+
+namespace {
+
+// Decodes one character at i; answers its length, or 0 when the bytes there are not valid.
+std::size_t utf8_char_len(std::string_view s, std::size_t i, UChar32* out = nullptr) {
+    int32_t idx = static_cast<int32_t>(i);
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), idx, static_cast<int32_t>(s.size()), c);
+    if (c < 0) return 0;
+    if (out) *out = c;
+    return static_cast<std::size_t>(idx) - i;
+}
+
+void append_utf8(std::string& out, UChar32 c) {
+    char buf[4];
+    int32_t len = 0;
+    UBool err = false;
+    U8_APPEND(reinterpret_cast<uint8_t*>(buf), len, 4, c, err);
+    if (!err) out.append(buf, static_cast<std::size_t>(len));
+}
+
+}  // namespace
+
+std::size_t utf8_valid_prefix(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t n = utf8_char_len(text, i);
+        if (n == 0) return i;
+        i += n;
+    }
+    return i;
+}
+
+bool is_valid_utf8(std::string_view text) { return utf8_valid_prefix(text) == text.size(); }
+
+std::string make_valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_char_len(text, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string to_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        std::size_t n = utf8_char_len(text, i, &c);
+        if (n == 0) {  // not valid UTF-8: the byte is kept as it is
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        i += n;
+        // Full mapping of this one character, without context (Σ always gives σ).
+        UChar src[2];
+        int32_t src_len = 0;
+        U16_APPEND_UNSAFE(src, src_len, c);
+        UChar dst[8];
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t dst_len = u_strToLower(dst, 8, src, src_len, "", &status);
+        if (U_FAILURE(status) || dst_len > 8) {
+            append_utf8(out, u_tolower(c));
+            continue;
+        }
+        for (int32_t k = 0; k < dst_len;) {
+            UChar32 lc;
+            U16_NEXT(dst, k, dst_len, lc);
+            append_utf8(out, lc);
+        }
+    }
+    return out;
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) { return to_lower(a) == to_lower(b); }
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+std::string cut_utf8(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    std::size_t end = max_bytes;
+    // Back off over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
+std::size_t utf16_length(std::string_view text) {
+    std::size_t units = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        UChar32 c = 0xFFFD;
+        std::size_t n = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_char_len(text, i, &c);
+        if (n == 0) n = 1;
+        if (static_cast<unsigned char>(text[i]) < 0x80) c = text[i];
+        units += c > 0xFFFF ? 2 : 1;
+        i += n;
+    }
+    return units;
+}
+
+std::string cut_utf16_units(std::string_view text, std::size_t max_units) {
+    std::size_t units = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        UChar32 c = 0xFFFD;
+        std::size_t n = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_char_len(text, i, &c);
+        if (n == 0) n = 1;
+        if (static_cast<unsigned char>(text[i]) < 0x80) c = text[i];
+        std::size_t w = c > 0xFFFF ? 2 : 1;
+        if (units + w > max_units) break;
+        units += w;
+        i += n;
+    }
+    return std::string(text.substr(0, i));
+}
+
+std::string trim(std::string_view text) {
+    auto is_space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::size_t b = 0, e = text.size();
+    while (b < e && is_space(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && is_space(static_cast<unsigned char>(text[e - 1]))) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+std::string app_name_from_title(std::string_view title) {
+    auto pos = title.rfind(" - ");
+    if (pos == std::string_view::npos) return trim(title);
+    return trim(title.substr(pos + 3));
+}
+
+bool is_user_app_name(std::string_view app_name) {
+    return app_name != "Program Manager" && app_name != "Parvolin";
+}
+
+}  // namespace pv

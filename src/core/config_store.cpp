@@ -1,0 +1,101 @@
+#include "core/config_store.hpp"
+
+#include <mutex>
+#include <system_error>
+
+#include "common/codecs.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "core/data_dir.hpp"
+#include "platform/secret_protector.hpp"
+
+namespace pv::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tells a protected value from a plain one.
+constexpr std::string_view kProtectedMarker = "pvsec1:";
+
+std::mutex g_config_mutex;
+
+// A plain value is taken as it is. A protected value that cannot be opened (another user's or
+// machine's key) reads as none, without spoiling the rest of the file.
+std::optional<std::string> open_secret(const std::string& stored) {
+    if (stored.rfind(kProtectedMarker, 0) != 0) return stored;
+    auto bytes = base64_decode(std::string_view(stored).substr(kProtectedMarker.size()));
+    if (!bytes) return std::nullopt;
+    auto plain = platform::secret_protector().unprotect(*bytes);
+    if (!plain || !is_valid_utf8(*plain)) return std::nullopt;
+    return std::move(plain).value();
+}
+
+Result<std::string> seal_secret(const std::string& plain) {
+    auto sealed = platform::secret_protector().protect(plain);
+    if (!sealed) return Error{sealed.error()};
+    return std::string(kProtectedMarker) + base64_encode(*sealed);
+}
+
+struct StoredConfig {
+    bool exists = false;
+    std::optional<Config> config;
+};
+
+StoredConfig read_stored() {
+    StoredConfig out;
+    fs::path path = config_path();
+    std::error_code ec;
+    out.exists = fs::exists(fs::symlink_status(path, ec));
+    if (!out.exists) return out;
+    auto text = read_file(path);
+    if (!text) return out;
+    auto decoded = json::decode_text<Config>(*text);
+    if (!decoded) return out;
+    Config c = std::move(decoded).value();
+    c.worker_secret = open_secret(c.worker_secret).value_or("");
+    if (c.ai_connections) {
+        for (AIConnection& conn : *c.ai_connections)
+            if (conn.api_key) conn.api_key = open_secret(*conn.api_key);
+    }
+    out.config = std::move(c);
+    return out;
+}
+
+}  // namespace
+
+std::optional<Config> read_config() { return read_stored().config; }
+
+Result<std::string> serialize_config(const Config& config) {
+    Config sealed = config;
+    auto secret = seal_secret(config.worker_secret);
+    if (!secret) return Error{secret.error()};
+    sealed.worker_secret = std::move(secret).value();
+    if (sealed.ai_connections) {
+        for (AIConnection& conn : *sealed.ai_connections) {
+            if (!conn.api_key) continue;
+            auto key = seal_secret(*conn.api_key);
+            if (!key) return Error{key.error()};
+            conn.api_key = std::move(key).value();
+        }
+    }
+    return json::encode_pretty(sealed);
+}
+
+Status write_config(const Config& config) {
+    auto text = serialize_config(config);
+    if (!text) return Error{text.error()};
+    return write_file_atomic(config_path(), *text);
+}
+
+Status modify_config(const std::function<bool(Config&)>& change) {
+    std::lock_guard<std::mutex> g(g_config_mutex);
+    StoredConfig stored = read_stored();
+    Config config = stored.config.value_or(Config{});
+    if (!change(config)) return Status::success();
+    // An unreadable file would be lost for good by the write: keep it aside first.
+    if (stored.exists && !stored.config) keep_aside(config_path());
+    return write_config(config);
+}
+
+}  // namespace pv::core

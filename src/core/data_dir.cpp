@@ -1,0 +1,70 @@
+#include "core/data_dir.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "common/files.hpp"
+
+namespace pv::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_profile_mutex;
+ProfileDirFn g_profile_fn;
+
+std::optional<fs::path> home_profile_dir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir)
+        return fs::path(found->pw_dir);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void set_profile_dir_fn(ProfileDirFn fn) {
+    std::lock_guard<std::mutex> g(g_profile_mutex);
+    g_profile_fn = std::move(fn);
+}
+
+std::optional<fs::path> profile_dir() {
+    ProfileDirFn fn;
+    {
+        std::lock_guard<std::mutex> g(g_profile_mutex);
+        fn = g_profile_fn;
+    }
+    return fn ? fn() : home_profile_dir();
+}
+
+fs::path data_dir() {
+    fs::path dir = profile_dir().value_or(fs::path(".")) / "Parvolin";
+    create_private_dirs(dir);
+    return dir;
+}
+
+fs::path config_path() { return data_dir() / "config.json"; }
+
+fs::path sessions_dir() { return data_dir() / "sessions"; }
+
+fs::path ollama_exe_path() {
+    fs::path base;
+    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) {
+        base = local;
+    } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        base = profile_dir().value_or(fs::path()) / ".local" / "share";
+    }
+    return base / "Programs" / "Ollama" / "ollama";
+}
+
+}  // namespace pv::core

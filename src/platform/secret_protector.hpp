@@ -1,0 +1,25 @@
+#pragma once
+// Per-user protection of stored secrets.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace pv::platform {
+
+class SecretProtector {
+public:
+    virtual ~SecretProtector() = default;
+    // The protected bytes of the plain text.
+    virtual Result<std::string> protect(std::string_view plain) = 0;
+    // The plain text of protected bytes; an error when they cannot be opened (another user's
+    // or another machine's key).
+    virtual Result<std::string> unprotect(std::string_view protected_bytes) = 0;
+};
+
+// The process's protector; the program installs the platform's one at start.
+SecretProtector& secret_protector();
+void set_secret_protector(std::shared_ptr<SecretProtector> p);
+
+}  // namespace pv::platform

@@ -1,0 +1,80 @@
+// Headless driver of the command table: the program's state and commands without windows.
+// One JSON request per input line ({"cmd":"…","args":{…}}), one reply per line in the same
+// order ({"ok":…} or {"err":"…"}); an asynchronous command is awaited before the next line.
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "commands/setup_step.hpp"
+#include "common/fatal.hpp"
+#include "common/json.hpp"
+#include "core/command.hpp"
+#include "platform/linux/install_linux_platform.hpp"
+
+namespace {
+
+std::string error_line(const std::string& text) {
+    pv::json::Writer w;
+    w.begin_object();
+    w.key("err");
+    w.string(text);
+    w.end_object();
+    return w.take();
+}
+
+}  // namespace
+
+int main() {
+    pv::install_terminate_handler();
+    pv::platform::linux_impl::install_linux_platform();
+
+    static pv::core::AppState state;
+    static pv::Runtime runtime;
+    pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels);
+    pv::core::CommandContext ctx{state, runtime};
+    auto app = std::make_shared<pv::core::HeadlessAppHandle>();
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        auto parsed = pv::json::parse(line);
+        if (!parsed || !parsed->is_object()) {
+            std::cout << error_line("invalid request: " + (parsed ? std::string("not an object") : parsed.error()))
+                      << std::endl;
+            continue;
+        }
+        const pv::json::Value* cmd = parsed->find("cmd");
+        if (!cmd || !cmd->is_string()) {
+            std::cout << error_line("invalid request: missing \"cmd\"") << std::endl;
+            continue;
+        }
+        pv::core::Request req;
+        req.name = cmd->text;
+        if (const pv::json::Value* args = parsed->find("args")) req.args = *args;
+        else req.args = pv::json::Value::object();
+        req.app = app;
+
+        std::mutex m;
+        std::condition_variable cv;
+        std::optional<pv::core::Reply> answer;
+        req.respond = [&](pv::core::Reply r) {
+            std::lock_guard<std::mutex> g(m);
+            answer = std::move(r);
+            cv.notify_all();
+        };
+        std::string name = req.name;
+        if (!pv::core::dispatch_command(ctx, std::move(req))) {
+            std::cout << error_line(pv::core::not_found_text(name)) << std::endl;
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return answer.has_value(); });
+        if (answer->ok()) std::cout << "{\"ok\":" << answer->value() << "}" << std::endl;
+        else std::cout << error_line(answer->error()) << std::endl;
+    }
+    std::cout.flush();
+    // Detached recorder threads may still run: end without static destruction.
+    pv::exit_now(0);
+}
