@@ -1,6 +1,8 @@
 #include "recording/event_lines.hpp"
 
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <type_traits>
 #include <unordered_map>
 
@@ -13,6 +15,60 @@ void write_opt_text(json::Writer& w, const std::optional<std::string>& s) {
         w.string(*s);
     else
         w.null();
+}
+
+// A float that reads as a double (1e-400 becomes 0); none when it overflows.
+std::optional<double> read_double(const std::string& t) {
+    double d = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (ec == std::errc() && p == t.data() + t.size()) return d;
+    if (ec != std::errc::result_out_of_range) return std::nullopt;
+    long double ld = 0;
+    auto [p2, ec2] = std::from_chars(t.data(), t.data() + t.size(), ld);
+    if (ec2 == std::errc()) {
+        if (std::fabs(ld) > static_cast<long double>(DBL_MAX)) return std::nullopt;
+        return static_cast<double>(ld);
+    }
+    std::size_t e = t.find_first_of("eE");
+    if (e != std::string::npos && e + 1 < t.size() && t[e + 1] == '-') return 0.0;
+    return std::nullopt;
+}
+
+// Numbers as a reader of JSON numbers holds them: integers of 64 bits stay integers (in plain
+// digits), every other number becomes a double in its shortest text. False when a number does
+// not fit a double, which makes the whole line unreadable.
+bool canonical_numbers(json::Value& v) {
+    for (auto& item : v.items)
+        if (!canonical_numbers(item)) return false;
+    for (auto& m : v.members)
+        if (!canonical_numbers(m.second)) return false;
+    if (v.kind != json::Kind::Number) return true;
+    const std::string& t = v.text;
+    std::size_t offset = v.offset;
+    if (v.integer) {
+        if (!t.empty() && t[0] == '-') {
+            std::int64_t n = 0;
+            auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+            if (ec == std::errc() && p == t.data() + t.size()) {
+                v = json::Value::from_i64(n);
+                v.offset = offset;
+                return true;
+            }
+        } else {
+            std::uint64_t n = 0;
+            auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+            if (ec == std::errc() && p == t.data() + t.size()) {
+                v = json::Value::from_u64(n);
+                v.offset = offset;
+                return true;
+            }
+        }
+    }
+    auto d = read_double(t);
+    if (!d || !std::isfinite(*d)) return false;
+    v = json::Value::from_f64(*d);
+    v.offset = offset;
+    return true;
 }
 
 // Repeated keys keep the last value, at the place of the last occurrence.
@@ -90,7 +146,7 @@ std::vector<json::Value> parse_event_lines(std::string_view text) {
             text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
         if (!piece.empty()) {
             auto parsed = json::parse(piece);
-            if (parsed) {
+            if (parsed && canonical_numbers(*parsed)) {
                 keep_last_keys(*parsed);
                 events.push_back(std::move(parsed).value());
             }

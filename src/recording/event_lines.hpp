@@ -50,7 +50,10 @@ std::string event_line(const InputEvent& event);
 // Reads the log's text: split at every "\n"; each piece that is exactly one JSON value (JSON
 // white space around it allowed, so "\r\n" endings read the same) is kept, in file order;
 // every other piece, blank ones included, is skipped. In objects a key given more than once
-// keeps its last value (at every depth), so `Value::find` sees what a map would hold.
+// keeps its last value (at every depth), so `Value::find` sees what a map would hold. Numbers
+// come out canonical: integers that fit 64 bits in plain digits, every other number as a double
+// in its shortest text with ".0" on whole values (1e3 reads as 1000.0); a line with a number
+// too large for a double is skipped.
 std::vector<json::Value> parse_event_lines(std::string_view text);
 
 // The event's time: its "ts" when that is a JSON integer from 0 to 2^64-1 (no fraction, no

@@ -5,7 +5,19 @@
 #include <cstdio>
 #include <system_error>
 
+#include "common/files.hpp"
+#include "common/json_record.hpp"
 #include "common/text.hpp"
+
+template <>
+struct pv::json::Record<pv::recording::CaptureGeometry> {
+    static constexpr const char* name = "CaptureGeometry";
+    static auto fields() {
+        using G = pv::recording::CaptureGeometry;
+        return std::tuple{field("x", &G::x), field("y", &G::y), field("width", &G::width),
+                          field("height", &G::height)};
+    }
+};
 
 namespace pv::recording {
 
@@ -49,6 +61,31 @@ Result<std::vector<fs::path>> list_frame_files(const fs::path& dir) {
     }
     sort_frame_paths(frames);
     return frames;
+}
+
+Status write_capture_geometry(const fs::path& dir, const CaptureGeometry& g) {
+    return write_file_atomic(dir / kCaptureFileName, json::encode_compact(g));
+}
+
+std::optional<CaptureGeometry> read_capture_geometry(const fs::path& dir) {
+    auto text = read_file(dir / kCaptureFileName);
+    if (!text) return std::nullopt;
+    auto g = json::decode_text<CaptureGeometry>(*text);
+    if (!g) return std::nullopt;
+    return *g;
+}
+
+DesktopPoint frame_point_to_desktop(const CaptureGeometry& g, double frame_x, double frame_y,
+                                    std::uint32_t frame_width, std::uint32_t frame_height) {
+    auto clamp32 = [](double v) -> std::int32_t {
+        if (!(v == v)) return 0;
+        if (v <= -2147483648.0) return INT32_MIN;
+        if (v >= 2147483647.0) return INT32_MAX;
+        return static_cast<std::int32_t>(v);
+    };
+    double sx = frame_width ? static_cast<double>(g.width) / frame_width : 1.0;
+    double sy = frame_height ? static_cast<double>(g.height) / frame_height : 1.0;
+    return {clamp32(g.x + frame_x * sx), clamp32(g.y + frame_y * sy)};
 }
 
 std::optional<fs::path> confine_session_dir(std::string_view session_dir, const fs::path& sessions_root) {

@@ -14,6 +14,9 @@ namespace pv::recording {
 
 inline constexpr const char* kEventsFileName = "events.jsonl";
 inline constexpr const char* kAnnotationsFileName = "annotations.json";
+// Where on the desktop the frames were grabbed and at what size, so that points found on a
+// 1280 x 720 frame can be mapped back to desktop pixels (clicks are logged in desktop pixels).
+inline constexpr const char* kCaptureFileName = "capture.json";
 
 // "frame_" + n with at least four digits + ".jpg": frame_0001.jpg, frame_10000.jpg.
 std::string frame_file_name(std::uint64_t n);
@@ -31,6 +34,24 @@ void sort_frame_paths(std::vector<std::filesystem::path>& paths);
 // The frame files of a folder, sorted. Entries that cannot be read and names that are not
 // valid UTF-8 are skipped; a folder that cannot be listed answers the error's text.
 Result<std::vector<std::filesystem::path>> list_frame_files(const std::filesystem::path& dir);
+
+struct CaptureGeometry {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+// {"x":0,"y":0,"width":1920,"height":1080}, written atomically by every successful grab.
+Status write_capture_geometry(const std::filesystem::path& dir, const CaptureGeometry& g);
+// None when the folder has no readable capture.json (sessions recorded before it existed).
+std::optional<CaptureGeometry> read_capture_geometry(const std::filesystem::path& dir);
+// A point on a frame of frame_width x frame_height mapped to desktop pixels.
+struct DesktopPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+DesktopPoint frame_point_to_desktop(const CaptureGeometry& g, double frame_x, double frame_y,
+                                    std::uint32_t frame_width = 1280, std::uint32_t frame_height = 720);
 
 // A session folder named by a page: none unless it resolves (links followed) to a place below
 // the sessions folder. A text holding NUL is refused.

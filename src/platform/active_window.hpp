@@ -1,0 +1,21 @@
+#pragma once
+// The foreground window of the desktop.
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pv::platform {
+
+class ActiveWindow {
+public:
+    virtual ~ActiveWindow() = default;
+    // The foreground window's title as the window gives it (not checked for UTF-8, not cut);
+    // none when there is no foreground window or its title cannot be read.
+    virtual std::optional<std::string> title() = 0;
+};
+
+// The process's foreground-window reader; without an installed one there is no window.
+std::shared_ptr<ActiveWindow> active_window();
+void set_active_window(std::shared_ptr<ActiveWindow> window);
+
+}  // namespace pv::platform

@@ -1,0 +1,35 @@
+#pragma once
+// Global observation of the user's keyboard and mouse. The source only observes: input always
+// reaches its target unchanged.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace pv::platform {
+
+enum class MouseButton { Left, Right, Middle, X1, X2 };
+
+struct RawInput {
+    enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move, Wheel };
+    Kind kind = Kind::Move;
+    std::uint32_t vk = 0;  // KeyDown/KeyUp: the Windows virtual-key code of the key
+    MouseButton button = MouseButton::Left;
+    double x = 0;  // Move: pointer position in desktop pixels
+    double y = 0;
+    std::int32_t wheel_notches = 0;   // Wheel: vertical, positive away from the user
+    std::int32_t hwheel_notches = 0;  // Wheel: horizontal
+};
+
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    // Observes input and calls on_event on the calling thread for every event, for as long as
+    // observation works. Answers false at once when observation cannot be set up.
+    virtual bool run(std::function<void(const RawInput&)> on_event) = 0;
+};
+
+// The process's input source; without an installed one, run() answers false.
+std::shared_ptr<InputSource> input_source();
+void set_input_source(std::shared_ptr<InputSource> source);
+
+}  // namespace pv::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The screens of the desktop and a grab of one of them as 8-bit RGBA pixels.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace pv::platform {
+
+struct ScreenInfo {
+    std::string name;
+    std::int32_t x = 0;  // origin in desktop (root) pixels
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;  // rows top to bottom, 4 bytes per pixel: R, G, B, A
+};
+
+class ScreenCapture {
+public:
+    virtual ~ScreenCapture() = default;
+    // The screens, the one that frames are made of first (the primary one when there is one).
+    virtual Result<std::vector<ScreenInfo>> screens() = 0;
+    // The screen at full resolution.
+    virtual Result<RgbaImage> grab(const ScreenInfo& screen) = 0;
+};
+
+// The process's screen capture; without an installed one there are no screens.
+std::shared_ptr<ScreenCapture> screen_capture();
+void set_screen_capture(std::shared_ptr<ScreenCapture> capture);
+
+}  // namespace pv::platform

@@ -1,0 +1,58 @@
+#include "recording/frame_event_commands.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "core/data_dir.hpp"
+#include "recording/event_lines.hpp"
+#include "recording/session_files.hpp"
+
+namespace pv::recording {
+
+namespace fs = std::filesystem;
+using core::Reply;
+
+Reply get_events_for_frame_in(const fs::path& sessions_root, const std::string& session_dir,
+                              std::uint64_t frame_index, std::uint64_t total_frames) {
+    const Reply empty = std::string("[]");
+    auto dir = confine_session_dir(session_dir, sessions_root);
+    if (!dir) return empty;
+    fs::path path = *dir / kEventsFileName;
+    std::error_code ec;
+    if (!fs::exists(fs::status(path, ec))) return empty;
+    std::string text = read_file(path).value_or("");
+    if (!is_valid_utf8(text)) text.clear();
+    auto events = parse_event_lines(text);
+    if (total_frames == 0 || events.empty()) return empty;
+    auto range = event_time_range(events);
+    if (!range) return empty;
+    TimeWindow win = frame_time_window(*range, total_frames, frame_index);
+    json::Writer w;
+    w.begin_array();
+    for (const auto& e : events_in_window(events, win.start, win.end)) w.value(e, true);
+    w.end_array();
+    return w.take();
+}
+
+Reply get_events_for_frame(core::CallEnv&, std::string session_dir, std::uint64_t frame_index,
+                           std::uint64_t total_frames) {
+    return get_events_for_frame_in(core::sessions_dir(), session_dir, frame_index, total_frames);
+}
+
+Reply save_annotations_in(const fs::path& sessions_root, const std::string& session_dir, const std::string& data) {
+    auto dir = confine_session_dir(session_dir, sessions_root);
+    if (!dir) return Error{os_error_text(ENOENT)};
+    std::error_code ec;
+    if (!fs::is_directory(*dir, ec)) return Error{os_error_text(ENOENT)};
+    Status s = write_file_atomic(*dir / kAnnotationsFileName, data);
+    if (!s) return Error{s.error()};
+    return core::reply_null();
+}
+
+Reply save_annotations(core::CallEnv&, std::string session_dir, std::string data) {
+    return save_annotations_in(core::sessions_dir(), session_dir, data);
+}
+
+}  // namespace pv::recording

@@ -1,0 +1,35 @@
+#pragma once
+// Turning a screen grab into a frame file: alpha dropped, resized to 1280 x 720 with the
+// triangle filter (aspect not kept), JPEG at quality 75.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "platform/screen_capture.hpp"
+
+namespace pv::recording {
+
+inline constexpr std::uint32_t kFrameWidth = 1280;
+inline constexpr std::uint32_t kFrameHeight = 720;
+inline constexpr int kFrameQuality = 75;
+
+struct RgbImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;  // 3 bytes per pixel, rows top to bottom
+};
+
+// The caller has checked that the buffer holds width x height x 4 bytes.
+RgbImage rgba_to_rgb(const platform::RgbaImage& image);
+// Separable triangle filter, support 1 x max(1, source / target) on each axis.
+Result<RgbImage> resize_rgb(const RgbImage& image, std::uint32_t width, std::uint32_t height);
+Result<std::string> encode_jpeg(const RgbImage& image, int quality);
+// Decoding, for readers of stored frames.
+Result<RgbImage> decode_jpeg(std::string_view bytes);
+
+// The JPEG bytes of a frame made of the grab.
+Result<std::string> make_frame_jpeg(const platform::RgbaImage& grab);
+
+}  // namespace pv::recording

@@ -1,0 +1,120 @@
+#include "recording/recorder.hpp"
+
+#include <cmath>
+
+#include "common/text.hpp"
+#include "recording/key_names.hpp"
+
+namespace pv::recording {
+
+using platform::RawInput;
+
+void write_input_event(core::RecorderState& recorder, const InputEvent& event) {
+    if (!recorder.recording || !recorder.events_file || !recorder.events_file->is_open()) return;
+    (void)recorder.events_file->write(event_line(event));
+}
+
+const char* button_name(platform::MouseButton button) {
+    switch (button) {
+        case platform::MouseButton::Left: return "left";
+        case platform::MouseButton::Right: return "right";
+        case platform::MouseButton::Middle: return "middle";
+        default: return "other";
+    }
+}
+
+void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<core::ScreenLabel>>& labels,
+                    const RawInput& input, const NowFn& now) {
+    auto st = recorder.lock();
+    if (!st->recording) return;
+    switch (input.kind) {
+        case RawInput::Kind::KeyDown:
+            write_input_event(*st, KeyEvent{key_name(input.vk), now()});
+            break;
+        case RawInput::Kind::Move:
+            st->mouse_x = input.x;
+            st->mouse_y = input.y;
+            break;
+        case RawInput::Kind::ButtonDown: {
+            ClickEvent click;
+            click.x = st->mouse_x;
+            click.y = st->mouse_y;
+            click.button = button_name(input.button);
+            {
+                auto list = labels.lock();
+                click.label = nearest_label(click.x, click.y, *list);
+            }
+            click.ts = now();
+            write_input_event(*st, click);
+            break;
+        }
+        case RawInput::Kind::Wheel:
+            if (input.wheel_notches != 0) write_input_event(*st, ScrollEvent{input.wheel_notches, now()});
+            break;
+        case RawInput::Kind::KeyUp:
+        case RawInput::Kind::ButtonUp:
+            break;
+    }
+}
+
+std::optional<std::string> nearest_label(double x, double y, const std::vector<core::ScreenLabel>& labels) {
+    const core::ScreenLabel* best = nullptr;
+    double best_d2 = 0;
+    std::uint64_t best_key = 0;
+    for (const auto& label : labels) {
+        double dx = static_cast<double>(label.x) - x;
+        double dy = static_cast<double>(label.y) - y;
+        double d2 = dx * dx + dy * dy;
+        std::uint64_t key;
+        if (!(d2 >= 0))
+            key = 0;  // NaN
+        else if (d2 >= 18446744073709551616.0)
+            key = UINT64_MAX;
+        else
+            key = static_cast<std::uint64_t>(d2);
+        if (!best || key < best_key) {
+            best = &label;
+            best_key = key;
+            best_d2 = d2;
+        }
+    }
+    if (!best) return std::nullopt;
+    if (std::sqrt(best_d2) < 150.0) return best->text;
+    return std::nullopt;
+}
+
+std::optional<std::string> url_of_title(std::string_view title) {
+    if (title.substr(0, 7) != "http://" && title.substr(0, 8) != "https://") return std::nullopt;
+    std::size_t sep = title.find(" - ");
+    return std::string(title.substr(0, sep));
+}
+
+std::optional<std::string> active_window_title(platform::ActiveWindow& window) {
+    constexpr std::size_t kMaxUnits = 511;
+    auto raw = window.title();
+    if (!raw || raw->empty()) return std::nullopt;
+    std::string title = make_valid_utf8(*raw);
+    if (utf16_length(title) > kMaxUnits) {
+        std::string cut = cut_utf16_units(title, kMaxUnits);
+        // The unit read last was the first half of a pair: it stands as a replacement character.
+        if (utf16_length(cut) < kMaxUnits) cut += "\xEF\xBF\xBD";
+        title = std::move(cut);
+    }
+    return title;
+}
+
+std::optional<std::string> active_window_title() { return active_window_title(*platform::active_window()); }
+
+std::optional<std::string> tracker_pass(Locked<core::RecorderState>& recorder, platform::ActiveWindow& window,
+                                        const NowFn& now) {
+    auto title = active_window_title(window);
+    if (!title) return std::nullopt;
+    auto url = url_of_title(*title);
+    auto st = recorder.lock();
+    if (!st->recording || *title == st->last_window_title) return std::nullopt;
+    write_input_event(*st, WindowChangeEvent{*title, std::move(url), now()});
+    st->last_window_title = *title;
+    return title;
+}
+
+}  // namespace pv::recording

@@ -1,0 +1,27 @@
+#include "recording/recorder_threads.hpp"
+
+#include <thread>
+
+#include "common/time_format.hpp"
+
+namespace pv::recording {
+
+void window_tracker_main(Shared<core::RecorderState> recorder,
+                         Shared<std::optional<core::LastPatternMatch>> last_match,
+                         PatternWatchStarter start_pattern_watch) {
+    const NowFn now = [] { return pv::now_ms(); };
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto window = platform::active_window();
+        auto changed = tracker_pass(*recorder, *window, now);
+        if (changed && start_pattern_watch) start_pattern_watch(std::move(*changed), last_match);
+    }
+}
+
+void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<core::ScreenLabel>> labels) {
+    const NowFn now = [] { return pv::now_ms(); };
+    auto source = platform::input_source();
+    source->run([&](const platform::RawInput& input) { on_input_event(*recorder, *labels, input, now); });
+}
+
+}  // namespace pv::recording

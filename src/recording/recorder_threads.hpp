@@ -1,0 +1,31 @@
+#pragma once
+// The bodies of the two long-lived recorder threads.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/locked.hpp"
+#include "core/app_state.hpp"
+#include "platform/active_window.hpp"
+#include "platform/input_source.hpp"
+#include "recording/recorder.hpp"
+
+namespace pv::recording {
+
+// Starts the pattern watch for a new foreground title (may be empty: then nothing starts).
+using PatternWatchStarter =
+    std::function<void(std::string title, Shared<std::optional<core::LastPatternMatch>> last_match)>;
+
+// "window-tracker": every 500 ms one tracker pass; each change written while recording starts a
+// pattern watch after the recorder lock is released. Never returns.
+[[noreturn]] void window_tracker_main(Shared<core::RecorderState> recorder,
+                                      Shared<std::optional<core::LastPatternMatch>> last_match,
+                                      PatternWatchStarter start_pattern_watch);
+
+// "input-listener": observes input and feeds every event to the input callback. Returns only
+// when observation cannot be set up (no display, no RECORD extension).
+void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<core::ScreenLabel>> labels);
+
+}  // namespace pv::recording

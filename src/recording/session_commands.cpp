@@ -1,0 +1,113 @@
+#include "recording/session_commands.hpp"
+
+#include <exception>
+#include <future>
+#include <system_error>
+
+#include "common/append_file.hpp"
+#include "common/codecs.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "common/time_format.hpp"
+#include "core/data_dir.hpp"
+#include "recording/grab_frame.hpp"
+#include "recording/session_files.hpp"
+
+namespace pv::recording {
+
+namespace fs = std::filesystem;
+using core::Reply;
+
+Reply start_session_in(core::AppState& state, const fs::path& sessions_root, std::optional<std::string> task_hint,
+                       std::uint64_t now_ms) {
+    fs::path dir = sessions_root / format_session_folder(now_ms);
+    create_private_dirs(dir);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return Error{ec.message()};
+    auto log = AppendFile::open(dir / kEventsFileName);
+    if (!log) return Error{log.error()};
+    {
+        auto rec = state.recorder_state->lock();
+        rec->recording = true;
+        rec->events_file = std::move(log).value();  // the earlier log closes here
+        rec->mouse_x = 0;
+        rec->mouse_y = 0;
+        rec->last_window_title.clear();
+    }
+    {
+        auto slot = state.active_session.lock();
+        *slot = core::ActiveSession{dir, std::move(task_hint), 0};
+    }
+    return core::reply_null();
+}
+
+Reply start_session(core::CallEnv& env, std::optional<std::string> task_hint) {
+    return start_session_in(env.state, core::sessions_dir(), std::move(task_hint), pv::now_ms());
+}
+
+Reply capture_frame_with(core::AppState& state, Runtime& runtime, std::shared_ptr<platform::ScreenCapture> capture) {
+    std::uint64_t n = 0;
+    fs::path dir;
+    {
+        auto slot = state.active_session.lock();
+        if (!*slot) return Error{"No active session"};
+        n = ++(*slot)->frame_count;
+        dir = (*slot)->dir;
+    }
+    auto done = std::make_shared<std::promise<Status>>();
+    auto result = done->get_future();
+    runtime.blocking.post([done, capture, dir, n] {
+        try {
+            done->set_value(grab_frame(*capture, dir, n));
+        } catch (const std::exception& e) {
+            done->set_value(Error{e.what()});
+        } catch (...) {
+            done->set_value(Error{"the frame task failed"});
+        }
+    });
+    Status s = result.get();
+    if (!s) return Error{s.error()};
+    return core::reply_u64(n);
+}
+
+Reply capture_frame(core::CallEnv& env) {
+    return capture_frame_with(env.state, env.runtime, platform::screen_capture());
+}
+
+Reply get_frame_in(const fs::path& sessions_root, const std::string& session_dir, std::uint64_t frame_index) {
+    auto dir = confine_session_dir(session_dir, sessions_root);
+    if (!dir) return Error{"Frame not found"};
+    auto frames = list_frame_files(*dir);
+    if (!frames) return Error{frames.error()};
+    if (frame_index >= frames->size()) return Error{"Frame not found"};
+    auto bytes = read_file_or_error((*frames)[frame_index]);
+    if (!bytes) return Error{bytes.error()};
+    return core::reply_text("data:image/jpeg;base64," + base64_encode(*bytes));
+}
+
+Reply get_frame(core::CallEnv&, std::string session_dir, std::uint64_t frame_index) {
+    return get_frame_in(core::sessions_dir(), session_dir, frame_index);
+}
+
+Reply get_frame_description_in(const fs::path& sessions_root, const std::string& session_dir,
+                               std::uint64_t frame_index) {
+    auto dir = confine_session_dir(session_dir, sessions_root);
+    // The last index has no next number: no description can belong to it.
+    if (!dir || frame_index == UINT64_MAX) return core::reply_text("");
+    fs::path path = *dir / description_file_name(frame_index + 1);
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) return core::reply_text("");
+    if (fs::is_directory(st)) return Error{std::make_error_code(std::errc::is_a_directory).message()};
+    auto text = read_file_or_error(path);
+    if (!text) return Error{text.error()};
+    if (!is_valid_utf8(*text)) return Error{"the description is not valid UTF-8 text"};
+    return core::reply_text(*text);
+}
+
+Reply get_frame_description(core::CallEnv&, std::string session_dir, std::uint64_t frame_index) {
+    return get_frame_description_in(core::sessions_dir(), session_dir, frame_index);
+}
+
+}  // namespace pv::recording
