@@ -1,0 +1,50 @@
+#include "learning/crells.hpp"
+
+#include <cstdio>
+
+#include "common/files.hpp"
+#include "core/data_dir.hpp"
+#include "learning/pattern_store.hpp"
+
+namespace pv::learning {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class FileState { Missing, Readable, Unreadable };
+
+FileState read_list(const fs::path& path, std::vector<Crell>& out) {
+    out.clear();
+    if (!entry_exists(path)) return FileState::Missing;
+    auto text = read_file(path);
+    if (!text) return FileState::Unreadable;
+    auto list = json::decode_text<std::vector<Crell>>(*text);
+    if (!list) return FileState::Unreadable;
+    out = std::move(list).value();
+    return FileState::Readable;
+}
+
+}  // namespace
+
+fs::path crells_path() { return core::data_dir() / "crells.json"; }
+
+std::vector<Crell> read_crells() {
+    std::vector<Crell> out;
+    read_list(crells_path(), out);
+    return out;
+}
+
+std::string write_crell_list(const std::vector<Crell>& crells) { return json::encode_pretty(crells); }
+
+void write_crells(const std::vector<Crell>& crells) {
+    fs::path path = crells_path();
+    std::vector<Crell> old;
+    if (read_list(path, old) == FileState::Unreadable) keep_aside(path);
+    Status st = write_file_atomic(path, write_crell_list(crells));
+    if (!st) std::fprintf(stderr, "crells.json not written: %s\n", st.error().c_str());
+}
+
+std::string serialize_crell(const Crell& crell) { return json::encode_compact(crell); }
+
+}  // namespace pv::learning

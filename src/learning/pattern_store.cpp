@@ -1,0 +1,71 @@
+#include "learning/pattern_store.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "core/data_dir.hpp"
+
+namespace pv::learning {
+
+namespace fs = std::filesystem;
+
+fs::path patterns_dir() {
+    fs::path dir = core::data_dir() / "patterns";
+    create_private_dirs(dir);
+    return dir;
+}
+
+std::optional<fs::path> pattern_file_path(std::string_view id) {
+    if (id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return std::nullopt;
+    return patterns_dir() / (std::string(id) + ".json");
+}
+
+bool has_json_extension(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    return name.substr(dot + 1) == "json";
+}
+
+bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    auto type = fs::symlink_status(path, ec).type();
+    return type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
+std::optional<std::vector<BehaviorPattern>> load_patterns_from(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::nullopt;
+    std::vector<std::pair<std::string, fs::path>> files;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::string name = it->path().filename().string();
+        if (!has_json_extension(name)) continue;
+        std::error_code type_ec;
+        if (it->is_directory(type_ec)) continue;
+        files.emplace_back(std::move(name), it->path());
+    }
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<BehaviorPattern> out;
+    out.reserve(files.size());
+    for (const auto& [name, path] : files) {
+        auto text = read_file(path);
+        if (!text) continue;
+        auto pattern = parse_behavior_pattern(*text);
+        if (pattern) out.push_back(std::move(pattern).value());
+    }
+    return out;
+}
+
+std::vector<BehaviorPattern> load_patterns() {
+    if (auto list = load_patterns_from(patterns_dir())) return std::move(*list);
+    // The store cannot be listed: the working folder stands in for it, as the store's readers
+    // have always done.
+    if (auto list = load_patterns_from(fs::path("."))) return std::move(*list);
+    return {};
+}
+
+}  // namespace pv::learning

@@ -1,0 +1,41 @@
+#pragma once
+// The pattern store: one JSON file per pattern in "<data folder>/patterns". The folder is the
+// store; every read lists and parses it anew.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "learning/behavior_pattern.hpp"
+
+namespace pv::learning {
+
+// "<data folder>/patterns", created with its parents on every call (failures ignored).
+std::filesystem::path patterns_dir();
+
+// The file of a pattern id, or none when the id holds "/", "\", ":" or NUL (an id like that
+// could name a file outside the folder, or be cut short by the system call).
+std::optional<std::filesystem::path> pattern_file_path(std::string_view id);
+
+// Every readable pattern, in file-name order so that "first" and "last" mean the same on
+// every machine. Unreadable files are left out; never an error.
+std::vector<BehaviorPattern> load_patterns();
+// The same for one folder (the store, or the working folder as the store's fallback).
+std::optional<std::vector<BehaviorPattern>> load_patterns_from(const std::filesystem::path& dir);
+
+// True when the file name's extension (text after the last ".", none when that dot is the
+// first character) is exactly "json".
+bool has_json_extension(std::string_view file_name);
+
+// Something (file, folder, link, dangling link) is at the path.
+bool entry_exists(const std::filesystem::path& path);
+
+// Writes a new file whole; refuses to replace anything at the path, a dangling link included.
+// The error is the operating system's text.
+Status create_new_file(const std::filesystem::path& path, std::string_view content);
+// Replaces the file whole, atomically. The error is the operating system's text.
+Status replace_file(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace pv::learning

@@ -1,0 +1,82 @@
+#include "learning/postprocess.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include "common/fatal.hpp"
+#include "common/threads.hpp"
+#include "learning/brain.hpp"
+
+namespace pv::learning {
+
+namespace {
+
+std::mutex& frame_work_mutex() {
+    static std::mutex m;
+    return m;
+}
+FrameWork& installed_frame_work() {
+    static FrameWork work;
+    return work;
+}
+
+// Gives the run's count back when the body leaves, whichever way.
+class RunCount {
+public:
+    explicit RunCount(Shared<core::ProcessingState> p) : p_(std::move(p)) {}
+    ~RunCount() {
+        auto state = p_->lock();
+        if (state->runs > 0) --state->runs;
+    }
+    RunCount(const RunCount&) = delete;
+    RunCount& operator=(const RunCount&) = delete;
+
+private:
+    Shared<core::ProcessingState> p_;
+};
+
+template <class F>
+void run_guarded(const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "post-processing: %s failed: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "post-processing: %s failed\n", what);
+    }
+}
+
+}  // namespace
+
+void set_frame_work(FrameWork work) {
+    std::lock_guard<std::mutex> lock(frame_work_mutex());
+    installed_frame_work() = std::move(work);
+}
+
+PostprocessSteps default_postprocess_steps() {
+    PostprocessSteps steps;
+    {
+        std::lock_guard<std::mutex> lock(frame_work_mutex());
+        steps.frame_work = installed_frame_work();
+    }
+    steps.rebuild = [] { (void)rebuild_brain(); };
+    return steps;
+}
+
+void postprocess_session(const std::filesystem::path& session_dir, Shared<core::ProcessingState> processing,
+                         const PostprocessSteps& steps) {
+    RunCount count(std::move(processing));
+    if (steps.frame_work) run_guarded("frame work", [&] { steps.frame_work(session_dir); });
+    if (steps.rebuild) run_guarded("brain rebuild", steps.rebuild);
+}
+
+void start_postprocess(std::filesystem::path session_dir, Shared<core::ProcessingState> processing) {
+    PostprocessSteps steps = default_postprocess_steps();
+    bool started = spawn_detached("postprocess", 8 * 1024 * 1024,
+                                  [dir = std::move(session_dir), processing, steps = std::move(steps)] {
+                                      postprocess_session(dir, processing, steps);
+                                  });
+    if (!started) fatal("Failed to spawn post-processing thread");
+}
+
+}  // namespace pv::learning

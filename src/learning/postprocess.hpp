@@ -1,0 +1,35 @@
+#pragma once
+// The post-processing run of a stopped session, on a detached thread of its own. It does the
+// slow work the page does not wait for: the frames' work (text labels written into the events
+// log, frame descriptions) and then the brain rebuild. "processing" stays true while any run is
+// going: each run holds one count of the processing state and gives it back however it ends.
+#include <filesystem>
+#include <functional>
+
+#include "common/locked.hpp"
+#include "core/app_state.hpp"
+
+namespace pv::learning {
+
+// The frame work of one session folder: recognising each frame's text, labelling the clicks
+// in the events log, describing the frames. Installed once by the text-recognition side; while
+// none is installed a run goes straight to the brain rebuild.
+using FrameWork = std::function<void(const std::filesystem::path& session_dir)>;
+void set_frame_work(FrameWork work);
+
+struct PostprocessSteps {
+    FrameWork frame_work;              // none: skipped
+    std::function<void()> rebuild;     // the brain rebuild; always runs
+};
+// The installed frame work and the real brain rebuild.
+PostprocessSteps default_postprocess_steps();
+
+// The body of one run. The caller has already counted the run in `processing`; the body gives
+// the count back as its last act, on every path.
+void postprocess_session(const std::filesystem::path& session_dir, Shared<core::ProcessingState> processing,
+                         const PostprocessSteps& steps);
+
+// Starts the body on a detached thread; a thread that cannot be started is fatal.
+void start_postprocess(std::filesystem::path session_dir, Shared<core::ProcessingState> processing);
+
+}  // namespace pv::learning

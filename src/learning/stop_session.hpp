@@ -1,0 +1,20 @@
+#pragma once
+// stop_session: ends the recording, turns its events log into a pattern and a crell.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/command.hpp"
+
+namespace pv::learning {
+
+// Starts the post-processing run of a session folder (tests replace it).
+using StartPostprocess =
+    std::function<void(std::filesystem::path session_dir, Shared<core::ProcessingState> processing)>;
+
+core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title);
+core::Reply stop_session_with(core::AppState& state, const std::optional<std::string>& title,
+                              const StartPostprocess& start_postprocess);
+
+}  // namespace pv::learning
