@@ -6,6 +6,7 @@ export default defineConfig({
     include: ["test/unit/**/*.test.{ts,tsx}"],
     environment: "jsdom",
     restoreMocks: true,
+    unstubGlobals: true,
     setupFiles: ["test/unit/setup.ts"],
   },
 });
