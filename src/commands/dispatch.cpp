@@ -12,8 +12,8 @@ std::string not_found_text(std::string_view name) {
 
 namespace {
 
-const CommandRow* find_row(std::string_view name) {
-    for (const CommandRow& row : command_table())
+const CommandRow* find_row(const std::vector<CommandRow>& table, std::string_view name) {
+    for (const CommandRow& row : table)
         if (name == row.name) return &row;
     return nullptr;
 }
@@ -30,7 +30,11 @@ Reply run_row(const CommandRow& row, CallEnv& env, const Request& req) {
 }  // namespace
 
 bool dispatch_command(CommandContext& ctx, Request&& req) {
-    const CommandRow* row = find_row(req.name);
+    return dispatch_with_table(command_table(), ctx, std::move(req));
+}
+
+bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& ctx, Request&& req) {
+    const CommandRow* row = find_row(table, req.name);
     if (!row || !row->invoke) return false;
     if (row->kind == CommandKind::Sync) {
         CallEnv env{ctx.state, ctx.runtime, req.app};

@@ -32,6 +32,14 @@ struct Value {
     // Byte offset of the value in the parsed text (0 for built values).
     std::size_t offset = 0;
 
+    Value() = default;
+    Value(const Value&) = default;
+    Value(Value&&) noexcept = default;
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) noexcept = default;
+    // Frees nested values without recursion, so any depth the reader accepts can be freed.
+    ~Value();
+
     static Value null() { return {}; }
     static Value from_bool(bool b);
     static Value from_string(std::string s);

@@ -5,6 +5,23 @@
 
 namespace pv::json {
 
+Value::~Value() {
+    if (items.empty() && members.empty()) return;
+    std::vector<Value> pending;
+    auto take_children = [&pending](Value& v) {
+        for (Value& item : v.items) pending.push_back(std::move(item));
+        for (auto& member : v.members) pending.push_back(std::move(member.second));
+        v.items.clear();
+        v.members.clear();
+    };
+    take_children(*this);
+    while (!pending.empty()) {
+        Value last = std::move(pending.back());
+        pending.pop_back();
+        take_children(last);
+    }
+}
+
 Value Value::from_bool(bool b) {
     Value v;
     v.kind = Kind::Bool;

@@ -113,7 +113,7 @@ template <class Body, class... Args>
 Invoker make_invoker(Body body, Args... args) {
     return [body, args...](CallEnv& env, const Request& req) -> Reply {
         std::optional<std::string> err;
-        auto decode_one = [&](const auto& spec) {
+        [[maybe_unused]] auto decode_one = [&](const auto& spec) {
             using T = typename std::decay_t<decltype(spec)>::type;
             if (err) return T{};
             auto r = decode_arg(req, spec);
@@ -159,5 +159,7 @@ std::string not_found_text(std::string_view name);
 // (synchronous) or handed to a task that answers it (asynchronous). Answers false and leaves
 // the request unanswered otherwise.
 bool dispatch_command(CommandContext& ctx, Request&& req);
+// The same over another table (tests).
+bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& ctx, Request&& req);
 
 }  // namespace pv::core

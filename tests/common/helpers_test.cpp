@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "common/codecs.hpp"
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "common/time_format.hpp"
+
+namespace {
+
+TEST(Text, LowerCaseContainsAndCuts) {
+    EXPECT_EQ(pv::to_lower("ΣΑΣ Hello ÄÖ"), "σασ hello äö");  // no final-sigma context
+    EXPECT_EQ(pv::to_lower("İ"), "i\xCC\x87");                // full mapping: two characters
+    EXPECT_TRUE(pv::equals_ignore_case("ÉCOLE", "école"));
+    EXPECT_TRUE(pv::contains("anything", ""));
+    EXPECT_TRUE(pv::contains("research", "search"));
+    EXPECT_FALSE(pv::contains("", "a"));
+    EXPECT_EQ(pv::cut_utf8("aé", 2), "a");
+    EXPECT_EQ(pv::cut_utf8("aé", 3), "aé");
+    EXPECT_EQ(pv::cut_utf8("€€", 5), "€");
+    EXPECT_EQ(pv::cut_utf16_units("a😀b", 2), "a");
+    EXPECT_EQ(pv::utf16_length("a😀b"), 4u);
+    EXPECT_EQ(pv::make_valid_utf8("a\xFF"), "a\xEF\xBF\xBD");
+}
+
+TEST(Text, AppNameFromTitle) {
+    struct Case {
+        const char* title;
+        const char* app;
+    } cases[] = {
+        {"Inbox - Mail - Web Browser ", "Web Browser"},
+        {"notes.txt - Editor", "Editor"},
+        {"No separator", "No separator"},
+        {"dash-without-spaces", "dash-without-spaces"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pv::app_name_from_title(c.title), c.app) << c.title;
+    EXPECT_FALSE(pv::is_user_app_name("Program Manager"));
+    EXPECT_FALSE(pv::is_user_app_name("Parvolin"));
+    EXPECT_TRUE(pv::is_user_app_name("Editor"));
+}
+
+TEST(Codecs, Z85AndBase64) {
+    const unsigned char hello[] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+    EXPECT_EQ(pv::z85_encode(hello, 8), "HelloWorld");
+    auto back = pv::z85_decode("HelloWorld");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::vector<unsigned char>(hello, hello + 8), *back);
+    EXPECT_EQ(pv::base64_encode(std::string_view("any carnal pleas")), "YW55IGNhcm5hbCBwbGVhcw==");
+    EXPECT_EQ(pv::base64_decode("YW55IGNhcm5hbCBwbGVhcw==").value(), "any carnal pleas");
+    EXPECT_FALSE(pv::base64_decode("not base64!"));
+}
+
+TEST(TimeFormat, LocalTimeTextsInEnglishWhateverTheLocale) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::setlocale(LC_ALL, "");  // whatever the environment says must not change the texts
+    const std::uint64_t ms = 1733400000123ull;  // 2024-12-05 12:00:00.123 UTC
+    EXPECT_EQ(pv::format_display_date(ms), "05 Dec 2024, 12:00");
+    EXPECT_EQ(pv::format_default_task_title(ms), "Task — 05 Dec 2024 12:00");
+    EXPECT_EQ(pv::format_id_stamp(ms), "20241205120000123");
+    EXPECT_EQ(pv::format_session_folder(ms), "20241205_120000");
+    EXPECT_GT(pv::now_ms(), 1700000000000ull);
+}
+
+TEST(Files, AtomicWriteKeepAsideAndPrivateFolders) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("pv-files-" + std::to_string(pv::now_ms()));
+    pv::create_private_dirs(dir / "a" / "b");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a" / "b").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::path f = dir / "a" / "b" / "store.json";
+    ASSERT_TRUE(pv::write_file_atomic(f, "one"));
+    ASSERT_TRUE(pv::write_file_atomic(f, "two"));
+    EXPECT_EQ(pv::read_file(f).value(), "two");
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    pv::keep_aside(f);
+    EXPECT_FALSE(fs::exists(f));
+    int aside = 0;
+    for (auto& e : fs::directory_iterator(dir / "a" / "b"))
+        if (e.path().filename().string().rfind("store.json.bad-", 0) == 0) ++aside;
+    EXPECT_EQ(aside, 1);
+    EXPECT_FALSE(pv::write_file_atomic(dir / "missing" / "x", "y"));
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The number, layout and key-order rules of the JSON writer and reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+#include "common/json.hpp"
+#include "common/json_record.hpp"
+
+namespace {
+
+using pv::json::format_f32;
+using pv::json::format_f64;
+
+TEST(JsonNumbers, ShortestRoundTripForms) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {format_f32(0.55f), "0.55"},
+        {format_f32(0.9f), "0.9"},
+        {format_f32(1.0f), "1.0"},
+        {format_f32(640.0f), "640.0"},
+        {format_f32(-1920.0f), "-1920.0"},
+        {format_f32(0.0f), "0.0"},
+        {format_f32(1e20f), "1e20"},
+        {format_f32(1e-8f), "1e-8"},
+        {format_f32(1.5e-7f), "0.00000015"},
+        {format_f32(nan), "null"},
+        {format_f32(inf), "null"},
+        {format_f64(static_cast<double>(0.9f)), "0.8999999761581421"},
+        {format_f64(static_cast<double>(0.45f)), "0.44999998807907104"},
+        {format_f64(123456789012.0), "123456789012.0"},
+        {format_f64(1e16), "10000000000000000.0"},
+        {format_f64(1e17), "1e17"},
+        {format_f64(2.5e-300), "2.5e-300"},
+        {format_f64(0.1), "0.1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+struct Inner {
+    std::string name;
+    std::vector<std::uint64_t> list;
+};
+struct Outer {
+    std::string id;
+    float score = 0;
+    std::optional<std::string> note;
+    std::vector<Inner> inner;
+    std::vector<std::string> empty;
+    std::uint32_t count = 0;
+};
+
+}  // namespace
+
+template <>
+struct pv::json::Record<Inner> {
+    static constexpr const char* name = "Inner";
+    static auto fields() { return std::tuple{field("name", &Inner::name), field("list", &Inner::list)}; }
+};
+template <>
+struct pv::json::Record<Outer> {
+    static constexpr const char* name = "Outer";
+    static auto fields() {
+        return std::tuple{field("id", &Outer::id),       field("score", &Outer::score),
+                          field("note", &Outer::note),   field("inner", &Outer::inner),
+                          field("empty", &Outer::empty), field("count", &Outer::count)};
+    }
+};
+
+namespace {
+
+TEST(JsonWriter, PrettyLayoutByteForByte) {
+    Outer o{"a\"b\n\x01é", 0.9f, std::nullopt, {{"x", {1, 2}}, {"y", {}}}, {}, 7};
+    const char* want =
+        "{\n"
+        "  \"id\": \"a\\\"b\\n\\u0001é\",\n"
+        "  \"score\": 0.9,\n"
+        "  \"note\": null,\n"
+        "  \"inner\": [\n"
+        "    {\n"
+        "      \"name\": \"x\",\n"
+        "      \"list\": [\n"
+        "        1,\n"
+        "        2\n"
+        "      ]\n"
+        "    },\n"
+        "    {\n"
+        "      \"name\": \"y\",\n"
+        "      \"list\": []\n"
+        "    }\n"
+        "  ],\n"
+        "  \"empty\": [],\n"
+        "  \"count\": 7\n"
+        "}";
+    EXPECT_EQ(pv::json::encode_pretty(o), want);
+    EXPECT_EQ(pv::json::encode_compact(o),
+              "{\"id\":\"a\\\"b\\n\\u0001é\",\"score\":0.9,\"note\":null,\"inner\":[{\"name\":\"x\","
+              "\"list\":[1,2]},{\"name\":\"y\",\"list\":[]}],\"empty\":[],\"count\":7}");
+}
+
+TEST(JsonWriter, MapRepliesSortKeysAndWidenFloats) {
+    pv::json::Value v = pv::json::Value::object();
+    v.set("task", pv::json::Value::from_string("t"));
+    v.set("confidence", pv::json::Value::from_f32_widened(0.9f));
+    v.set("Zed", pv::json::Value::from_f32_widened(std::numeric_limits<float>::quiet_NaN()));
+    v.set("nested", pv::json::Value::object().set("b", pv::json::Value::from_u64(1)).set("a", {}));
+    EXPECT_EQ(pv::json::to_map_reply(v),
+              "{\"Zed\":null,\"confidence\":0.8999999761581421,\"nested\":{\"a\":null,\"b\":1},\"task\":\"t\"}");
+    EXPECT_EQ(pv::json::to_compact(v).substr(0, 11), "{\"task\":\"t\"");
+}
+
+TEST(JsonRecord, ObjectAndArrayForms) {
+    auto a = pv::json::decode_text<Outer>(
+        R"({"count":3,"extra":{"deep":[1,{"x":null}]},"extra":1,"id":"i","score":0.55,"inner":[["n",[4]]],"empty":[]})");
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(a->id, "i");
+    EXPECT_EQ(a->score, 0.55f);
+    EXPECT_FALSE(a->note);
+    ASSERT_EQ(a->inner.size(), 1u);
+    EXPECT_EQ(a->inner[0].list, std::vector<std::uint64_t>{4});
+
+    auto b = pv::json::decode_text<Outer>(R"(["i", 1, null, [], [], 0])");
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_EQ(b->score, 1.0f);
+}
+
+TEST(JsonRecord, RefusedTexts) {
+    struct Case {
+        const char* text;
+        const char* error_part;
+    } cases[] = {
+        {R"({"id":"i","id":"j","score":1,"inner":[],"empty":[],"count":1})", "duplicate field `id`"},
+        {R"({"score":1,"inner":[],"empty":[],"count":1})", "missing field `id`"},
+        {R"({"id":null,"score":1,"inner":[],"empty":[],"count":1})", "expected a string"},
+        {R"(["i", 1, null, [], []])", "invalid length 5"},
+        {R"(["i", 1, null, [], [], 0, 0])", "invalid length 7"},
+        {R"({"id":"i","score":1,"inner":[],"empty":[],"count":5.0})", "floating point `5.0`"},
+        {R"({"id":"i","score":1,"inner":[],"empty":[],"count":1e2})", "floating point `1e2`"},
+        {R"({"id":"i","score":1,"inner":[],"empty":[],"count":-1})", "integer `-1`"},
+        {R"({"id":"i","score":1,"inner":[],"empty":[],"count":4294967296})", "expected u32"},
+        {R"({"id":"i","score":1e39,"inner":[],"empty":[],"count":1})", "expected f32"},
+        {R"({"id":"i","score":1,"inner":[],"empty":[],"count":1} x)", "line 1"},
+        {R"({"id":"i","score":1,"inner":[],"empty":[],"count":1},)", "parse error"},
+        {"\xEF\xBB\xBF{}", "byte-order mark"},
+        {"{\"id\":\"\xC3\x28\"}", "invalid UTF-8"},
+        {"[\"i\", 1, null, [], [],\n 0, nope]", "line 2"},
+        {"{\"id\":\"i\",\"score\":1,\"inner\":[],\"empty\":[],\n\"count\":true}", "line 2"},
+        {"\"text\"", "expected struct Outer"},
+    };
+    for (const auto& c : cases) {
+        auto r = pv::json::decode_text<Outer>(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.text << " -> " << r.error();
+    }
+}
+
+TEST(JsonRecord, IntegerWidths) {
+    struct Case {
+        const char* lexeme;
+        bool ok;
+        std::uint64_t value;
+    } cases[] = {
+        {"18446744073709551615", true, 18446744073709551615ull},
+        {"18446744073709551616", false, 0},
+        {"-0", true, 0},
+        {"0", true, 0},
+        {"1.0", false, 0},
+        {"1E2", false, 0},
+        {"-5", false, 0},
+        {"\"3\"", false, 0},
+    };
+    for (const auto& c : cases) {
+        auto v = pv::json::parse(c.lexeme);
+        ASSERT_TRUE(v) << c.lexeme;
+        std::uint64_t out = 99;
+        auto err = pv::json::decode_value(*v, out);
+        EXPECT_EQ(!err, c.ok) << c.lexeme;
+        if (c.ok) {
+            EXPECT_EQ(out, c.value) << c.lexeme;
+        }
+    }
+    // A float too small for its width reads as zero rather than failing.
+    auto tiny = pv::json::parse("1e-50");
+    float f = 1;
+    EXPECT_FALSE(pv::json::decode_value(*tiny, f));
+    EXPECT_EQ(f, 0.0f);
+}
+
+TEST(JsonParse, KeepsOrderRepeatsAndLexemes) {
+    auto v = pv::json::parse(" {\"b\":1,\"a\":2.50,\"b\":[true,null,\"\\u00e9\\ud83d\\ude00\"]}\r\n\t");
+    ASSERT_TRUE(v) << v.error();
+    ASSERT_EQ(v->members.size(), 3u);
+    EXPECT_EQ(v->members[0].first, "b");
+    EXPECT_EQ(v->members[1].second.text, "2.50");
+    EXPECT_FALSE(v->members[1].second.integer);
+    EXPECT_EQ(v->members[2].second.items[2].text, "é😀");
+    EXPECT_EQ(pv::json::to_compact(*v), "{\"b\":1,\"a\":2.50,\"b\":[true,null,\"é😀\"]}");
+    for (const char* bad : {"{\"a\":1}\f", "[1,]", "// c\n1", "NaN", "01", "\"\\ud800\"", "\"a\tb\""})
+        EXPECT_FALSE(pv::json::parse(bad)) << bad;
+}
+
+TEST(JsonParse, DeepNestingDoesNotRecurse) {
+    std::string deep(100000, '[');
+    deep += std::string(100000, ']');
+    auto v = pv::json::parse(deep);
+    ASSERT_TRUE(v);
+    Outer o;
+    EXPECT_TRUE(pv::json::decode_value(*v, o).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// Argument decoding, error texts, synchronous and asynchronous rows, and the state commands.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/command.hpp"
+#include "core/state_commands.hpp"
+
+namespace {
+
+using namespace pv::core;
+
+Reply echo(CallEnv&, std::string dir, std::uint64_t index, std::optional<std::string> hint,
+           std::optional<bool> flag, pv::json::Value value) {
+    pv::json::Value o = pv::json::Value::object();
+    o.set("dir", pv::json::Value::from_string(dir));
+    o.set("index", pv::json::Value::from_u64(index));
+    o.set("hint", hint ? pv::json::Value::from_string(*hint) : pv::json::Value::null());
+    o.set("flag", flag ? pv::json::Value::from_bool(*flag) : pv::json::Value::null());
+    o.set("value", value);
+    return reply_map(o);
+}
+
+Reply throws(CallEnv&) { throw std::runtime_error("disk on fire"); }
+
+const std::vector<CommandRow>& test_table() {
+    static const std::vector<CommandRow> t = {
+        sync_command("get_frame", echo, text("sessionDir"), u64("frameIndex"), opt_text("taskHint"),
+                     opt_bool("flag"), json_value("data")),
+        async_command("pull_model", echo, text("sessionDir"), u64("frameIndex"), opt_text("taskHint"),
+                      opt_bool("flag"), json_value("data")),
+        sync_command("throws", throws),
+        unbuilt_command("later", CommandKind::Sync),
+    };
+    return t;
+}
+
+struct Answer {
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<Reply> reply;
+    std::string text() {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return reply.has_value(); });
+        if (!reply) return "<no answer>";
+        return reply->ok() ? "ok " + reply->value() : "err " + reply->error();
+    }
+};
+
+class Dispatch : public ::testing::Test {
+protected:
+    AppState state;
+    pv::Runtime runtime;
+    CommandContext ctx{state, runtime};
+
+    std::string call(const std::string& name, const std::string& args_json, bool bytes = false,
+                     const std::vector<CommandRow>* table = &test_table()) {
+        auto answer = std::make_shared<Answer>();
+        Request r;
+        r.name = name;
+        r.args = pv::json::parse(args_json).value();
+        r.bytes_payload = bytes;
+        r.respond = [answer](Reply reply) {
+            std::lock_guard<std::mutex> g(answer->m);
+            answer->reply = std::move(reply);
+            answer->cv.notify_all();
+        };
+        bool handled = table ? dispatch_with_table(*table, ctx, std::move(r)) : dispatch_command(ctx, std::move(r));
+        if (!handled) return "unhandled";
+        return answer->text();
+    }
+};
+
+TEST_F(Dispatch, ArgumentsInRowOrderForBothKinds) {
+    const std::string good = R"({"sessionDir":"d","frameIndex":18446744073709551615,"data":null,"unused":[1]})";
+    const std::string want = R"(ok {"dir":"d","flag":null,"hint":null,"index":18446744073709551615,"value":null})";
+    struct Case {
+        const char* args;
+        const char* want;  // the answer, "" for the good answer
+    } cases[] = {
+        {R"({"sessionDir":"d","frameIndex":18446744073709551615,"data":null})", ""},
+        {R"({"sessionDir":"d","frameIndex":0,"data":1,"taskHint":null,"flag":null})",
+         R"(ok {"dir":"d","flag":null,"hint":null,"index":0,"value":1})"},
+        {R"({"sessionDir":"d","frameIndex":-0,"data":"x","taskHint":"h","flag":true})",
+         R"(ok {"dir":"d","flag":true,"hint":"h","index":0,"value":"x"})"},
+        {R"({"frameIndex":"bad"})",
+         "err invalid args `sessionDir` for command `CMD`: command CMD missing required key sessionDir"},
+        {R"({"sessionDir":null,"frameIndex":1,"data":1})",
+         "err invalid args `sessionDir` for command `CMD`: invalid type: null, expected a string"},
+        {R"({"sessionDir":"d","data":1})",
+         "err invalid args `frameIndex` for command `CMD`: command CMD missing required key frameIndex"},
+        {R"({"sessionDir":"d","frameIndex":-1,"data":1})",
+         "err invalid args `frameIndex` for command `CMD`: invalid value: integer `-1`, expected u64"},
+        {R"({"sessionDir":"d","frameIndex":1.5,"data":1})",
+         "err invalid args `frameIndex` for command `CMD`: invalid type: floating point `1.5`, expected u64"},
+        {R"({"sessionDir":"d","frameIndex":"3","data":1})",
+         "err invalid args `frameIndex` for command `CMD`: invalid type: string \"3\", expected u64"},
+        {R"({"sessionDir":"d","frameIndex":1e0,"data":1})",
+         "err invalid args `frameIndex` for command `CMD`: invalid type: floating point `1e0`, expected u64"},
+        {R"({"sessionDir":"d","frameIndex":18446744073709551616,"data":1})",
+         "err invalid args `frameIndex` for command `CMD`: invalid value: integer `18446744073709551616`, expected u64"},
+        {R"({"sessionDir":"d","frameIndex":1,"taskHint":5,"data":1})",
+         "err invalid args `taskHint` for command `CMD`: invalid type: integer `5`, expected a string"},
+        {R"({"sessionDir":"d","frameIndex":1,"flag":"yes","data":1})",
+         "err invalid args `flag` for command `CMD`: invalid type: string \"yes\", expected a boolean"},
+        {R"({"sessionDir":"d","frameIndex":1})",
+         "err invalid args `data` for command `CMD`: command CMD missing required key data"},
+        {R"([1,2])", "err invalid args `sessionDir` for command `CMD`: command CMD missing required key sessionDir"},
+    };
+    for (const char* name : {"get_frame", "pull_model"}) {
+        for (const auto& c : cases) {
+            std::string expected = *c.want ? c.want : want;
+            for (auto pos = expected.find("CMD"); pos != std::string::npos; pos = expected.find("CMD"))
+                expected.replace(pos, 3, name);
+            if (!*c.want) expected = R"(ok {"dir":"d","flag":null,"hint":null,"index":18446744073709551615,"value":null})";
+            EXPECT_EQ(call(name, c.args), expected) << name << " " << c.args;
+        }
+        EXPECT_EQ(call(name, good, /*bytes=*/true),
+                  std::string("err invalid args `sessionDir` for command `") + name + "`: command " + name +
+                      " expected a value for key sessionDir but the IPC call used a bytes payload");
+    }
+}
+
+TEST_F(Dispatch, NamesMatchExactlyAndUnbuiltRowsAreNotFound) {
+    for (const char* name : {"get_Frame", "get_frames", "later", ""})
+        EXPECT_EQ(call(name, "{}"), "unhandled") << name;
+    EXPECT_EQ(not_found_text("get_Frame"), "Command get_Frame not found");
+    EXPECT_EQ(call("throws", "{}"), "err disk on fire");
+    EXPECT_EQ(command_table().size(), 40u);
+}
+
+TEST_F(Dispatch, StateCommandsAfterStartUp) {
+    EXPECT_EQ(call("get_processing_status", "{}", false, nullptr), "ok false");
+    EXPECT_EQ(call("get_last_pattern_match", "{}", false, nullptr), "ok null");
+    *state.last_match->lock() = LastPatternMatch{"Weekly report", 0.45f};
+    EXPECT_EQ(call("get_last_pattern_match", "{}", false, nullptr),
+              R"(ok {"confidence":0.44999998807907104,"task":"Weekly report"})");
+    (*state.last_match->lock())->confidence = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(call("get_last_pattern_match", "{}", false, nullptr), R"(ok {"confidence":null,"task":"Weekly report"})");
+    EXPECT_EQ(call("clear_last_pattern_match", "{}", false, nullptr), "ok null");
+    EXPECT_EQ(call("clear_last_pattern_match", "{}", false, nullptr), "ok null");
+    EXPECT_EQ(call("get_last_pattern_match", "{}", false, nullptr), "ok null");
+    state.processing->lock()->runs = 2;
+    EXPECT_EQ(call("get_processing_status", "{}", false, nullptr), "ok true");
+}
+
+TEST_F(Dispatch, AsynchronousAnswersMayComeAfterLaterSynchronousOnes) {
+    std::mutex gate;
+    std::unique_lock<std::mutex> hold(gate);
+    auto slow = [&gate](CallEnv&) -> Reply {
+        std::lock_guard<std::mutex> g(gate);
+        return reply_text("slow");
+    };
+    std::vector<CommandRow> table = {async_command("slow", slow), sync_command("fast", [](CallEnv&) { return reply_text("fast"); })};
+    std::vector<std::string> order;
+    std::mutex order_mutex;
+    std::condition_variable cv;
+    auto request = [&](const char* name) {
+        Request r;
+        r.name = name;
+        r.args = pv::json::Value::object();
+        r.respond = [&, name](Reply) {
+            std::lock_guard<std::mutex> g(order_mutex);
+            order.push_back(name);
+            cv.notify_all();
+        };
+        return r;
+    };
+    ASSERT_TRUE(dispatch_with_table(table, ctx, request("slow")));
+    ASSERT_TRUE(dispatch_with_table(table, ctx, request("fast")));
+    hold.unlock();
+    std::unique_lock<std::mutex> lock(order_mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
+}
+
+}  // namespace
