@@ -2,11 +2,15 @@ import { afterEach, vi } from "vitest";
 import { cleanup } from "@testing-library/react";
 
 // jsdom has no canvas; the views cope with a missing 2D context.
-HTMLCanvasElement.prototype.getContext = (() => null) as typeof HTMLCanvasElement.prototype.getContext;
+const browserLike = typeof window !== "undefined";
+if (browserLike) {
+  HTMLCanvasElement.prototype.getContext = (() => null) as typeof HTMLCanvasElement.prototype.getContext;
+}
 
 afterEach(() => {
-  cleanup();
   vi.useRealTimers();
+  if (!browserLike) return;
+  cleanup();
   delete window.__PV_SHELL__;
   window.localStorage.clear();
   document.documentElement.removeAttribute("data-theme");
