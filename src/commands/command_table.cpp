@@ -4,6 +4,9 @@
 #include "core/command.hpp"
 #include "core/config_commands.hpp"
 #include "core/state_commands.hpp"
+#include "recording/active_window_command.hpp"
+#include "recording/frame_event_commands.hpp"
+#include "recording/session_commands.hpp"
 
 namespace pv::core {
 
@@ -13,13 +16,13 @@ const std::vector<CommandRow>& command_table() {
         sync_command("save_config", save_config, text("workerUrl"), text("workerSecret"),
                      opt_bool("analyticsEnabled")),
         sync_command("load_config", load_config),
-        unbuilt_command("start_session", K::Sync),
-        unbuilt_command("capture_frame", K::Async),
+        sync_command("start_session", recording::start_session, opt_text("taskHint")),
+        async_command("capture_frame", recording::capture_frame),
         unbuilt_command("stop_session", K::Sync),
-        unbuilt_command("get_frame", K::Sync),
-        unbuilt_command("get_frame_description", K::Sync),
-        unbuilt_command("get_events_for_frame", K::Sync),
-        unbuilt_command("save_annotations", K::Sync),
+        sync_command("get_frame", recording::get_frame, text("sessionDir"), u64("frameIndex")),
+        sync_command("get_frame_description", recording::get_frame_description, text("sessionDir"), u64("frameIndex")),
+        sync_command("get_events_for_frame", recording::get_events_for_frame, text("sessionDir"), u64("frameIndex"), u64("totalFrames")),
+        sync_command("save_annotations", recording::save_annotations, text("sessionDir"), text("data")),
         unbuilt_command("load_crells", K::Sync),
         unbuilt_command("delete_crell", K::Sync),
         unbuilt_command("get_task_groups", K::Sync),
@@ -33,7 +36,7 @@ const std::vector<CommandRow>& command_table() {
         unbuilt_command("delete_pattern", K::Sync),
         unbuilt_command("delete_pattern_group", K::Sync),
         sync_command("get_processing_status", get_processing_status),
-        unbuilt_command("get_active_window", K::Sync),
+        sync_command("get_active_window", recording::get_active_window),
         async_command("send_ping", ai::send_ping),
         sync_command("get_system_specs", ai::get_system_specs),
         unbuilt_command("check_ollama", K::Async),

@@ -12,7 +12,10 @@ enum class MouseButton { Left, Right, Middle, X1, X2 };
 struct RawInput {
     enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move, Wheel };
     Kind kind = Kind::Move;
-    std::uint32_t vk = 0;  // KeyDown/KeyUp: the Windows virtual-key code of the key
+    // KeyDown/KeyUp: the Windows virtual-key code of the key; 0 when the key has none, and
+    // then `keycode` (the platform's own number of the key) names it.
+    std::uint32_t vk = 0;
+    std::uint32_t keycode = 0;
     MouseButton button = MouseButton::Left;
     double x = 0;  // Move: pointer position in desktop pixels
     double y = 0;

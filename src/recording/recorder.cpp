@@ -29,7 +29,9 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<co
     if (!st->recording) return;
     switch (input.kind) {
         case RawInput::Kind::KeyDown:
-            write_input_event(*st, KeyEvent{key_name(input.vk), now()});
+            write_input_event(*st, KeyEvent{input.vk != 0 ? key_name(input.vk)
+                                                          : "Unknown(" + std::to_string(input.keycode) + ")",
+                                            now()});
             break;
         case RawInput::Kind::Move:
             st->mouse_x = input.x;

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "platform/linux/active_window_x11.hpp"
+#include "platform/linux/input_source_xrecord.hpp"
+#include "platform/linux/screen_capture_x11.hpp"
 #include "platform/linux/secret_protector_sodium.hpp"
 #include "platform/linux/system_info_linux.hpp"
 #include "platform/secret_protector.hpp"
@@ -11,6 +14,9 @@ namespace pv::platform::linux_impl {
 void install_linux_platform() {
     set_secret_protector(std::make_shared<SodiumSecretProtector>());
     set_system_info(std::make_shared<LinuxSystemInfo>());
+    set_screen_capture(std::make_shared<X11ScreenCapture>());
+    set_input_source(std::make_shared<XRecordInputSource>());
+    set_active_window(std::make_shared<X11ActiveWindow>());
 }
 
 }  // namespace pv::platform::linux_impl
