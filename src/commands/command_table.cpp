@@ -7,6 +7,7 @@
 #include "recording/active_window_command.hpp"
 #include "recording/frame_event_commands.hpp"
 #include "recording/session_commands.hpp"
+#include "core/window_commands.hpp"
 
 namespace pv::core {
 
@@ -46,9 +47,9 @@ const std::vector<CommandRow>& command_table() {
         unbuilt_command("pull_ollama_model", K::Async),
         sync_command("is_setup_complete", is_setup_complete),
         sync_command("mark_setup_complete", mark_setup_complete),
-        unbuilt_command("show_recorder_window", K::Async),
-        unbuilt_command("hide_recorder_window", K::Async),
-        unbuilt_command("stop_recording_from_overlay", K::Async),
+        async_command("show_recorder_window", show_recorder_window),
+        async_command("hide_recorder_window", hide_recorder_window),
+        async_command("stop_recording_from_overlay", stop_recording_from_overlay),
         unbuilt_command("build_brain", K::Sync),
         unbuilt_command("get_brain_stats", K::Sync),
         unbuilt_command("start_replay", K::Sync),

@@ -1,0 +1,13 @@
+#include <X11/Xlib.h>
+
+#include "common/fatal.hpp"
+#include "platform/linux/install_linux_platform.hpp"
+#include "shell/run.hpp"
+
+int main() {
+    // Capture, the input hooks and the window tracker use Xlib off the main thread.
+    XInitThreads();
+    pv::install_terminate_handler();
+    pv::platform::linux_impl::install_linux_platform();
+    pv::shell::run();
+}
