@@ -8,6 +8,12 @@
 #include "recording/frame_event_commands.hpp"
 #include "recording/session_commands.hpp"
 #include "core/window_commands.hpp"
+#include "learning/brain_commands.hpp"
+#include "learning/crell_commands.hpp"
+#include "learning/matching.hpp"
+#include "learning/pattern_commands.hpp"
+#include "learning/stop_session.hpp"
+#include "learning/task_groups.hpp"
 
 namespace pv::core {
 
@@ -19,23 +25,24 @@ const std::vector<CommandRow>& command_table() {
         sync_command("load_config", load_config),
         sync_command("start_session", recording::start_session, opt_text("taskHint")),
         async_command("capture_frame", recording::capture_frame),
-        unbuilt_command("stop_session", K::Sync),
+        sync_command("stop_session", learning::stop_session, opt_text("title")),
         sync_command("get_frame", recording::get_frame, text("sessionDir"), u64("frameIndex")),
         sync_command("get_frame_description", recording::get_frame_description, text("sessionDir"), u64("frameIndex")),
         sync_command("get_events_for_frame", recording::get_events_for_frame, text("sessionDir"), u64("frameIndex"), u64("totalFrames")),
         sync_command("save_annotations", recording::save_annotations, text("sessionDir"), text("data")),
-        unbuilt_command("load_crells", K::Sync),
-        unbuilt_command("delete_crell", K::Sync),
-        unbuilt_command("get_task_groups", K::Sync),
-        unbuilt_command("match_pattern", K::Sync),
-        unbuilt_command("get_pattern_insight", K::Sync),
+        sync_command("load_crells", learning::load_crells),
+        sync_command("delete_crell", learning::delete_crell, text("id")),
+        sync_command("get_task_groups", learning::get_task_groups),
+        sync_command("match_pattern", learning::match_pattern, text("windowTitle"), text("typedText")),
+        sync_command("get_pattern_insight", learning::get_pattern_insight, text("taskType")),
         sync_command("get_last_pattern_match", get_last_pattern_match),
         sync_command("clear_last_pattern_match", clear_last_pattern_match),
-        unbuilt_command("get_patterns", K::Sync),
-        unbuilt_command("export_patterns", K::Sync),
-        unbuilt_command("import_patterns", K::Sync),
-        unbuilt_command("delete_pattern", K::Sync),
-        unbuilt_command("delete_pattern_group", K::Sync),
+        sync_command("get_patterns", learning::get_patterns),
+        sync_command("export_patterns", learning::export_patterns),
+        sync_command("import_patterns", learning::import_patterns, text("data")),
+        sync_command("delete_pattern", learning::delete_pattern, text("id")),
+        sync_command("delete_pattern_group", learning::delete_pattern_group, text("taskType"),
+                     text("dominantApp")),
         sync_command("get_processing_status", get_processing_status),
         sync_command("get_active_window", recording::get_active_window),
         async_command("send_ping", ai::send_ping),
@@ -50,8 +57,8 @@ const std::vector<CommandRow>& command_table() {
         async_command("show_recorder_window", show_recorder_window),
         async_command("hide_recorder_window", hide_recorder_window),
         async_command("stop_recording_from_overlay", stop_recording_from_overlay),
-        unbuilt_command("build_brain", K::Sync),
-        unbuilt_command("get_brain_stats", K::Sync),
+        sync_command("build_brain", learning::build_brain),
+        sync_command("get_brain_stats", learning::get_brain_stats),
         unbuilt_command("start_replay", K::Sync),
         unbuilt_command("stop_replay", K::Sync),
         unbuilt_command("get_replay_status", K::Sync),
