@@ -22,12 +22,18 @@ export interface Harness {
   // Requests that were not for 127.0.0.1; each was aborted. Must stay at zero.
   blocked: string[];
   newContext(opts?: Parameters<Browser["newContext"]>[0]): Promise<BrowserContext>;
-  open(path: string, fake?: unknown, ctx?: BrowserContext): Promise<Page>;
+  open(path: string, fake?: unknown, ctx?: BrowserContext, beforeGoto?: (page: Page) => Promise<void>): Promise<Page>;
   close(): Promise<void>;
 }
 
 export async function startHarness(): Promise<Harness> {
-  const server = await serveDist(DIST);
+  const server = await serveDist(DIST, {
+    // The stylesheet alone, before and without any page script.
+    "/__tokens.html":
+      '<!doctype html><html><head><link rel="stylesheet" href="/assets/main-2QFX7xG1.css"></head>' +
+      '<body><button id="b" disabled>x</button>' +
+      '<div id="m" style="animation: pulse 1.2s ease-in-out infinite; transition: width .5s ease"></div></body></html>',
+  });
   // Playwright starts Chromium on a fresh temporary --user-data-dir of its own and removes it on
   // close; each test context on top of it has its own storage.
   const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: FLAGS });
@@ -51,7 +57,7 @@ export async function startHarness(): Promise<Harness> {
     origin: server.origin,
     blocked,
     newContext,
-    async open(path, fake = {}, ctx) {
+    async open(path, fake = {}, ctx, beforeGoto) {
       const c = ctx ?? (await newContext());
       if (!prepared.has(c)) {
         prepared.add(c);
@@ -62,6 +68,7 @@ export async function startHarness(): Promise<Harness> {
       }
       const page = await c.newPage();
       page.on("pageerror", (e) => console.error("page error:", e.message));
+      if (beforeGoto) await beforeGoto(page);
       await page.goto(server.origin + path);
       return page;
     },

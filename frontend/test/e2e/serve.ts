@@ -10,10 +10,18 @@ const MIME: Record<string, string> = {
 };
 
 // Serves the built pages on 127.0.0.1 the way the shell does: by path, query stripped.
-export async function serveDist(dir: string): Promise<{ origin: string; close: () => Promise<void> }> {
+// extraPages: test-only documents served beside the pages (never part of dist).
+export async function serveDist(
+  dir: string,
+  extraPages: Record<string, string> = {},
+): Promise<{ origin: string; close: () => Promise<void> }> {
   const root = normalize(dir);
   const server: Server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    if (Object.hasOwn(extraPages, path)) {
+      res.writeHead(200, { "content-type": "text/html" }).end(extraPages[path]);
+      return;
+    }
     const file = normalize(join(root, path === "/" ? "/index.html" : path));
     if (!file.startsWith(root + sep)) {
       res.writeHead(404).end("asset not found: " + path);

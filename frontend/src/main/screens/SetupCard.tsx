@@ -1,4 +1,5 @@
 import type { SetupProgress } from "../../native/types";
+import { displayText } from "../../lib/displayText";
 
 export interface SetupCardProps {
   setupRunning: boolean;
@@ -45,7 +46,7 @@ export function SetupCard({ setupRunning, setupProgress, onStartSetup }: SetupCa
                 borderRadius: 6,
               }}
             >
-              {"⚠️ " + setupProgress!.message}
+              {"⚠️ " + displayText(setupProgress!.message)}
             </div>
           )}
           <button
@@ -75,7 +76,7 @@ export function SetupCard({ setupRunning, setupProgress, onStartSetup }: SetupCa
           <div style={{ height: 6, width: "100%", maxWidth: 360, background: "var(--surface-active)", borderRadius: 6, overflow: "hidden" }}>
             <div style={{ height: "100%", width: `${pct}%`, background: "var(--ink)", borderRadius: 6, transition: "width .5s ease" }} />
           </div>
-          <div style={{ fontSize: 13, color: "var(--ink-muted)", wordBreak: "break-word" }}>{setupProgress!.message}</div>
+          <div style={{ fontSize: 13, color: "var(--ink-muted)", wordBreak: "break-word" }}>{displayText(setupProgress!.message)}</div>
           <div style={{ fontSize: 12, color: "var(--ink-faint)" }}>Please keep Parvolin open while downloading</div>
         </>
       )}
