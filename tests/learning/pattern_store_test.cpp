@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "core/app_state.hpp"
 #include "core/command.hpp"
@@ -105,13 +104,14 @@ TEST_F(PatternStore, ImportNeverWritesThroughADanglingLink) {
     EXPECT_FALSE(fs::exists(outside));
 }
 
-TEST_F(PatternStore, ImportWriteFailureAnswersTheSystemText) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    fs::create_directories(patterns());
-    fs::permissions(patterns(), fs::perms::owner_read | fs::perms::owner_exec);
-    auto r = import_patterns(env, write_pattern_export({pattern("p", 0.5f)}));
+TEST_F(PatternStore, ImportStopsAtTheFirstFailedWrite) {
+    // A name longer than the file system allows makes the write fail, for root too.
+    std::string data = write_pattern_export({pattern("first", 0.5f), pattern(std::string(300, 'x'), 0.5f),
+                                             pattern("never", 0.5f)});
+    auto r = import_patterns(env, data);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Permission denied");
+    EXPECT_EQ(r.error(), "File name too long");
+    EXPECT_EQ(ids(), (std::vector<std::string>{"first"}));
 }
 
 TEST_F(PatternStore, DeletePattern) {
