@@ -201,30 +201,6 @@ export function SettingsScreen({ theme, onSetTheme }: { theme: ThemeChoice; onSe
         </Section>
 
         <Section label="AI Brain">
-          {showProgress && (
-            <div data-testid="setup-progress" style={{ ...row, flexDirection: "column", alignItems: "stretch", gap: 8 }}>
-              <div style={title}>{isErr ? "Installation failed" : "Setting up AI brain…"}</div>
-              <div style={sub}>{displayText(progress?.message)}</div>
-              {!isErr && (
-                <div style={{ height: 4, background: "var(--surface-active)", borderRadius: 4, overflow: "hidden" }}>
-                  <div
-                    style={{
-                      height: "100%",
-                      width: `${Math.min(100, Math.max(0, Number(progress?.percent) || 0))}%`,
-                      background: "var(--ink)",
-                      transition: "width .5s ease",
-                    }}
-                  />
-                </div>
-              )}
-              {isErr && (
-                <a href={MODEL_SERVER_SITE} target="_blank" rel="noopener noreferrer" style={{ fontSize: 12 }}>
-                  Install manually at {MODEL_SERVER_HOST} →
-                </a>
-              )}
-            </div>
-          )}
-
           {!running && !busy && (
             <div style={{ ...row, flexDirection: "column", alignItems: "stretch", gap: 12 }}>
               <div style={{ display: "flex", alignItems: "flex-start", gap: 12 }}>
@@ -255,6 +231,30 @@ export function SettingsScreen({ theme, onSetTheme }: { theme: ThemeChoice; onSe
                 Set up AI brain — one click
               </button>
               <div style={note}>Downloads and installs automatically. Takes 5–10 min depending on internet speed.</div>
+            </div>
+          )}
+
+          {showProgress && (
+            <div data-testid="setup-progress" style={{ ...row, flexDirection: "column", alignItems: "stretch", gap: 8 }}>
+              <div style={title}>{isErr ? "Installation failed" : "Setting up AI brain…"}</div>
+              <div style={sub}>{displayText(progress?.message)}</div>
+              {!isErr && (
+                <div style={{ height: 4, background: "var(--surface-active)", borderRadius: 4, overflow: "hidden" }}>
+                  <div
+                    style={{
+                      height: "100%",
+                      width: `${Math.min(100, Math.max(0, Number(progress?.percent) || 0))}%`,
+                      background: "var(--ink)",
+                      transition: "width .5s ease",
+                    }}
+                  />
+                </div>
+              )}
+              {isErr && (
+                <a href={MODEL_SERVER_SITE} target="_blank" rel="noopener noreferrer" style={{ fontSize: 12 }}>
+                  Install manually at {MODEL_SERVER_HOST} →
+                </a>
+              )}
             </div>
           )}
 
