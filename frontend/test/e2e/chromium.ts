@@ -15,6 +15,8 @@ const FLAGS = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
+  // Second fence behind the request routing: no host name but loopback resolves.
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
 ];
 
 export interface Harness {
@@ -22,6 +24,10 @@ export interface Harness {
   // Requests that were not for 127.0.0.1; each was aborted. Must stay at zero.
   blocked: string[];
   newContext(opts?: Parameters<Browser["newContext"]>[0]): Promise<BrowserContext>;
+  // A context without request interception (which slows every load), for timing only: requests
+  // are watched, and any that is not for 127.0.0.1 is counted in blocked; the resolver rule
+  // above keeps it from leaving.
+  newWatchedContext(opts?: Parameters<Browser["newContext"]>[0]): Promise<BrowserContext>;
   open(path: string, fake?: unknown, ctx?: BrowserContext, beforeGoto?: (page: Page) => Promise<void>): Promise<Page>;
   close(): Promise<void>;
 }
@@ -53,10 +59,21 @@ export async function startHarness(): Promise<Harness> {
     return ctx;
   };
 
+  const newWatchedContext = async (opts?: Parameters<Browser["newContext"]>[0]) => {
+    const ctx = await browser.newContext(opts);
+    contexts.push(ctx);
+    ctx.on("request", (req) => {
+      const url = new URL(req.url());
+      if (url.hostname !== "127.0.0.1" && url.protocol !== "data:" && url.protocol !== "blob:") blocked.push(req.url());
+    });
+    return ctx;
+  };
+
   return {
     origin: server.origin,
     blocked,
     newContext,
+    newWatchedContext,
     async open(path, fake = {}, ctx, beforeGoto) {
       const c = ctx ?? (await newContext());
       if (!prepared.has(c)) {

@@ -46,15 +46,27 @@ describe("main page", () => {
     ]) {
       expect(await page.getByText(text, { exact: true }).count(), text).toBeGreaterThan(0);
     }
-    const fcpOf = (p: Page) => p.evaluate(() => performance.getEntriesByName("first-contentful-paint")[0]?.startTime ?? -1);
-    const cold = await fcpOf(page);
-    // A second page in the same browser, as when the program starts with its files in memory.
-    const warm = await h.open("/index.html", { setupComplete: false }, page.context());
-    await warm.getByText("Set up your AI brain").waitFor();
-    const warmFcp = await fcpOf(warm);
-    console.log(`first contentful paint: ${cold.toFixed(1)} ms (first page), ${warmFcp.toFixed(1)} ms (second page)`);
-    expect(cold).toBeGreaterThan(0);
     await page.context().close();
+    // Timed without request interception, which would add a round trip to the test process per file.
+    const fcpOf = (p: Page) => p.evaluate(() => performance.getEntriesByName("first-contentful-paint")[0]?.startTime ?? -1);
+    const ctx = await h.newWatchedContext();
+    const figures: number[] = [];
+    for (let i = 0; i < 3; i++) {
+      const p = await h.open("/index.html", { setupComplete: false }, ctx);
+      await p.getByText("Set up your AI brain").waitFor();
+      await expect.poll(() => fcpOf(p)).toBeGreaterThan(0);
+      figures.push(await fcpOf(p));
+      await p.close();
+    }
+    // The same measure for a page with the stylesheet and no script, as the machine's baseline.
+    const base = await ctx.newPage();
+    await base.goto(h.origin + "/__tokens.html");
+    await expect.poll(() => fcpOf(base)).toBeGreaterThan(0);
+    console.log(
+      `first contentful paint of the main page: ${figures.map((f) => f.toFixed(0) + " ms").join(", ")} ` +
+        `(first load, then two more); stylesheet-only page: ${(await fcpOf(base)).toFixed(0)} ms`,
+    );
+    await ctx.close();
   });
 
   it("records and stops through the core, and hands the crell over", async () => {
@@ -215,6 +227,9 @@ describe("teaching view", () => {
 
   it("an arrow drawn with the mouse colours its pixels and opens Why?", async () => {
     const { page, canvas } = await openTeaching({ events: {} });
+    for (const t of ["← Back", "Invoice export", "1 / 4", "Finish teaching", "Pen", "Arrow", "Box", "Circle", "Heatmap", "Undo", "Clear", "← Prev", "Delete", "Next →"]) {
+      expect(await page.getByTestId("teaching-panel").getByText(t, { exact: true }).count(), t).toBeGreaterThan(0);
+    }
     await page.getByRole("button", { name: "Arrow", exact: true }).click();
     const box = (await canvas.boundingBox())!;
     const scale = box.width / 1280;
