@@ -1,8 +1,9 @@
-#include <X11/Xlib.h>
-
 #include "common/fatal.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 #include "shell/run.hpp"
+
+// Last: Xlib's macros (Status, None) would clash with the names above.
+#include <X11/Xlib.h>
 
 int main() {
     // Capture, the input hooks and the window tracker use Xlib off the main thread.

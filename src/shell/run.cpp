@@ -5,30 +5,25 @@
 
 #include "commands/setup_step.hpp"
 #include "common/fatal.hpp"
-#include "common/runtime.hpp"
-#include "context/app_context.hpp"
-#include "core/app_state.hpp"
-#include "core/command.hpp"
 #include "common/threads.hpp"
+#include "context/app_context.hpp"
+#include "core/command.hpp"
 #include "shell/logic/invoke_key.hpp"
-#include "shell/shell.hpp"
 
 namespace pv::shell {
 
-void run() {
-    // The state lives until the process ends; nothing here is ever released.
-    auto* state = new core::AppState();
-    auto recorder = state->recorder_state;
-    auto last_match = state->last_match;
-    auto labels = state->screen_labels;
+ShellSetup program_setup(core::AppState& state, Runtime& runtime) {
+    // The parts the recorder threads share, with the set-up step's own references.
+    auto recorder = state.recorder_state;
+    auto last_match = state.last_match;
+    auto labels = state.screen_labels;
 
     ShellSetup setup;
     setup.invoke_key = new_invoke_key();
     setup.plugins = {"updater", "notifications", "dialogs", "fs"};
-    auto* runtime = new Runtime();
-    setup.runtime = runtime;
-    setup.command_handler = [state, runtime](core::Request&& request) {
-        core::CommandContext ctx{*state, *runtime};
+    setup.runtime = &runtime;
+    setup.command_handler = [&state, &runtime](core::Request&& request) {
+        core::CommandContext ctx{state, runtime};
         return core::dispatch_command(ctx, std::move(request));
     };
     setup.setup_step = [recorder, last_match, labels]() {
@@ -42,8 +37,14 @@ void run() {
     if (!built) fatal("the generated application context failed during creation", 101);
     if (!*built) fatal("the generated application context failed during creation: " + built->error(), 101);
     setup.context = std::move(*built).value();
+    return setup;
+}
 
-    auto shell = Shell::build(std::move(setup));
+void run() {
+    // Nothing here is ever released: the state lives until the process ends.
+    auto* state = new core::AppState();
+    auto* runtime = new Runtime();
+    auto shell = Shell::build(program_setup(*state, *runtime));
     if (!shell) fatal("error while running the application: " + shell.error());
     int code = (*shell)->run();
     exit_now(code);

@@ -1,9 +1,17 @@
 #pragma once
+#include "core/app_state.hpp"
+#include "common/runtime.hpp"
+#include "shell/shell.hpp"
 
 namespace pv::shell {
 
-// The program's whole life: state, shell, context, windows, the set-up step and the loop.
-// Never returns: the process ends with the loop's exit code or through a fatal error.
+// Steps 1-7 of start-up: the shared parts, the invoke key, the plugins in their order, the
+// dispatcher, the set-up step and the context built on its own 8 MiB thread. A context that
+// cannot be built is fatal. The state and runtime must outlive the shell.
+ShellSetup program_setup(core::AppState& state, Runtime& runtime);
+
+// The program's whole life: the setup above, the shell, the loop. Never returns: the process
+// ends with the loop's exit code or through a fatal error.
 [[noreturn]] void run();
 
 }  // namespace pv::shell

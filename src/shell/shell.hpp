@@ -49,6 +49,9 @@ public:
     void evaluate(const std::string& label, const std::string& body, const std::map<std::string, std::string>& string_args,
                   std::function<void(Result<std::string>)> done);
 
+    // The window's X11 id, 0 when there is none (tests and the benchmark).
+    unsigned long native_window_id(const std::string& label);
+
     struct Impl;
 
 private:

@@ -1,0 +1,365 @@
+// The shell on a real desktop (Xvfb with openbox): the program's windows, the page bridge in
+// the real web views, and the window commands seen from the window manager.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "../child_process.hpp"
+#include "common/runtime.hpp"
+#include "core/app_state.hpp"
+#include "common/files.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/run.hpp"
+#include "shell/shell.hpp"
+
+namespace pv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool have_display() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
+
+std::string hex_id(unsigned long id) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%lx", id);
+    return buf;
+}
+
+std::string xprop(unsigned long id, const char* prop) {
+    return test::run_child({"xprop", "-id", hex_id(id), prop}).output;
+}
+
+bool mapped(unsigned long id) {
+    return test::run_child({"xwininfo", "-id", hex_id(id)}).output.find("Map State: IsViewable") != std::string::npos;
+}
+
+std::string artefact_dir() {
+    const char* d = std::getenv("PV_ARTEFACT_DIR");
+    return d ? d : fs::temp_directory_path().string();
+}
+
+// The program's own top-level windows: those of the process that carry a window type (GTK's
+// client-leader window carries none).
+std::vector<unsigned long> toplevels_of(pid_t pid) {
+    std::vector<unsigned long> out;
+    auto found = test::run_child({"xdotool", "search", "--pid", std::to_string(pid)});
+    std::size_t pos = 0;
+    const std::string& text = found.output;
+    while (pos < text.size()) {
+        auto nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos) continue;
+        unsigned long id = std::stoul(line);
+        if (xprop(id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL") != std::string::npos) out.push_back(id);
+    }
+    return out;
+}
+
+template <class F>
+bool wait_for(F cond, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return cond();
+}
+
+fs::path temp_home(const char* tag) {
+    auto dir = fs::temp_directory_path() / (std::string("pv-desktop-") + tag + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// ---- the real program --------------------------------------------------------------------------
+
+TEST(Program, StartsWithTwoWindowsAndEndsWithTheLoopsCodeWhenMainCloses) {
+    if (!have_display()) GTEST_SKIP() << "no DISPLAY";
+    const char* program = std::getenv("PV_PROGRAM");
+    ASSERT_TRUE(program) << "PV_PROGRAM names the program under test";
+    auto home = temp_home("program");
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CACHE_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            windows = toplevels_of(pid);
+            return windows.size() >= 2;
+        },
+        30s));
+    std::this_thread::sleep_for(500ms);  // a third window, were there one, would show by now
+    windows = toplevels_of(pid);
+    ASSERT_EQ(windows.size(), 2u);
+    unsigned long main = 0, recorder = 0;
+    for (auto id : windows) {
+        if (xprop(id, "WM_NAME").find("\"Parvolin\"") != std::string::npos) main = id;
+        else recorder = id;
+    }
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(recorder, 0u);
+    EXPECT_TRUE(wait_for([&] { return mapped(main); }, 10s));
+    EXPECT_FALSE(mapped(recorder));
+    auto geometry = test::run_child({"xwininfo", "-id", hex_id(main)}).output;
+    EXPECT_NE(geometry.find("Width: 1000"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Height: 720"), std::string::npos) << geometry;
+    auto rec_geometry = test::run_child({"xwininfo", "-id", hex_id(recorder)}).output;
+    EXPECT_NE(rec_geometry.find("Width: 220"), std::string::npos) << rec_geometry;
+    EXPECT_NE(rec_geometry.find("Height: 56"), std::string::npos) << rec_geometry;
+    // No frame for the overlay: Motif hints with decorations off.
+    EXPECT_NE(xprop(recorder, "_MOTIF_WM_HINTS").find("0x2, 0x0"), std::string::npos);
+    // The recorder threads run under their names.
+    std::string comms;
+    for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+        comms += read_file(t.path() / "comm").value_or("");
+    EXPECT_NE(comms.find("window-tracker"), std::string::npos);
+    EXPECT_NE(comms.find("input-listener"), std::string::npos);
+
+    // Close "main" as a user would; the window manager asks the program to close it.
+    test::run_child({"xdotool", "windowactivate", "--sync", std::to_string(main)});
+    test::run_child({"xdotool", "key", "alt+F4"});
+    int status = 0;
+    bool ended = wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the program did not end when its main window closed";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::remove_all(home);
+}
+
+// ---- the shell with its real pages, driven from inside -------------------------------------------
+
+class ShellOnDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!have_display()) return;
+        home_ = temp_home("shell");
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home_ / ".cache").c_str(), 1);
+        g_main_context_acquire(g_main_context_default());
+        state_ = new core::AppState();
+        runtime_ = new Runtime();
+        auto built = Shell::build(program_setup(*state_, *runtime_));
+        ASSERT_TRUE(built) << built.error();
+        shell_ = std::move(built).value().release();
+        auto made = shell_->create_windows();
+        ASSERT_TRUE(made) << made.error();
+        // Both pages have loaded once their bridge answers.
+        for (const char* label : {"main", "recorder"}) {
+            ASSERT_TRUE(pump_until(
+                [&] {
+                    auto r = eval(label, "return typeof window.__PV_SHELL__ === 'object' && document.readyState;");
+                    return r && *r == "\"complete\"";
+                },
+                30s))
+                << label << " did not load";
+        }
+    }
+
+    // Runs the main loop until the condition holds or the time is up.
+    static bool pump_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            if (cond()) return true;
+            g_usleep(10000);
+        }
+        return cond();
+    }
+
+    // The JSON of an async function body's result in a window's page.
+    static Result<std::string> eval(const std::string& label, const std::string& body,
+                                    const std::map<std::string, std::string>& args = {}) {
+        std::optional<Result<std::string>> out;
+        shell_->evaluate(label, body, args, [&](Result<std::string> r) { out = std::move(r); });
+        auto end = std::chrono::steady_clock::now() + 20s;
+        while (!out && std::chrono::steady_clock::now() < end) {
+            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+        }
+        if (!out) return Error{"the script did not finish"};
+        return *out;
+    }
+
+    static void pump_for(std::chrono::milliseconds d) {
+        pump_until([] { return false; }, d);
+    }
+
+    static fs::path home_;
+    static core::AppState* state_;
+    static Runtime* runtime_;
+    static Shell* shell_;
+};
+fs::path ShellOnDesktop::home_;
+core::AppState* ShellOnDesktop::state_;
+Runtime* ShellOnDesktop::runtime_;
+Shell* ShellOnDesktop::shell_;
+
+#define NEED_DISPLAY() \
+    if (!have_display()) GTEST_SKIP() << "no DISPLAY"
+
+TEST_F(ShellOnDesktop, PagesCallCommandsWithTheKeyAndNothingWithoutIt) {
+    NEED_DISPLAY();
+    struct Case {
+        const char* window;
+        const char* body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"main", "return await window.__PV_SHELL__.invoke('get_processing_status', {});", R"("{\"ok\":false}")"},
+        {"recorder", "return await window.__PV_SHELL__.invoke('get_last_pattern_match', {});", R"("{\"ok\":null}")"},
+        {"main", "return await window.__PV_SHELL__.invoke('get_Processing_status', {});",
+         R"("{\"err\":\"Command get_Processing_status not found\"}")"},
+        {"main", "return await window.__PV_SHELL__.invoke('get_frame', {sessionDir: 'x'});",
+         R"("{\"err\":\"invalid args `frameIndex` for command `get_frame`: command get_frame missing required key frameIndex\"}")"},
+        // Posting straight to the handler, without the key, is refused.
+        {"main",
+         "return await window.webkit.messageHandlers.pv.postMessage(JSON.stringify({cmd: 'get_processing_status', "
+         "args: {}}));",
+         R"("{\"err\":\"the request was refused: it does not come from the application's pages\"}")"},
+        {"main",
+         "return await window.webkit.messageHandlers.pv.postMessage(JSON.stringify({key: 'AAAAAAAAAAAAAAAAAAAA', "
+         "cmd: 'load_config', args: {}}));",
+         R"("{\"err\":\"the request was refused: it does not come from the application's pages\"}")"},
+        {"recorder", "return await window.__PV_SHELL__.invoke('shell:updater.check', {});",
+         R"("{\"err\":\"Command shell:updater.check is not allowed in window \\\"recorder\\\"\"}")"},
+        {"recorder", "return await window.__PV_SHELL__.invoke('shell:event.listen', {event: 'x', id: 1});",
+         R"("{\"err\":\"Command shell:event.listen is not allowed in window \\\"recorder\\\"\"}")"},
+        // The default build has no update endpoint: the check finds nothing.
+        {"main", "return await window.__PV_SHELL__.invoke('shell:updater.check', {});", R"("{\"ok\":null}")"},
+        {"main", "return await window.__PV_SHELL__.invoke('shell:window.start_dragging', {});",
+         R"("{\"err\":\"Command shell:window.start_dragging is not allowed in window \\\"main\\\"\"}")"},
+        // The shell object cannot be replaced by a page script.
+        {"main", "try { window.__PV_SHELL__ = null; } catch (e) {} return typeof window.__PV_SHELL__;", R"("object")"},
+    };
+    for (const auto& c : cases) {
+        auto r = eval(c.window, c.body);
+        ASSERT_TRUE(r) << c.body << ": " << r.error();
+        EXPECT_EQ(*r, c.expected) << c.window << ": " << c.body;
+    }
+}
+
+TEST_F(ShellOnDesktop, SchemeServesAssetsAndRefusesUnknownPaths) {
+    NEED_DISPLAY();
+    auto r = eval("main",
+                  "const a = await fetch('/recorder.html?start=1'); const b = await fetch('/nope');"
+                  "return [a.status, (await a.text()).length > 0, b.status, await b.text()];");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, R"([200,true,404,"asset not found: /nope"])");
+}
+
+TEST_F(ShellOnDesktop, WebStorageIsSharedByBothWindows) {
+    NEED_DISPLAY();
+    auto own = eval("main", "localStorage.setItem('pv-shell-test', 'shared'); return localStorage.getItem('pv-shell-test');");
+    ASSERT_TRUE(own) << own.error();
+    ASSERT_EQ(*own, R"("shared")");
+    Result<std::string> r = Error{""};
+    // The other window's process sees the write once the storage process has passed it on.
+    EXPECT_TRUE(pump_until(
+        [&] {
+            r = eval("recorder", "return localStorage.getItem('pv-shell-test');");
+            return r && *r == R"("shared")";
+        },
+        10s))
+        << (r ? *r : r.error());
+}
+
+TEST_F(ShellOnDesktop, NavigationAwayFromTheAppIsIgnored) {
+    NEED_DISPLAY();
+    auto home = home_ / "dropped.html";
+    ASSERT_TRUE(write_file_atomic(home, "<html><body>dropped</body></html>"));
+    ASSERT_TRUE(eval("main", "window.location.href = u; return 1;", {{"u", "file://" + home.string()}}));
+    ASSERT_TRUE(eval("main", "window.location.href = 'https://example.invalid/'; return 1;"));
+    pump_for(1s);
+    auto r = eval("main", "return window.location.protocol + '//' + window.location.host;");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, R"("parvolin://localhost")");
+}
+
+TEST_F(ShellOnDesktop, OverlayCommandsMoveTheWindowsAndStopReachesTheMainPage) {
+    NEED_DISPLAY();
+    unsigned long main = shell_->native_window_id("main");
+    unsigned long recorder = shell_->native_window_id("recorder");
+    ASSERT_NE(main, 0u);
+    ASSERT_NE(recorder, 0u);
+    ASSERT_TRUE(pump_until([&] { return mapped(main); }, 10s));
+    EXPECT_FALSE(mapped(recorder));
+
+    auto shown = eval("main", "return await window.__PV_SHELL__.invoke('show_recorder_window', {});");
+    ASSERT_TRUE(shown) << shown.error();
+    EXPECT_EQ(*shown, R"("{\"ok\":null}")");
+    EXPECT_TRUE(pump_until([&] { return mapped(recorder); }, 10s));
+    EXPECT_TRUE(pump_until([&] { return xprop(recorder, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos; }, 10s))
+        << xprop(recorder, "_NET_WM_STATE");
+    EXPECT_TRUE(pump_until([&] { return xprop(main, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos; }, 10s))
+        << xprop(main, "_NET_WM_STATE");
+    auto address = eval("recorder", "return window.location.pathname + '|' + /^\\?start=\\d+$/.test(window.location.search);");
+    ASSERT_TRUE(pump_until(
+        [&] {
+            address = eval("recorder", "return window.location.pathname + '|' + /^\\?start=\\d+$/.test(window.location.search);");
+            return address && *address == R"("/recorder.html|true")";
+        },
+        10s))
+        << (address ? *address : address.error());
+    pump_for(500ms);
+    auto shot = test::run_child({"import", "-window", "root", artefact_dir() + "/desktop-overlay.png"});
+    EXPECT_EQ(shot.exit_code, 0) << shot.output;
+
+    auto hidden = eval("main", "return await window.__PV_SHELL__.invoke('hide_recorder_window', {});");
+    ASSERT_TRUE(hidden) << hidden.error();
+    EXPECT_TRUE(pump_until([&] { return !mapped(recorder); }, 10s));
+    EXPECT_TRUE(pump_until([&] { return xprop(main, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") == std::string::npos && mapped(main); }, 10s))
+        << xprop(main, "_NET_WM_STATE");
+
+    // The main page listens; the overlay's stop button hands the stop to it.
+    auto listened = eval("main",
+                         "window.__pvEvents = [];"
+                         "window.__PV_SHELL__.onEvent((e, p) => window.__pvEvents.push([e, p]));"
+                         "return await window.__PV_SHELL__.invoke('shell:event.listen', "
+                         "{event: 'stop-recording-from-overlay', id: 4242});");
+    ASSERT_TRUE(listened) << listened.error();
+    EXPECT_EQ(*listened, R"("{\"ok\":null}")");
+    ASSERT_TRUE(eval("main", "return await window.__PV_SHELL__.invoke('show_recorder_window', {});"));
+    ASSERT_TRUE(pump_until([&] { return mapped(recorder); }, 10s));
+    // The overlay is hidden while its call is under way, so its answer is not awaited here.
+    auto stopped = eval("recorder",
+                        "window.__PV_SHELL__.invoke('stop_recording_from_overlay', {}).then(r => window.__stopReply = r);"
+                        "return 1;");
+    ASSERT_TRUE(stopped) << stopped.error();
+    Result<std::string> events = Error{""};
+    EXPECT_TRUE(pump_until(
+        [&] {
+            events = eval("main", "return window.__pvEvents.filter(x => x[0] === 'stop-recording-from-overlay');");
+            return events && *events != "[]";
+        },
+        10s));
+    ASSERT_TRUE(events);
+    EXPECT_EQ(*events, R"([["stop-recording-from-overlay",null]])");
+    EXPECT_TRUE(pump_until([&] { return !mapped(recorder); }, 10s));
+    auto shot2 = test::run_child({"import", "-window", "root", artefact_dir() + "/desktop-after-stop.png"});
+    EXPECT_EQ(shot2.exit_code, 0) << shot2.output;
+}
+
+}  // namespace
+}  // namespace pv::shell
