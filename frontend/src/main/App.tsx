@@ -235,8 +235,7 @@ export function App() {
       for (const t of pending) clearTimeout(t);
       pending.clear();
     };
-    // Start-up runs once for the life of the page.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Start-up runs once for the life of the page; later callbacks are reached through refs.
   }, []);
 
   let screen;

@@ -37,7 +37,7 @@ export async function startHarness(): Promise<Harness> {
     // The stylesheet alone, before and without any page script.
     "/__tokens.html":
       '<!doctype html><html><head><link rel="stylesheet" href="/assets/main-2QFX7xG1.css"></head>' +
-      '<body><button id="b" disabled>x</button>' +
+      '<body><button id="b" disabled>x</button><button id="p">press</button>' +
       '<div id="m" style="animation: pulse 1.2s ease-in-out infinite; transition: width .5s ease"></div></body></html>',
   });
   // Playwright starts Chromium on a fresh temporary --user-data-dir of its own and removes it on

@@ -151,6 +151,11 @@ describe("stylesheet", () => {
     expect(parseFloat(m.trans)).toBeCloseTo(0.00001, 8);
     expect(m.opacity).toBe("0.45");
     expect(m.cursor).toBe("not-allowed");
+    const box = (await page.locator("#p").boundingBox())!;
+    await page.mouse.move(box.x + 5, box.y + 5);
+    await page.mouse.down();
+    expect(await page.locator("#p").evaluate((b) => getComputedStyle(b).transform)).toBe("matrix(0.97, 0, 0, 0.97, 0, 0)");
+    await page.mouse.up();
     await page.context().close();
     const normal = await cssOnly("light");
     expect(await normal.evaluate(() => getComputedStyle(document.getElementById("m")!).animationDuration)).toBe("1.2s");
