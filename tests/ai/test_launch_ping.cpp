@@ -180,6 +180,16 @@ protected:
     Runtime runtime_;
 };
 
+// The survey's row in the command table answers from the installed system information.
+TEST_F(LaunchPingTest, SystemSpecsRowAnswersTheSurvey) {
+    info_->volume_list = {{"/", 500 * GiB, 42 * GiB}};
+    auto reply = call("get_system_specs");
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ(*reply,
+              "{\"disk_gb\":42,\"os\":\"linux\",\"ram_gb\":15,\"recommended_model\":\"phi4-mini\","
+              "\"recommended_reason\":\"Good for 8GB RAM\",\"vision_model\":\"llava:7b\"}");
+}
+
 TEST_F(LaunchPingTest, FirstPingStoresANewIdentifierAndPostsTheExactRequest) {
     const std::uint64_t before = now_ms();
     auto reply = call("send_ping");
