@@ -1,6 +1,7 @@
 // Headless driver of the command table: the program's state and commands without windows.
 // One JSON request per input line ({"cmd":"…","args":{…}}), one reply per line in the same
 // order ({"ok":…} or {"err":"…"}); an asynchronous command is awaited before the next line.
+#include <csignal>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
@@ -28,6 +29,8 @@ std::string error_line(const std::string& text) {
 
 int main() {
     pv::install_terminate_handler();
+    // A peer that hangs up must give an error on the write, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     pv::platform::linux_impl::install_linux_platform();
 
     static pv::core::AppState state;
