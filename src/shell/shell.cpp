@@ -241,8 +241,12 @@ Status Shell::Impl::create_window(const context::WindowDef& def) {
         gtk_widget_set_app_paintable(window, TRUE);
     }
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                              "user-content-manager", ucm, nullptr));
+    // Later windows share the first one's web process: same origin, one process less.
+    WebKitWebView* related = windows.empty() ? nullptr : windows.front()->view;
+    GtkWidget* view = GTK_WIDGET(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                        "user-content-manager", ucm, nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                        "user-content-manager", ucm, nullptr));
     w->view = WEBKIT_WEB_VIEW(view);
     if (def.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
