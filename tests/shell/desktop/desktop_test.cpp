@@ -359,6 +359,11 @@ TEST_F(ShellOnDesktop, OverlayCommandsMoveTheWindowsAndStopReachesTheMainPage) {
     EXPECT_TRUE(pump_until([&] { return !mapped(recorder); }, 10s));
     auto shot2 = test::run_child({"import", "-window", "root", artefact_dir() + "/desktop-after-stop.png"});
     EXPECT_EQ(shot2.exit_code, 0) << shot2.output;
+    // Still only the two windows of the application.
+    auto windows = toplevels_of(getpid());
+    std::string seen;
+    for (auto id : windows) seen += xprop(id, "WM_NAME") + xprop(id, "WM_CLASS") + xprop(id, "_NET_WM_WINDOW_TYPE");
+    EXPECT_EQ(windows.size(), 2u) << seen;
 }
 
 }  // namespace
