@@ -1,0 +1,229 @@
+// The learning side at scale: stop_session on a log of 100,000 events, and get_task_groups,
+// match_pattern and build_brain over 1,000 and 10,000 stored patterns. Prints each figure and
+// the growth from 1,000 to 10,000 patterns (linear growth is at most 12x).
+//
+// Patterns here are 25 browser-like steps, about 13 KB each (130 MB of pattern files at 10,000).
+// Every command parses the whole store anew, so the parse of the files sets the pace.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/files.hpp"
+#include "core/app_state.hpp"
+#include "core/command.hpp"
+#include "core/data_dir.hpp"
+#include "learning/behavior_pattern.hpp"
+#include "learning/brain.hpp"
+#include "learning/crells.hpp"
+#include "learning/matching.hpp"
+#include "learning/stop_session.hpp"
+#include "learning/task_groups.hpp"
+
+namespace fs = std::filesystem;
+using namespace pv;
+using namespace pv::learning;
+
+namespace {
+
+const char* kApps[] = {"Google Chrome", "Visual Studio Code", "Slack", "Microsoft Excel", "Figma", "Notion",
+                       "Terminal", "Spotify", "Finder", "Zoom"};
+const char* kTypes[] = {"Research", "Coding", "Communication", "Data Analysis", "Design", "Writing",
+                        "Coding", "Media", "File Management", "Communication"};
+
+fs::path make_home(const char* tag) {
+    fs::path home = fs::temp_directory_path() / (std::string("pv-learning-bench-") + tag + "-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    return home;
+}
+
+void use_home(const fs::path& home) {
+    core::set_profile_dir_fn([home] { return std::optional<fs::path>(home); });
+}
+
+// A pattern of browser-like steps: long titles with addresses, a few labels, typed text now
+// and then. About 25 steps, 12 KB pretty.
+BehaviorPattern realistic_pattern(std::size_t i) {
+    BehaviorPattern p;
+    char id[32];
+    std::snprintf(id, sizeof id, "2025%013zu", i);
+    p.id = id;
+    std::size_t app = i % 10;
+    p.auto_name = std::string("Morning ") + kTypes[app] + " Session";
+    p.recorded_at = "05 Mar 2025, 09:07";
+    p.time_of_day = "Morning";
+    for (std::size_t s = 0; s < 25; ++s) {
+        BehaviorStep st;
+        st.ts = 1741165627000 + s * 4000;
+        st.duration_ms = 4000;
+        std::size_t a = (app + s % 3) % 10;
+        st.window_title = "Quarterly report " + std::to_string(i) + " draft " + std::to_string(s) +
+                          " - Shared folder - " + kApps[a];
+        st.url = "https://example.test/workspace/" + std::to_string(i) + "/document/" + std::to_string(s) +
+                 "?view=edit&tab=overview";
+        st.action_type = s % 4 == 0 ? "type" : s % 4 == 1 ? "click" : s % 4 == 2 ? "scroll" : "read";
+        if (s % 4 == 0) st.typed_text = "search term " + std::to_string(i % 97);
+        if (s % 4 == 1) {
+            st.click_count = 1;
+            st.click_labels = {"Label " + std::to_string((i * 7 + s) % 5000), "Save", "Cancel"};
+            st.click_x = 640.5;
+            st.click_y = 360.0;
+        }
+        if (s % 4 == 2) st.scroll_count = 3;
+        p.steps.push_back(std::move(st));
+    }
+    p.total_duration_ms = 100000;
+    p.confidence = 0.5f + 0.05f * static_cast<float>(i % 10);
+    p.app_sequence = {kApps[app], kApps[(app + 1) % 10], kApps[(app + 2) % 10]};
+    p.dominant_app = kApps[app];
+    p.task_type = kTypes[app];
+    p.recording_count = 1 + static_cast<std::uint32_t>(i % 12);
+    p.stability_score = 0.8f;
+    return p;
+}
+
+struct Store {
+    fs::path home;
+};
+
+const Store& store_of(std::size_t n) {
+    static std::map<std::size_t, Store> stores;
+    auto found = stores.find(n);
+    if (found != stores.end()) return found->second;
+    Store s{make_home(("store" + std::to_string(n)).c_str())};
+    use_home(s.home);
+    fs::path dir = core::data_dir() / "patterns";
+    fs::create_directories(dir);
+    std::vector<Crell> crells;
+    for (std::size_t i = 0; i < n; ++i) {
+        BehaviorPattern p = realistic_pattern(i);
+        (void)write_file_atomic(dir / (p.id + ".json"), write_behavior_pattern(p));
+        crells.push_back(Crell{std::to_string(i), i % 3 == 0 ? p.auto_name : "Recording " + std::to_string(i),
+                               "05 Mar 2025, 09:07", 40, "/none/" + std::to_string(i)});
+    }
+    write_crells(crells);
+    return stores.emplace(n, std::move(s)).first->second;
+}
+
+core::AppState& app_state() {
+    static core::AppState state;
+    return state;
+}
+Runtime& runtime() {
+    static Runtime r;
+    return r;
+}
+
+void BM_GetTaskGroups(benchmark::State& state) {
+    use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
+    core::CallEnv env{app_state(), runtime(), nullptr};
+    for (auto _ : state) benchmark::DoNotOptimize(get_task_groups(env));
+}
+
+void BM_MatchPattern(benchmark::State& state) {
+    use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
+    core::CallEnv env{app_state(), runtime(), nullptr};
+    for (auto _ : state) benchmark::DoNotOptimize(match_pattern(env, "Shared folder - Slack", "search term 5"));
+}
+
+void BM_BuildBrain(benchmark::State& state) {
+    use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(brain_path());  // every round starts from the patterns alone
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(rebuild_brain());
+    }
+}
+
+void BM_StopSession(benchmark::State& state) {
+    fs::path home = make_home("stop");
+    use_home(home);
+    fs::path dir = core::sessions_dir() / "20250305_090000";
+    fs::create_directories(dir);
+    std::string log;
+    std::uint64_t ts = 1741165627000;
+    for (int i = 0; i < 100000; ++i, ts += 20) {
+        std::string t = std::to_string(ts);
+        switch (i % 10) {
+            case 0:
+                log += R"({"type":"WindowChange","title":"Inbox )" + std::to_string(i / 10 % 500) +
+                       R"( - Mail - Google Chrome","url":"https://mail.example.test/inbox","ts":)" + t + "}\n";
+                break;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+                log += R"({"type":"Key","key":"a","ts":)" + t + "}\n";
+                break;
+            case 5:
+                log += R"({"type":"Key","key":"Backspace","ts":)" + t + "}\n";
+                break;
+            case 6:
+            case 7:
+                log += R"({"type":"Click","x":512.0,"y":384.5,"button":"left","ts":)" + t + R"(,"label":"Send"})" "\n";
+                break;
+            default:
+                log += R"({"type":"Scroll","delta":-1,"ts":)" + t + "}\n";
+        }
+    }
+    (void)write_file_atomic(dir / "events.jsonl", log);
+    core::AppState& s = app_state();
+    StartPostprocess no_run = [](fs::path, Shared<core::ProcessingState>) {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(core::data_dir() / "patterns");
+        fs::remove(crells_path());
+        *s.active_session.lock() = core::ActiveSession{dir, std::nullopt, 40};
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(stop_session_with(s, std::nullopt, no_run));
+    }
+    state.counters["events"] = 100000;
+    fs::remove_all(home);
+}
+
+BENCHMARK(BM_StopSession)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GetTaskGroups)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MatchPattern)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildBrain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Keeps each run's time per iteration for the growth figures.
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Recorder rec;
+    benchmark::RunSpecifiedBenchmarks(&rec);
+    std::printf("\ngrowth from 1,000 to 10,000 patterns (goal: at most 12x)\n");
+    for (const char* name : {"BM_GetTaskGroups", "BM_MatchPattern", "BM_BuildBrain"}) {
+        std::string small = std::string(name) + "/1000/iterations:3";
+        std::string big = std::string(name) + "/10000/iterations:3";
+        if (rec.ms.count(small) && rec.ms.count(big) && rec.ms[small] > 0)
+            std::printf("  %-18s %8.1f ms -> %8.1f ms  x%.2f\n", name, rec.ms[small], rec.ms[big],
+                        rec.ms[big] / rec.ms[small]);
+    }
+    std::string own_suffix = "-" + std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+        if (std::string name = entry.path().filename().string();
+            name.rfind("pv-learning-bench-", 0) == 0 && name.size() > own_suffix.size() &&
+            name.compare(name.size() - own_suffix.size(), own_suffix.size(), own_suffix) == 0) {
+            std::error_code ec;
+            std::filesystem::remove_all(entry.path(), ec);
+        }
+    benchmark::Shutdown();
+    return 0;
+}
