@@ -1,9 +1,10 @@
 #include "recording/frame_image.hpp"
 
-#include <stb_image_resize.h>
 #include <turbojpeg.h>
 
 #include <memory>
+
+#include "recording/triangle_resize.hpp"
 
 namespace pv::recording {
 
@@ -54,12 +55,7 @@ Result<RgbImage> resize_rgb(const RgbImage& image, std::uint32_t width, std::uin
     out.width = width;
     out.height = height;
     out.pixels.resize(static_cast<std::size_t>(width) * height * 3);
-    int ok = stbir_resize(image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height),
-                          static_cast<int>(image.width * 3), out.pixels.data(), static_cast<int>(width),
-                          static_cast<int>(height), static_cast<int>(width * 3), STBIR_TYPE_UINT8, 3,
-                          STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
-                          STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
-    if (!ok) return Error{"Image resize failed"};
+    triangle_resize_to_rgb(image.pixels.data(), image.width, image.height, 3, out.pixels.data(), width, height);
     return out;
 }
 
@@ -97,8 +93,24 @@ Result<RgbImage> decode_jpeg(std::string_view bytes) {
     return out;
 }
 
+Result<RgbImage> resize_rgba_to_rgb(const platform::RgbaImage& image, std::uint32_t width, std::uint32_t height) {
+    constexpr std::uint32_t kMaxSide = 1u << 20;
+    if (image.width == 0 || image.height == 0 || width == 0 || height == 0 || image.width > kMaxSide ||
+        image.height > kMaxSide || width > kMaxSide || height > kMaxSide)
+        return Error{"Image resize failed"};
+    if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4)
+        return Error{"Image buffer failed"};
+    RgbImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    // Straight from RGBA: the alpha bytes are skipped while resampling.
+    triangle_resize_to_rgb(image.pixels.data(), image.width, image.height, 4, out.pixels.data(), width, height);
+    return out;
+}
+
 Result<std::string> make_frame_jpeg(const platform::RgbaImage& grab) {
-    auto resized = resize_rgb(rgba_to_rgb(grab), kFrameWidth, kFrameHeight);
+    auto resized = resize_rgba_to_rgb(grab, kFrameWidth, kFrameHeight);
     if (!resized) return Error{resized.error()};
     return encode_jpeg(*resized, kFrameQuality);
 }

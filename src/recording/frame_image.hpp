@@ -25,6 +25,8 @@ struct RgbImage {
 RgbImage rgba_to_rgb(const platform::RgbaImage& image);
 // Separable triangle filter, support 1 x max(1, source / target) on each axis.
 Result<RgbImage> resize_rgb(const RgbImage& image, std::uint32_t width, std::uint32_t height);
+// The same from RGBA, dropping alpha on the way.
+Result<RgbImage> resize_rgba_to_rgb(const platform::RgbaImage& image, std::uint32_t width, std::uint32_t height);
 Result<std::string> encode_jpeg(const RgbImage& image, int quality);
 // Decoding, for readers of stored frames.
 Result<RgbImage> decode_jpeg(std::string_view bytes);

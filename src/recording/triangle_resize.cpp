@@ -1,0 +1,153 @@
+#include "recording/triangle_resize.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pv::recording {
+
+namespace {
+
+constexpr int kBits = 14;
+constexpr std::int32_t kOne = 1 << kBits;
+
+// For each target index: the first source index and the weights of the consecutive sources.
+struct Taps {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> count;
+    std::vector<std::int32_t> weights;  // `stride` per target index
+    std::uint32_t stride = 0;
+};
+
+Taps make_taps(std::uint32_t src, std::uint32_t dst, int bits) {
+    const std::int32_t one = 1 << bits;
+    const double scale = static_cast<double>(src) / dst;
+    const double radius = std::max(1.0, scale);
+    Taps t;
+    t.stride = static_cast<std::uint32_t>(std::ceil(radius * 2)) + 1;
+    t.first.resize(dst);
+    t.count.resize(dst);
+    t.weights.assign(static_cast<std::size_t>(dst) * t.stride, 0);
+    std::vector<double> w(t.stride);
+    for (std::uint32_t i = 0; i < dst; ++i) {
+        const double centre = (i + 0.5) * scale - 0.5;
+        long lo = static_cast<long>(std::ceil(centre - radius));
+        long hi = static_cast<long>(std::floor(centre + radius));
+        // Clamp at the edges: weights of positions outside fold onto the border pixel.
+        long first = std::clamp(lo, 0L, static_cast<long>(src) - 1);
+        long last = std::clamp(hi, 0L, static_cast<long>(src) - 1);
+        std::uint32_t n = static_cast<std::uint32_t>(last - first + 1);
+        n = std::min(n, t.stride);
+        std::fill(w.begin(), w.end(), 0.0);
+        double sum = 0;
+        for (long j = lo; j <= hi; ++j) {
+            double v = 1.0 - std::fabs((j - centre) / radius);
+            if (v <= 0) continue;
+            long k = std::clamp(j, first, first + static_cast<long>(n) - 1) - first;
+            w[static_cast<std::size_t>(k)] += v;
+            sum += v;
+        }
+        if (sum <= 0) {  // a target exactly between far sources: take the nearest
+            w[0] = 1;
+            sum = 1;
+        }
+        std::int32_t* out = &t.weights[static_cast<std::size_t>(i) * t.stride];
+        std::int32_t total = 0;
+        std::uint32_t biggest = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            out[k] = static_cast<std::int32_t>(std::lround(w[k] / sum * one));
+            total += out[k];
+            if (out[k] > out[biggest]) biggest = k;
+        }
+        out[biggest] += one - total;  // weights add up to exactly one
+        t.first[i] = static_cast<std::uint32_t>(first);
+        t.count[i] = n;
+    }
+    return t;
+}
+
+inline std::uint8_t to_byte(std::int32_t acc) {
+    acc = (acc + (kOne / 2)) >> kBits;
+    return static_cast<std::uint8_t>(std::clamp(acc, 0, 255));
+}
+
+template <int C, std::uint32_t T>
+void horizontal_fixed(const std::uint8_t* mid, const Taps& ht, std::uint8_t* out, std::uint32_t dst_w) {
+    for (std::uint32_t x = 0; x < dst_w; ++x) {
+        const std::int32_t* hw = &ht.weights[static_cast<std::size_t>(x) * T];
+        const std::uint8_t* p = &mid[static_cast<std::size_t>(ht.first[x]) * C];
+        std::int32_t a[C] = {};
+        for (std::uint32_t k = 0; k < T; ++k)
+            for (int c = 0; c < C; ++c) a[c] += p[k * C + c] * hw[k];
+        out[x * 3] = to_byte(a[0]);
+        out[x * 3 + 1] = to_byte(a[1]);
+        out[x * 3 + 2] = to_byte(a[2]);
+    }
+}
+
+template <int C>
+void horizontal_any(const std::uint8_t* mid, const Taps& ht, std::uint8_t* out, std::uint32_t dst_w) {
+    const std::uint32_t taps = ht.stride;
+    for (std::uint32_t x = 0; x < dst_w; ++x) {
+        const std::int32_t* hw = &ht.weights[static_cast<std::size_t>(x) * taps];
+        const std::uint8_t* p = &mid[static_cast<std::size_t>(ht.first[x]) * C];
+        std::int32_t a[C] = {};
+        for (std::uint32_t k = 0; k < taps; ++k)
+            for (int c = 0; c < C; ++c) a[c] += p[k * C + c] * hw[k];
+        out[x * 3] = to_byte(a[0]);
+        out[x * 3 + 1] = to_byte(a[1]);
+        out[x * 3 + 2] = to_byte(a[2]);
+    }
+}
+
+template <int C>
+void horizontal_c(const std::uint8_t* mid, const Taps& ht, std::uint8_t* out, std::uint32_t dst_w) {
+    switch (ht.stride) {
+        case 3: return horizontal_fixed<C, 3>(mid, ht, out, dst_w);
+        case 4: return horizontal_fixed<C, 4>(mid, ht, out, dst_w);
+        case 5: return horizontal_fixed<C, 5>(mid, ht, out, dst_w);
+        default: return horizontal_any<C>(mid, ht, out, dst_w);
+    }
+}
+
+void horizontal(const std::uint8_t* mid, int channels, const Taps& ht, std::uint8_t* out, std::uint32_t dst_w) {
+    if (channels == 4)
+        horizontal_c<4>(mid, ht, out, dst_w);
+    else
+        horizontal_c<3>(mid, ht, out, dst_w);
+}
+
+}  // namespace
+
+void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, int in_channels,
+                            std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h) {
+    // Vertical weights in 8 bits: the sums of bytes then fit 16-bit lanes (weights are never
+    // negative), which vectorise on every x86-64.
+    const Taps vt = make_taps(src_h, dst_h, 8);
+    const Taps ht = make_taps(src_w, dst_w, kBits);
+    std::vector<std::uint16_t> vw(vt.weights.begin(), vt.weights.end());
+    const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
+    std::vector<std::uint16_t> acc(row_bytes);
+    std::vector<std::uint8_t> mid(row_bytes + static_cast<std::size_t>(ht.stride) * in_channels, 0);
+    for (std::uint32_t y = 0; y < dst_h; ++y) {
+        // Vertical: one target row from the few source rows around it, all bytes alike.
+        const std::uint16_t* w = &vw[static_cast<std::size_t>(y) * vt.stride];
+        const std::uint8_t* r0 = src + static_cast<std::size_t>(vt.first[y]) * row_bytes;
+        std::uint16_t* a = acc.data();
+        {
+            const std::uint16_t w0 = w[0];
+            for (std::size_t b = 0; b < row_bytes; ++b) a[b] = static_cast<std::uint16_t>(r0[b] * w0);
+        }
+        for (std::uint32_t k = 1; k < vt.count[y]; ++k) {
+            const std::uint8_t* r = r0 + k * row_bytes;
+            const std::uint16_t wk = w[k];
+            for (std::size_t b = 0; b < row_bytes; ++b) a[b] = static_cast<std::uint16_t>(a[b] + r[b] * wk);
+        }
+        std::uint8_t* m = mid.data();
+        for (std::size_t b = 0; b < row_bytes; ++b) m[b] = static_cast<std::uint8_t>((a[b] + 128) >> 8);
+        // Horizontal: each target pixel from its few neighbours. Every pixel runs the same
+        // number of taps (zero weights past its own), over a row padded at its end.
+        horizontal(mid.data(), in_channels, ht, dst + static_cast<std::size_t>(y) * dst_w * 3, dst_w);
+    }
+}
+
+}  // namespace pv::recording

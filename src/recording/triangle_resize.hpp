@@ -1,0 +1,15 @@
+#pragma once
+// Separable resampling with the triangle (linear) kernel, support 1 x max(1, source / target)
+// on each axis, edges clamped, aspect not kept. Fixed-point weights (14 bits) so that the
+// vertical pass runs over whole rows of bytes and vectorises.
+#include <cstdint>
+#include <vector>
+
+namespace pv::recording {
+
+// Source rows of `in_channels` bytes per pixel (3 or 4; a fourth is ignored) to RGB.
+// Sizes must be at least 1.
+void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, int in_channels,
+                            std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h);
+
+}  // namespace pv::recording

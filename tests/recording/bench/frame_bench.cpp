@@ -1,0 +1,109 @@
+// Frame making on a real X display: grab, resize and encode of the first screen, each stage and
+// the whole, beside ffmpeg's x11grab encoding MJPEG frames of the same screen at full speed.
+// Run under a display of 1920x1080, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" tests/recording/frame_bench
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/linux/screen_capture_x11.hpp"
+#include "recording/frame_image.hpp"
+
+namespace {
+
+using pv::platform::linux_impl::X11ScreenCapture;
+namespace rec = pv::recording;
+
+X11ScreenCapture& capture() {
+    static X11ScreenCapture c(true);
+    return c;
+}
+
+pv::platform::ScreenInfo first_screen(benchmark::State& state) {
+    auto screens = capture().screens();
+    if (!screens || screens->empty()) {
+        state.SkipWithError("no screen (is DISPLAY set?)");
+        return {};
+    }
+    return screens->front();
+}
+
+void BM_Grab(benchmark::State& state) {
+    auto s = first_screen(state);
+    for (auto _ : state) {
+        auto img = capture().grab(s);
+        benchmark::DoNotOptimize(img);
+    }
+    state.counters["width"] = s.width;
+    state.counters["height"] = s.height;
+}
+
+void BM_Resize(benchmark::State& state) {
+    auto s = first_screen(state);
+    auto img = capture().grab(s);
+    if (!img) return state.SkipWithError("grab failed");
+    for (auto _ : state) {
+        auto out = rec::resize_rgba_to_rgb(*img, rec::kFrameWidth, rec::kFrameHeight);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_Encode(benchmark::State& state) {
+    auto s = first_screen(state);
+    auto img = capture().grab(s);
+    if (!img) return state.SkipWithError("grab failed");
+    auto small = rec::resize_rgba_to_rgb(*img, rec::kFrameWidth, rec::kFrameHeight);
+    for (auto _ : state) {
+        auto jpeg = rec::encode_jpeg(*small, rec::kFrameQuality);
+        benchmark::DoNotOptimize(jpeg);
+    }
+}
+
+void BM_WholeFrame(benchmark::State& state) {
+    auto s = first_screen(state);
+    for (auto _ : state) {
+        auto img = capture().grab(s);
+        auto jpeg = rec::make_frame_jpeg(*img);
+        benchmark::DoNotOptimize(jpeg);
+    }
+}
+
+// ffmpeg grabbing the same screen and encoding MJPEG as fast as it can: the time per frame from
+// the difference of two runs, so that start-up cancels out.
+double ffmpeg_seconds(int frames, const pv::platform::ScreenInfo& s) {
+    const char* display = std::getenv("DISPLAY");
+    std::string cmd = "ffmpeg -nostdin -loglevel error -f x11grab -framerate 1000 -video_size " +
+                      std::to_string(s.width) + "x" + std::to_string(s.height) + " -i " + display +
+                      " -frames:v " + std::to_string(frames) + " -c:v mjpeg -q:v 5 -f null - 2>/dev/null";
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = std::system(cmd.c_str());
+    auto t1 = std::chrono::steady_clock::now();
+    if (rc != 0) return -1;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_FfmpegX11grabMjpeg(benchmark::State& state) {
+    auto s = first_screen(state);
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) return state.SkipWithError("ffmpeg is not installed");
+    const int few = 20, many = 220;
+    for (auto _ : state) {
+        double a = ffmpeg_seconds(few, s), b = ffmpeg_seconds(many, s);
+        if (a < 0 || b < 0) return state.SkipWithError("ffmpeg failed");
+        double per_frame = (b - a) / (many - few);
+        state.SetIterationTime(per_frame);
+        state.counters["fps"] = 1.0 / per_frame;
+    }
+}
+
+BENCHMARK(BM_Grab)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegX11grabMjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
