@@ -37,6 +37,7 @@ public:
     LineChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
     ~LineChild();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // Sends the line and reads one reply line; none after `limit`.
     std::optional<std::string> ask(const std::string& line,
                                    std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -1,0 +1,184 @@
+// The input path: the cost of one input callback (median and 99th percentile, no display
+// needed), a burst of 5,000 key presses from xdotool that must all reach the events log, and
+// the cost of recording (CPU time and proportional set size of the recording process over a
+// stretch of recording with a frame every 4 s and steady input).
+// Run under an X display with RECORD, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24 +extension RECORD" tests/recording/input_bench
+// PV_BENCH_SECONDS sets the length of the recording-cost run (default 120).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/files.hpp"
+#include "common/time_format.hpp"
+#include "desktop/processes.hpp"
+#include "recording/recorder.hpp"
+#include "recording/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+namespace rec = pv::recording;
+
+void BM_InputCallback(benchmark::State& state) {
+    pv::test::TempDir dir;
+    pv::Locked<pv::core::RecorderState> recorder;
+    pv::Locked<std::vector<pv::core::ScreenLabel>> labels;
+    {
+        auto st = recorder.lock();
+        st->events_file = pv::AppendFile::open(dir.path() / "events.jsonl").value();
+        st->recording = true;
+    }
+    const rec::NowFn now = [] { return pv::now_ms(); };
+    pv::platform::RawInput key;
+    key.kind = pv::platform::RawInput::Kind::KeyDown;
+    key.vk = 0x41;
+    pv::platform::RawInput click;
+    click.kind = pv::platform::RawInput::Kind::ButtonDown;
+    std::vector<double> us;
+    us.reserve(1 << 20);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        rec::on_input_event(recorder, labels, (++i % 8) ? key : click, now);
+        auto t1 = std::chrono::steady_clock::now();
+        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[us.size() * 99 / 100];
+}
+BENCHMARK(BM_InputCallback)->Iterations(100000);
+
+struct Recording {
+    pv::test::TempDir home;
+    std::unique_ptr<pv::test::LineChild> driver;
+    std::string display;
+
+    bool start() {
+        const char* d = std::getenv("DISPLAY");
+        if (!d) return false;
+        display = d;
+        driver = std::make_unique<pv::test::LineChild>(std::vector<std::string>{PV_INVOKE},
+                                                       std::map<std::string, std::string>{
+                                                           {"HOME", home.path().string()}, {"DISPLAY", display}});
+        return driver->ask(R"({"cmd":"start_session"})") == std::string(R"({"ok":null})");
+    }
+    fs::path log() const {
+        for (const auto& e : fs::directory_iterator(home.path() / "Parvolin" / "sessions")) return e.path() / "events.jsonl";
+        return {};
+    }
+    std::size_t count(const std::string& needle) const {
+        std::istringstream in(pv::read_file(log()).value_or(""));
+        std::size_t n = 0;
+        for (std::string l; std::getline(in, l);) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+    int xdo(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        return pv::test::run_tool(args, {{"DISPLAY", display}}, 600s);
+    }
+    // Escape until the listener reports it.
+    bool wait_ready() {
+        return pv::test::wait_until(
+            [&] {
+                xdo({"key", "Escape"});
+                return count("\"Escape\"") > 0;
+            },
+            10s);
+    }
+};
+
+void BM_KeyBurst5000(benchmark::State& state) {
+    for (auto _ : state) {
+        Recording r;
+        if (!r.start() || !r.wait_ready()) return state.SkipWithError("no display with RECORD");
+        std::vector<std::string> args{"key", "--delay", "0"};
+        for (int i = 0; i < 5000; ++i) args.push_back("a");
+        auto t0 = std::chrono::steady_clock::now();
+        if (r.xdo(args) != 0) return state.SkipWithError("xdotool failed");
+        auto t1 = std::chrono::steady_clock::now();
+        pv::test::wait_until([&] { return r.count("\"key\":\"a\"") >= 5000; }, 30s);
+        std::this_thread::sleep_for(500ms);
+        auto logged = r.count("\"key\":\"a\"");
+        state.counters["sent"] = 5000;
+        state.counters["logged"] = static_cast<double>(logged);
+        state.counters["sent_per_s"] = 5000 / std::chrono::duration<double>(t1 - t0).count();
+        if (logged != 5000) state.SkipWithError("key presses were lost");
+    }
+}
+BENCHMARK(BM_KeyBurst5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double cpu_seconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), {});
+    auto close = s.rfind(')');
+    std::istringstream in(s.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double pss_mb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string l; std::getline(f, l);)
+        if (l.rfind("Pss:", 0) == 0) return std::stod(l.substr(4)) / 1024.0;
+    return -1;
+}
+
+void BM_RecordingCost(benchmark::State& state) {
+    const char* env = std::getenv("PV_BENCH_SECONDS");
+    const int seconds = env ? std::max(8, std::atoi(env)) : 120;
+    for (auto _ : state) {
+        Recording r;
+        if (!r.start() || !r.wait_ready()) return state.SkipWithError("no display with RECORD");
+        pid_t pid = r.driver->pid();
+        std::atomic<bool> stop{false};
+        // Steady input: about 5 key presses and 5 pointer moves a second, a click every 2 s.
+        std::thread input([&] {
+            int i = 0;
+            while (!stop) {
+                r.xdo({"mousemove", std::to_string(100 + (i * 37) % 800), std::to_string(100 + (i * 53) % 600),
+                       "key", "a"});
+                if (i % 10 == 0) r.xdo({"click", "1"});
+                ++i;
+                std::this_thread::sleep_for(200ms);
+            }
+        });
+        double cpu0 = cpu_seconds(pid);
+        auto t0 = std::chrono::steady_clock::now();
+        double pss_max = 0;
+        int frames = 0, asked = 0;
+        while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(seconds)) {
+            auto answer = r.driver->ask(R"({"cmd":"capture_frame"})");
+            if (answer && answer->find("\"ok\"") != std::string::npos) ++frames;
+            pss_max = std::max(pss_max, pss_mb(pid));
+            std::this_thread::sleep_until(t0 + (++asked) * 4s);
+        }
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double cpu = cpu_seconds(pid) - cpu0;
+        stop = true;
+        input.join();
+        state.counters["seconds"] = wall;
+        state.counters["frames"] = frames;
+        state.counters["keys_logged"] = static_cast<double>(r.count("\"key\":\"a\""));
+        state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
+        state.counters["pss_max_MB"] = pss_max;
+    }
+}
+BENCHMARK(BM_RecordingCost)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
