@@ -88,12 +88,12 @@ int run_tool(const std::vector<std::string>& argv, const std::map<std::string, s
     return code;
 }
 
-PrivateXServer::PrivateXServer(int width, int height) {
+PrivateXServer::PrivateXServer(int width, int height, bool with_record) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "+extension",
-                  "RECORD", "-nolisten", "tcp", "-noreset"},
+    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                  with_record ? "+extension" : "-extension", "RECORD", "-nolisten", "tcp", "-noreset"},
                  {}, -1, -1, fds[1]);
     close(fds[1]);
     std::string number;

@@ -22,7 +22,7 @@ int run_tool(const std::vector<std::string>& argv, const std::map<std::string, s
 class PrivateXServer {
 public:
     // Empty display() when Xvfb cannot start.
-    PrivateXServer(int width, int height);
+    PrivateXServer(int width, int height, bool with_record = true);
     ~PrivateXServer();
     const std::string& display() const { return display_; }
 
