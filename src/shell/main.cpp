@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "common/fatal.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 #include "shell/run.hpp"
@@ -9,6 +11,8 @@ int main() {
     // Capture, the input hooks and the window tracker use Xlib off the main thread.
     XInitThreads();
     pv::install_terminate_handler();
+    // A peer that hangs up must give an error on the write, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     pv::platform::linux_impl::install_linux_platform();
     pv::shell::run();
 }

@@ -303,6 +303,8 @@ Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Shell::~Shell() = default;
 
 Result<std::unique_ptr<Shell>> Shell::build(ShellSetup setup) {
+    // Stored texts and numbers are written in the C locale; GTK must not switch it.
+    gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return Error{"the display could not be opened"};
     auto impl = std::make_unique<Impl>();
     impl->setup = std::move(setup);
