@@ -6,6 +6,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "core/data_dir.hpp"
+#include "learning/fast_pattern_reader.hpp"
 
 namespace pv::learning {
 
@@ -54,8 +55,7 @@ std::optional<std::vector<BehaviorPattern>> load_patterns_from(const fs::path& d
     for (const auto& [name, path] : files) {
         auto text = read_file(path);
         if (!text) continue;
-        auto pattern = parse_behavior_pattern(*text);
-        if (pattern) out.push_back(std::move(pattern).value());
+        if (auto pattern = read_pattern_fast(*text)) out.push_back(std::move(*pattern));
     }
     return out;
 }
