@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +11,7 @@
 #include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
 #include "learning/stop_session.hpp"
+#include "learning/task_groups.hpp"
 #include "temp_home.hpp"
 
 namespace pv::learning {
@@ -25,6 +25,10 @@ const char* kLog =
     R"({"type":"WindowChange","title":"Chrome","url":null,"ts":5000})" "\n"
     R"({"type":"Click","x":10.5,"y":20.0,"button":"left","ts":6000,"label":"OK"})" "\n"
     R"({"type":"Scroll","delta":-1,"ts":7000})" "\n";
+
+bool is_id_stamp(const std::string& s) {
+    return s.size() == 17 && s.find_first_not_of("0123456789") == std::string::npos;
+}
 
 class StopSession : public testing::TempHome {
 protected:
@@ -55,7 +59,7 @@ TEST_F(StopSession, MakesPatternAndCrell) {
     auto pats = load_patterns();
     ASSERT_EQ(pats.size(), 1u);
     const BehaviorPattern& p = pats[0];
-    EXPECT_TRUE(std::regex_match(p.id, std::regex("[0-9]{17}")));
+    EXPECT_TRUE(is_id_stamp(p.id)) << p.id;
     EXPECT_EQ(p.steps.size(), 2u);
     EXPECT_EQ(p.dominant_app, "Notepad");
     EXPECT_EQ(p.app_sequence, (std::vector<std::string>{"Notepad", "Chrome"}));
@@ -69,7 +73,8 @@ TEST_F(StopSession, MakesPatternAndCrell) {
     EXPECT_EQ(crells[0].title, p.auto_name);
     EXPECT_EQ(crells[0].screenshots_count, 4u);
     EXPECT_EQ(crells[0].session_dir, dir.string());
-    EXPECT_TRUE(std::regex_match(crells[0].date, std::regex("[0-9]{2} [A-Z][a-z]{2} [0-9]{4}, [0-9]{2}:[0-9]{2}")));
+    EXPECT_TRUE(parse_display_date(crells[0].date).has_value()) << crells[0].date;
+    EXPECT_TRUE(is_id_stamp(crells[0].id)) << crells[0].id;
     EXPECT_EQ(*reply, serialize_crell(crells[0]));
 
     // The second stop finds no session and leaves the processing count alone.
@@ -85,8 +90,11 @@ TEST_F(StopSession, TitlesAndTheEmptyLog) {
     ASSERT_TRUE(reply.ok());
     EXPECT_TRUE(load_patterns().empty());
     std::string title = read_crells()[0].title;
-    EXPECT_TRUE(std::regex_match(title, std::regex("Task \u2014 [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9]{2}:[0-9]{2}")))
-        << title;
+    const std::string prefix = "Task \u2014 ";
+    ASSERT_EQ(title.rfind(prefix, 0), 0u) << title;
+    std::string stamp = title.substr(prefix.size());
+    ASSERT_EQ(stamp.size(), 17u) << title;
+    EXPECT_TRUE(parse_display_date(stamp.substr(0, 11) + "," + stamp.substr(11)).has_value()) << title;
 
     begin(" Invoices ", kLog);
     ASSERT_TRUE(stop_session_with(state, std::string(""), fake).ok());
