@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pv::recording {
 
@@ -109,6 +114,55 @@ void horizontal_c(const std::uint8_t* mid, const Taps& ht, std::uint8_t* out, st
     }
 }
 
+#if defined(__SSE2__)
+// Four channels, two taps per step: the pixels' channels interleaved as 16-bit pairs, one
+// multiply-add with the pair of weights gives each channel's 32-bit partial sum.
+struct PairWeights {
+    std::vector<std::int16_t> w;  // per target pixel and pair of taps: 8 values (a b a b a b a b)
+    std::uint32_t pairs = 0;
+};
+
+PairWeights pair_weights(const Taps& ht, std::uint32_t dst_w) {
+    PairWeights pw;
+    pw.pairs = (ht.stride + 1) / 2;
+    pw.w.resize(static_cast<std::size_t>(dst_w) * pw.pairs * 8);
+    for (std::uint32_t x = 0; x < dst_w; ++x)
+        for (std::uint32_t k = 0; k < pw.pairs; ++k) {
+            const std::int32_t* hw = &ht.weights[static_cast<std::size_t>(x) * ht.stride];
+            auto a = static_cast<std::int16_t>(hw[2 * k]);
+            auto b = static_cast<std::int16_t>(2 * k + 1 < ht.stride ? hw[2 * k + 1] : 0);
+            std::int16_t* v = &pw.w[(static_cast<std::size_t>(x) * pw.pairs + k) * 8];
+            for (int i = 0; i < 8; i += 2) {
+                v[i] = a;
+                v[i + 1] = b;
+            }
+        }
+    return pw;
+}
+
+void horizontal_sse2_c4(const std::uint8_t* mid, const Taps& ht, const PairWeights& pw, std::uint8_t* out,
+                        std::uint32_t dst_w) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(kOne / 2);
+    for (std::uint32_t x = 0; x < dst_w; ++x) {
+        const std::uint8_t* p = &mid[static_cast<std::size_t>(ht.first[x]) * 4];
+        const std::int16_t* w = &pw.w[static_cast<std::size_t>(x) * pw.pairs * 8];
+        __m128i acc = zero;
+        for (std::uint32_t k = 0; k < pw.pairs; ++k, p += 8, w += 8) {
+            __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));  // pixels 2k, 2k+1
+            // a0 b0 a1 b1 a2 b2 a3 b3 as bytes, then as 16-bit values.
+            __m128i inter = _mm_unpacklo_epi8(two, _mm_srli_si128(two, 4));
+            __m128i wk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(inter, zero), wk));
+        }
+        acc = _mm_srai_epi32(_mm_add_epi32(acc, half), kBits);
+        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(acc, zero), zero);
+        std::uint32_t rgba = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        std::memcpy(out + x * 3, &rgba, 3);
+    }
+}
+#endif
+
 void horizontal(const std::uint8_t* mid, int channels, const Taps& ht, std::uint8_t* out, std::uint32_t dst_w) {
     if (channels == 4)
         horizontal_c<4>(mid, ht, out, dst_w);
@@ -126,8 +180,12 @@ void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::u
     const Taps ht = make_taps(src_w, dst_w, kBits);
     std::vector<std::uint16_t> vw(vt.weights.begin(), vt.weights.end());
     const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
+#if defined(__SSE2__)
+    const PairWeights pw = in_channels == 4 ? pair_weights(ht, dst_w) : PairWeights{};
+#endif
     std::vector<std::uint16_t> acc(row_bytes);
-    std::vector<std::uint8_t> mid(row_bytes + static_cast<std::size_t>(ht.stride) * in_channels, 0);
+    // Padded past the row's end: the last pixels' taps read zeros (with zero weights).
+    std::vector<std::uint8_t> mid(row_bytes + static_cast<std::size_t>(ht.stride + 2) * in_channels, 0);
     for (std::uint32_t y = 0; y < dst_h; ++y) {
         // Vertical: one target row from the few source rows around it, all bytes alike.
         const std::uint16_t* w = &vw[static_cast<std::size_t>(y) * vt.stride];
@@ -146,7 +204,14 @@ void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::u
         for (std::size_t b = 0; b < row_bytes; ++b) m[b] = static_cast<std::uint8_t>((a[b] + 128) >> 8);
         // Horizontal: each target pixel from its few neighbours. Every pixel runs the same
         // number of taps (zero weights past its own), over a row padded at its end.
-        horizontal(mid.data(), in_channels, ht, dst + static_cast<std::size_t>(y) * dst_w * 3, dst_w);
+        std::uint8_t* out_row = dst + static_cast<std::size_t>(y) * dst_w * 3;
+#if defined(__SSE2__)
+        if (in_channels == 4) {
+            horizontal_sse2_c4(mid.data(), ht, pw, out_row, dst_w);
+            continue;
+        }
+#endif
+        horizontal(mid.data(), in_channels, ht, out_row, dst_w);
     }
 }
 

@@ -40,7 +40,8 @@ struct Channel {
     }
 };
 
-void convert(XImage* img, RgbaImage& out) {
+// Runs over every pixel of every grab: vectorised even where the build does not optimise.
+__attribute__((optimize("O3"))) void convert(XImage* img, RgbaImage& out) {
     const std::uint32_t w = out.width, h = out.height;
     out.pixels.resize(static_cast<std::size_t>(w) * h * 4);
     Channel r(img->red_mask), g(img->green_mask), b(img->blue_mask);
@@ -49,8 +50,22 @@ void convert(XImage* img, RgbaImage& out) {
         const std::uint16_t one = 1;
         return *reinterpret_cast<const std::uint8_t*>(&one) == 1;
     }();
-    if (img->bits_per_pixel == 32 && r.bits == 8 && g.bits == 8 && b.bits == 8 &&
-        (img->byte_order == LSBFirst) == native_le) {
+    const bool direct32 = img->bits_per_pixel == 32 && (img->byte_order == LSBFirst) == native_le;
+    if (direct32 && img->red_mask == 0xff0000 && img->green_mask == 0xff00 && img->blue_mask == 0xff) {
+        // The usual BGRX layout: one swizzle per pixel, written so that it vectorises.
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const auto* __restrict row =
+                reinterpret_cast<const std::uint32_t*>(img->data + static_cast<std::size_t>(y) * img->bytes_per_line);
+            auto* __restrict px = reinterpret_cast<std::uint32_t*>(d + static_cast<std::size_t>(y) * w * 4);
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint32_t p = row[x];
+                // R, G, B, A in memory order (little-endian).
+                px[x] = ((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u;
+            }
+        }
+        if (native_le) return;
+        d = out.pixels.data();  // big-endian hosts take the general path below
+    } else if (direct32 && r.bits == 8 && g.bits == 8 && b.bits == 8) {
         for (std::uint32_t y = 0; y < h; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(img->data + static_cast<std::size_t>(y) *
                                                                                      img->bytes_per_line);
