@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/app_state.hpp"
 #include "core/command.hpp"
 #include "learning/brain.hpp"
@@ -160,6 +162,30 @@ TEST_F(Brain, CountersOnClickRules) {
     EXPECT_EQ(after.rules[1].confidence, 0.5f);
     // Stats list the stored order, out of confidence order until the next rebuild.
     EXPECT_NE(get_brain_stats(env)->find(R"("top_rules":[{"action":"read")"), std::string::npos);
+}
+
+TEST_F(Brain, ConcurrentWritersLoseNoUpdate) {
+    BrainKnowledge b;
+    b.rules.push_back(BrainRule{"App", {}, "click", "T", std::nullopt, 1, 0, 0.5f});
+    save_brain(b);
+    store(pattern("p", 0.8f, {labelled("Other", "read", {})}));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 10; ++i) {
+                if (t == 0)
+                    (void)rebuild_brain();
+                else
+                    record_rule_success("App", "T");
+            }
+        });
+    for (auto& th : threads) th.join();
+    BrainKnowledge after = load_brain();
+    ASSERT_EQ(after.rules.size(), 2u);
+    for (const BrainRule& r : after.rules) {
+        std::uint32_t expected = r.trigger_app == "App" ? 31u : 10u;
+        EXPECT_EQ(r.success_count, expected) << r.trigger_app;
+    }
 }
 
 TEST_F(Brain, CounterWithoutRuleStillWritesTheFile) {
