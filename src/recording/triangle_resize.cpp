@@ -140,25 +140,48 @@ PairWeights pair_weights(const Taps& ht, std::uint32_t dst_w) {
     return pw;
 }
 
+// Pixel x of the target from its pairs of taps.
+template <std::uint32_t Pairs>
+inline std::uint32_t sse2_pixel(const std::uint8_t* p, const std::int16_t* w, std::uint32_t pairs) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    const std::uint32_t n = Pairs ? Pairs : pairs;
+    for (std::uint32_t k = 0; k < n; ++k, p += 8, w += 8) {
+        __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));  // pixels 2k, 2k+1
+        // a0 b0 a1 b1 a2 b2 a3 b3 as bytes, then as 16-bit values.
+        __m128i inter = _mm_unpacklo_epi8(two, _mm_srli_si128(two, 4));
+        __m128i wk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(inter, zero), wk));
+    }
+    acc = _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(kOne / 2)), kBits);
+    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(acc, zero), zero);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+}
+
+template <std::uint32_t Pairs>
+void horizontal_sse2_c4_n(const std::uint8_t* mid, const Taps& ht, const PairWeights& pw, std::uint8_t* out,
+                          std::uint32_t dst_w) {
+    if (dst_w == 0) return;
+    const std::uint32_t stride = pw.pairs * 8;
+    // Four bytes per pixel: the fourth lands on the next pixel's first byte, rewritten next.
+    for (std::uint32_t x = 0; x + 1 < dst_w; ++x) {
+        std::uint32_t v = sse2_pixel<Pairs>(&mid[static_cast<std::size_t>(ht.first[x]) * 4],
+                                            &pw.w[static_cast<std::size_t>(x) * stride], pw.pairs);
+        std::memcpy(out + x * 3, &v, 4);
+    }
+    const std::uint32_t x = dst_w - 1;
+    std::uint32_t v = sse2_pixel<Pairs>(&mid[static_cast<std::size_t>(ht.first[x]) * 4],
+                                        &pw.w[static_cast<std::size_t>(x) * stride], pw.pairs);
+    std::memcpy(out + x * 3, &v, 3);
+}
+
 void horizontal_sse2_c4(const std::uint8_t* mid, const Taps& ht, const PairWeights& pw, std::uint8_t* out,
                         std::uint32_t dst_w) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi32(kOne / 2);
-    for (std::uint32_t x = 0; x < dst_w; ++x) {
-        const std::uint8_t* p = &mid[static_cast<std::size_t>(ht.first[x]) * 4];
-        const std::int16_t* w = &pw.w[static_cast<std::size_t>(x) * pw.pairs * 8];
-        __m128i acc = zero;
-        for (std::uint32_t k = 0; k < pw.pairs; ++k, p += 8, w += 8) {
-            __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));  // pixels 2k, 2k+1
-            // a0 b0 a1 b1 a2 b2 a3 b3 as bytes, then as 16-bit values.
-            __m128i inter = _mm_unpacklo_epi8(two, _mm_srli_si128(two, 4));
-            __m128i wk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(inter, zero), wk));
-        }
-        acc = _mm_srai_epi32(_mm_add_epi32(acc, half), kBits);
-        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(acc, zero), zero);
-        std::uint32_t rgba = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
-        std::memcpy(out + x * 3, &rgba, 3);
+    switch (pw.pairs) {
+        case 1: return horizontal_sse2_c4_n<1>(mid, ht, pw, out, dst_w);
+        case 2: return horizontal_sse2_c4_n<2>(mid, ht, pw, out, dst_w);
+        case 3: return horizontal_sse2_c4_n<3>(mid, ht, pw, out, dst_w);
+        default: return horizontal_sse2_c4_n<0>(mid, ht, pw, out, dst_w);
     }
 }
 #endif
@@ -168,6 +191,42 @@ void horizontal(const std::uint8_t* mid, int channels, const Taps& ht, std::uint
         horizontal_c<4>(mid, ht, out, dst_w);
     else
         horizontal_c<3>(mid, ht, out, dst_w);
+}
+
+// One target row from `taps` consecutive source rows; up to four taps in a single pass.
+void vertical(const std::uint8_t* r0, std::size_t n, const std::uint16_t* w, std::uint32_t taps, std::uint16_t* acc,
+              std::uint8_t* out) {
+    const std::uint8_t* r1 = r0 + n;
+    const std::uint8_t* r2 = r1 + n;
+    const std::uint8_t* r3 = r2 + n;
+    switch (taps) {
+        case 1:
+            for (std::size_t b = 0; b < n; ++b) out[b] = r0[b];  // the only weight is one
+            return;
+        case 2:
+            for (std::size_t b = 0; b < n; ++b)
+                out[b] = static_cast<std::uint8_t>((r0[b] * w[0] + r1[b] * w[1] + 128) >> 8);
+            return;
+        case 3:
+            for (std::size_t b = 0; b < n; ++b)
+                out[b] = static_cast<std::uint8_t>(
+                    static_cast<std::uint16_t>(r0[b] * w[0] + r1[b] * w[1] + r2[b] * w[2] + 128) >> 8);
+            return;
+        case 4:
+            for (std::size_t b = 0; b < n; ++b)
+                out[b] = static_cast<std::uint8_t>(
+                    static_cast<std::uint16_t>(r0[b] * w[0] + r1[b] * w[1] + r2[b] * w[2] + r3[b] * w[3] + 128) >>
+                    8);
+            return;
+        default:
+            for (std::size_t b = 0; b < n; ++b) acc[b] = static_cast<std::uint16_t>(r0[b] * w[0]);
+            for (std::uint32_t k = 1; k < taps; ++k) {
+                const std::uint8_t* r = r0 + k * n;
+                const std::uint16_t wk = w[k];
+                for (std::size_t b = 0; b < n; ++b) acc[b] = static_cast<std::uint16_t>(acc[b] + r[b] * wk);
+            }
+            for (std::size_t b = 0; b < n; ++b) out[b] = static_cast<std::uint8_t>((acc[b] + 128) >> 8);
+    }
 }
 
 }  // namespace
@@ -190,18 +249,7 @@ void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::u
         // Vertical: one target row from the few source rows around it, all bytes alike.
         const std::uint16_t* w = &vw[static_cast<std::size_t>(y) * vt.stride];
         const std::uint8_t* r0 = src + static_cast<std::size_t>(vt.first[y]) * row_bytes;
-        std::uint16_t* a = acc.data();
-        {
-            const std::uint16_t w0 = w[0];
-            for (std::size_t b = 0; b < row_bytes; ++b) a[b] = static_cast<std::uint16_t>(r0[b] * w0);
-        }
-        for (std::uint32_t k = 1; k < vt.count[y]; ++k) {
-            const std::uint8_t* r = r0 + k * row_bytes;
-            const std::uint16_t wk = w[k];
-            for (std::size_t b = 0; b < row_bytes; ++b) a[b] = static_cast<std::uint16_t>(a[b] + r[b] * wk);
-        }
-        std::uint8_t* m = mid.data();
-        for (std::size_t b = 0; b < row_bytes; ++b) m[b] = static_cast<std::uint8_t>((a[b] + 128) >> 8);
+        vertical(r0, row_bytes, w, vt.count[y], acc.data(), mid.data());
         // Horizontal: each target pixel from its few neighbours. Every pixel runs the same
         // number of taps (zero weights past its own), over a row padded at its end.
         std::uint8_t* out_row = dst + static_cast<std::size_t>(y) * dst_w * 3;
