@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST(PatternFilePath, RefusedIds) {
+TEST_F(PatternStore, PatternFilePathRefusesIds) {
     for (std::string id : std::vector<std::string>{"a/b", "a\\b", "a:b", std::string("a\0b", 3), "../x"})
         EXPECT_FALSE(pattern_file_path(id).has_value()) << id;
     EXPECT_EQ(pattern_file_path("..")->filename(), "...json");
