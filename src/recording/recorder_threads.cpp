@@ -6,6 +6,13 @@
 
 namespace pv::recording {
 
+void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow& window, const NowFn& now,
+                  const Shared<std::optional<core::LastPatternMatch>>& last_match,
+                  const PatternWatchStarter& start_pattern_watch) {
+    auto changed = tracker_pass(recorder, window, now);
+    if (changed && start_pattern_watch) start_pattern_watch(std::move(*changed), last_match);
+}
+
 void window_tracker_main(Shared<core::RecorderState> recorder,
                          Shared<std::optional<core::LastPatternMatch>> last_match,
                          PatternWatchStarter start_pattern_watch) {
@@ -13,8 +20,7 @@ void window_tracker_main(Shared<core::RecorderState> recorder,
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         auto window = platform::active_window();
-        auto changed = tracker_pass(*recorder, *window, now);
-        if (changed && start_pattern_watch) start_pattern_watch(std::move(*changed), last_match);
+        tracker_step(*recorder, *window, now, last_match, start_pattern_watch);
     }
 }
 

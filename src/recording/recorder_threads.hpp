@@ -18,6 +18,12 @@ namespace pv::recording {
 using PatternWatchStarter =
     std::function<void(std::string title, Shared<std::optional<core::LastPatternMatch>> last_match)>;
 
+// One step of the window tracker: a tracker pass and, when it wrote a change, the pattern watch
+// for the new title, started once the recorder lock is released.
+void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow& window, const NowFn& now,
+                  const Shared<std::optional<core::LastPatternMatch>>& last_match,
+                  const PatternWatchStarter& start_pattern_watch);
+
 // "window-tracker": every 500 ms one tracker pass; each change written while recording starts a
 // pattern watch after the recorder lock is released. Never returns.
 [[noreturn]] void window_tracker_main(Shared<core::RecorderState> recorder,

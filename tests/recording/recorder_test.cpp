@@ -1,10 +1,13 @@
 #include "recording/recorder.hpp"
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "common/files.hpp"
+#include "recording/recorder_threads.hpp"
 #include "recording/temp_dir.hpp"
 
 namespace pv::recording {
@@ -147,6 +150,33 @@ TEST_F(RecorderTest, TrackerLogsEachNewTitleOnce) {
     w.current = "Other";
     EXPECT_FALSE(tracker_pass(recorder, w, now));
     EXPECT_EQ(recorder.lock()->last_window_title, "Inbox - Mail");
+}
+
+TEST_F(RecorderTest, PatternWatchStartsPerChangeWithTheLockReleased) {
+    FakeWindow w;
+    auto slot = make_shared_locked<std::optional<core::LastPatternMatch>>();
+    std::vector<std::string> started;
+    bool lock_was_free = true;
+    PatternWatchStarter starter = [&](std::string title, Shared<std::optional<core::LastPatternMatch>> s) {
+        EXPECT_EQ(s, slot);
+        started.push_back(title);
+        // Another thread must get the recorder lock now (bounded wait, no deadlock on failure).
+        auto other = std::async(std::launch::async, [&] { auto st = recorder.lock(); });
+        if (other.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            lock_was_free = false;
+            // Kept past this call, so that the lock's release lets it finish instead of hanging here.
+            static std::vector<std::future<void>> pending;
+            pending.push_back(std::move(other));
+        }
+    };
+    w.current = "One";
+    tracker_step(recorder, w, now, slot, starter);
+    tracker_step(recorder, w, now, slot, starter);  // same title: no watch
+    w.current = "Two";
+    tracker_step(recorder, w, now, slot, starter);
+    tracker_step(recorder, w, now, slot, PatternWatchStarter{});  // none given: nothing to start
+    EXPECT_EQ(started, (std::vector<std::string>{"One", "Two"}));
+    EXPECT_TRUE(lock_was_free);
 }
 
 TEST(UrlOfTitle, Rule) {
