@@ -1,5 +1,7 @@
 #include "common/text.hpp"
 
+#include <utility>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
@@ -114,16 +116,24 @@ std::string cut_utf8(std::string_view text, std::size_t max_bytes) {
     return std::string(text.substr(0, end));
 }
 
+namespace {
+// Bytes of the character at i and the UTF-16 units it takes; an invalid byte counts as one
+// byte and one unit (it becomes U+FFFD).
+std::pair<std::size_t, std::size_t> utf16_step(std::string_view text, std::size_t i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) return {1, 1};
+    UChar32 c = 0xFFFD;
+    std::size_t n = utf8_char_len(text, i, &c);
+    if (n == 0) return {1, 1};
+    return {n, c > 0xFFFF ? 2 : 1};
+}
+}  // namespace
+
 std::size_t utf16_length(std::string_view text) {
     std::size_t units = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        UChar32 c = 0xFFFD;
-        std::size_t n = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_char_len(text, i, &c);
-        if (n == 0) n = 1;
-        if (static_cast<unsigned char>(text[i]) < 0x80) c = text[i];
-        units += c > 0xFFFF ? 2 : 1;
-        i += n;
+    for (std::size_t i = 0; i < text.size();) {
+        auto [bytes, w] = utf16_step(text, i);
+        units += w;
+        i += bytes;
     }
     return units;
 }
@@ -132,14 +142,10 @@ std::string cut_utf16_units(std::string_view text, std::size_t max_units) {
     std::size_t units = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        UChar32 c = 0xFFFD;
-        std::size_t n = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_char_len(text, i, &c);
-        if (n == 0) n = 1;
-        if (static_cast<unsigned char>(text[i]) < 0x80) c = text[i];
-        std::size_t w = c > 0xFFFF ? 2 : 1;
+        auto [bytes, w] = utf16_step(text, i);
         if (units + w > max_units) break;
         units += w;
-        i += n;
+        i += bytes;
     }
     return std::string(text.substr(0, i));
 }
