@@ -43,34 +43,46 @@ std::optional<std::string> read_file(const fs::path& path) {
     return std::move(r).value();
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view content) {
+Result<fs::path> write_temp_beside(const fs::path& target, std::string_view content) {
     static std::atomic<unsigned> counter{0};
-    fs::path tmp = path;
-    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Error{os_error_text(errno)};
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
+                                               std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return Error{os_error_text(errno)};
+        }
+        const char* p = content.data();
+        std::size_t left = content.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                int e = errno;
+                ::close(fd);
+                ::unlink(tmp.c_str());
+                return Error{os_error_text(e)};
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        if (::fsync(fd) != 0 || ::close(fd) != 0) {
             int e = errno;
-            ::close(fd);
             ::unlink(tmp.c_str());
             return Error{os_error_text(e)};
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        return tmp;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    return Error{os_error_text(EEXIST)};
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view content) {
+    auto tmp = write_temp_beside(path, content);
+    if (!tmp) return Error{tmp.error()};
+    if (::rename(tmp->c_str(), path.c_str()) != 0) {
         int e = errno;
-        ::unlink(tmp.c_str());
-        return Error{os_error_text(e)};
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
+        ::unlink(tmp->c_str());
         return Error{os_error_text(e)};
     }
     return Status::success();

@@ -14,6 +14,10 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // Reads the whole file; the error is the operating system's text.
 Result<std::string> read_file_or_error(const std::filesystem::path& path);
 
+// A fresh temporary file (mode 0600) beside the target, holding the content, flushed to disk.
+// Its name starts with "." and never ends like the target, so readers of a folder skip it.
+Result<std::filesystem::path> write_temp_beside(const std::filesystem::path& target, std::string_view content);
+
 // Replaces the file whole: a temporary file in the same folder (mode 0600), then rename, so a
 // reader never sees half a file and a crash never truncates it.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content);

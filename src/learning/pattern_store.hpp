@@ -35,7 +35,5 @@ bool entry_exists(const std::filesystem::path& path);
 // Writes a new file whole; refuses to replace anything at the path, a dangling link included.
 // The error is the operating system's text.
 Status create_new_file(const std::filesystem::path& path, std::string_view content);
-// Replaces the file whole, atomically. The error is the operating system's text.
-Status replace_file(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace pv::learning

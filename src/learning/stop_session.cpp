@@ -27,7 +27,7 @@ std::string read_events_text(const std::filesystem::path& dir) {
 std::optional<std::string> save_pattern(const BehaviorPattern& p) {
     auto path = pattern_file_path(p.id);
     if (!path) return std::nullopt;
-    Status st = replace_file(*path, write_behavior_pattern(p));
+    Status st = write_file_atomic(*path, write_behavior_pattern(p));
     if (!st) {
         std::fprintf(stderr, "pattern %s not saved: %s\n", p.id.c_str(), st.error().c_str());
         return std::nullopt;
