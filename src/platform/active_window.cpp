@@ -1,29 +1,23 @@
 #include "platform/active_window.hpp"
 
-#include <mutex>
 #include <utility>
+
+#include "platform/installed.hpp"
 
 namespace pv::platform {
 
 namespace {
-std::mutex g_mutex;
-std::shared_ptr<ActiveWindow> g_window;
 
 class NoWindow final : public ActiveWindow {
 public:
     std::optional<std::string> title() override { return std::nullopt; }
 };
+
+Installed<ActiveWindow, NoWindow> g_window;
 }  // namespace
 
-std::shared_ptr<ActiveWindow> active_window() {
-    std::lock_guard<std::mutex> g(g_mutex);
-    if (!g_window) g_window = std::make_shared<NoWindow>();
-    return g_window;
-}
+std::shared_ptr<ActiveWindow> active_window() { return g_window.get(); }
 
-void set_active_window(std::shared_ptr<ActiveWindow> window) {
-    std::lock_guard<std::mutex> g(g_mutex);
-    g_window = std::move(window);
-}
+void set_active_window(std::shared_ptr<ActiveWindow> window) { g_window.set(std::move(window)); }
 
 }  // namespace pv::platform

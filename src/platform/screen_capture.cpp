@@ -1,30 +1,24 @@
 #include "platform/screen_capture.hpp"
 
-#include <mutex>
 #include <utility>
+
+#include "platform/installed.hpp"
 
 namespace pv::platform {
 
 namespace {
-std::mutex g_mutex;
-std::shared_ptr<ScreenCapture> g_capture;
 
 class NoScreens final : public ScreenCapture {
 public:
     Result<std::vector<ScreenInfo>> screens() override { return std::vector<ScreenInfo>{}; }
     Result<RgbaImage> grab(const ScreenInfo&) override { return Error{"no screen capture is available"}; }
 };
+
+Installed<ScreenCapture, NoScreens> g_capture;
 }  // namespace
 
-std::shared_ptr<ScreenCapture> screen_capture() {
-    std::lock_guard<std::mutex> g(g_mutex);
-    if (!g_capture) g_capture = std::make_shared<NoScreens>();
-    return g_capture;
-}
+std::shared_ptr<ScreenCapture> screen_capture() { return g_capture.get(); }
 
-void set_screen_capture(std::shared_ptr<ScreenCapture> capture) {
-    std::lock_guard<std::mutex> g(g_mutex);
-    g_capture = std::move(capture);
-}
+void set_screen_capture(std::shared_ptr<ScreenCapture> capture) { g_capture.set(std::move(capture)); }
 
 }  // namespace pv::platform

@@ -1,13 +1,12 @@
 #include "platform/secret_protector.hpp"
 
-#include <mutex>
 #include <utility>
+
+#include "platform/installed.hpp"
 
 namespace pv::platform {
 
 namespace {
-std::mutex g_mutex;
-std::shared_ptr<SecretProtector> g_protector;
 
 // Used when nothing was installed: refuses, so a secret is never stored in the clear.
 class NoProtector final : public SecretProtector {
@@ -19,17 +18,12 @@ public:
         return Error{"no secret protection is available"};
     }
 };
+
+Installed<SecretProtector, NoProtector> g_protector;
 }  // namespace
 
-SecretProtector& secret_protector() {
-    std::lock_guard<std::mutex> g(g_mutex);
-    if (!g_protector) g_protector = std::make_shared<NoProtector>();
-    return *g_protector;
-}
+SecretProtector& secret_protector() { return *g_protector.get(); }
 
-void set_secret_protector(std::shared_ptr<SecretProtector> p) {
-    std::lock_guard<std::mutex> g(g_mutex);
-    g_protector = std::move(p);
-}
+void set_secret_protector(std::shared_ptr<SecretProtector> p) { g_protector.set(std::move(p)); }
 
 }  // namespace pv::platform

@@ -1,13 +1,12 @@
 #include "platform/system_info.hpp"
 
-#include <mutex>
 #include <utility>
+
+#include "platform/installed.hpp"
 
 namespace pv::platform {
 
 namespace {
-std::mutex g_mutex;
-std::shared_ptr<SystemInfo> g_info;
 
 class UnknownSystemInfo final : public SystemInfo {
 public:
@@ -22,17 +21,12 @@ public:
     std::vector<VolumeSpace> volumes() override { return {}; }
     OsVersionFacts os_version() override { return OsVersionFacts{family(), {}, {}, {}, {}}; }
 };
+
+Installed<SystemInfo, UnknownSystemInfo> g_info;
 }  // namespace
 
-SystemInfo& system_info() {
-    std::lock_guard<std::mutex> g(g_mutex);
-    if (!g_info) g_info = std::make_shared<UnknownSystemInfo>();
-    return *g_info;
-}
+SystemInfo& system_info() { return *g_info.get(); }
 
-void set_system_info(std::shared_ptr<SystemInfo> info) {
-    std::lock_guard<std::mutex> g(g_mutex);
-    g_info = std::move(info);
-}
+void set_system_info(std::shared_ptr<SystemInfo> info) { g_info.set(std::move(info)); }
 
 }  // namespace pv::platform
