@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PV_HAVE_AVX2_PATH 1
+#endif
 
 namespace pv::recording {
 
@@ -186,6 +190,109 @@ void horizontal_sse2_c4(const std::uint8_t* mid, const Taps& ht, const PairWeigh
 }
 #endif
 
+#if defined(PV_HAVE_AVX2_PATH)
+// Four channels, two target pixels per 256-bit register (one per 128-bit lane), four taps per
+// 16-byte load: the load's pixels are regrouped as (0,1) and (2,3) channel pairs and widened to
+// 16 bits, and a multiply-add with each pair of weights sums two taps of every channel.
+struct QuadWeights {
+    std::vector<std::int16_t> w;  // per pair of target pixels and group of four taps: 32 values
+    std::uint32_t quads = 0;
+};
+
+QuadWeights quad_weights(const Taps& ht, std::uint32_t dst_w) {
+    QuadWeights qw;
+    qw.quads = (ht.stride + 3) / 4;
+    const std::uint32_t pairs = dst_w / 2;
+    qw.w.assign(static_cast<std::size_t>(pairs) * qw.quads * 32, 0);
+    for (std::uint32_t x = 0; x < pairs * 2; ++x) {
+        const std::int32_t* hw = &ht.weights[static_cast<std::size_t>(x) * ht.stride];
+        auto tap = [&](std::uint32_t k) { return static_cast<std::int16_t>(k < ht.stride ? hw[k] : 0); };
+        for (std::uint32_t q = 0; q < qw.quads; ++q) {
+            // Taps 0,1 of both pixels (lane 0: pixel x, lane 1: pixel x+1), then taps 2,3.
+            std::int16_t* v = &qw.w[((static_cast<std::size_t>(x / 2)) * qw.quads + q) * 32 + (x % 2) * 8];
+            for (int i = 0; i < 8; i += 2) {
+                v[i] = tap(4 * q);
+                v[i + 1] = tap(4 * q + 1);
+                v[16 + i] = tap(4 * q + 2);
+                v[16 + i + 1] = tap(4 * q + 3);
+            }
+        }
+    }
+    return qw;
+}
+
+// The rounded, shifted channel sums of target pixels x (lane 0) and x+1 (lane 1).
+template <std::uint32_t Quads>
+__attribute__((target("avx2"))) inline __m256i avx2_pair(const std::uint8_t* p0, const std::uint8_t* p1,
+                                                         const std::int16_t* w, std::uint32_t quads) {
+    const __m256i regroup = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
+                                             0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i acc = _mm256_set1_epi32(kOne / 2);
+    const std::uint32_t n = Quads ? Quads : quads;
+    for (std::uint32_t q = 0; q < n; ++q, p0 += 16, p1 += 16, w += 32) {
+        __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
+        v = _mm256_shuffle_epi8(v, regroup);
+        __m256i w01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+        __m256i w23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), w01));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), w23));
+    }
+    return _mm256_srai_epi32(acc, kBits);
+}
+
+inline std::uint8_t scalar_tap_pixel(const std::uint8_t* p, const std::int32_t* hw, std::uint32_t taps, int c) {
+    std::int32_t a = 0;
+    for (std::uint32_t k = 0; k < taps; ++k) a += p[k * 4 + c] * hw[k];
+    return to_byte(a);
+}
+
+template <std::uint32_t Quads>
+__attribute__((target("avx2"))) void horizontal_avx2_c4_n(const std::uint8_t* mid, const Taps& ht,
+                                                          const QuadWeights& qw, std::uint8_t* out,
+                                                          std::uint32_t dst_w) {
+    const std::size_t pair_stride = static_cast<std::size_t>(qw.quads) * 32;
+    const std::int16_t* w = qw.w.data();
+    const std::uint32_t* first = ht.first.data();
+    // RGBA of pixels x, x+2, x+1, x+3 (see the packing below) to RGB of x .. x+3.
+    const __m128i to_rgb = _mm_setr_epi8(0, 1, 2, 8, 9, 10, 4, 5, 6, 12, 13, 14, -1, -1, -1, -1);
+    std::uint32_t x = 0;
+    // Four pixels a step, stored as 16 bytes: the last four land on the next pixels and are
+    // rewritten by them, so the loop stops while at least two pixels follow.
+    for (; x + 6 <= dst_w; x += 4, w += 2 * pair_stride) {
+        __m256i s01 = avx2_pair<Quads>(mid + std::size_t{first[x]} * 4, mid + std::size_t{first[x + 1]} * 4, w,
+                                       qw.quads);
+        __m256i s23 = avx2_pair<Quads>(mid + std::size_t{first[x + 2]} * 4, mid + std::size_t{first[x + 3]} * 4,
+                                       w + pair_stride, qw.quads);
+        // Lane 0: x, x+2; lane 1: x+1, x+3 (as bytes, each lane's low eight).
+        __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(s01, s23), _mm256_setzero_si256());
+        __m128i four = _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t{x} * 3), _mm_shuffle_epi8(four, to_rgb));
+    }
+    for (; x < dst_w; ++x) {
+        const std::uint8_t* p = &mid[static_cast<std::size_t>(first[x]) * 4];
+        const std::int32_t* hw = &ht.weights[static_cast<std::size_t>(x) * ht.stride];
+        for (int c = 0; c < 3; ++c) out[x * 3 + c] = scalar_tap_pixel(p, hw, ht.stride, c);
+    }
+}
+
+void horizontal_avx2_c4(const std::uint8_t* mid, const Taps& ht, const QuadWeights& qw, std::uint8_t* out,
+                        std::uint32_t dst_w) {
+    switch (qw.quads) {
+        case 1: return horizontal_avx2_c4_n<1>(mid, ht, qw, out, dst_w);
+        case 2: return horizontal_avx2_c4_n<2>(mid, ht, qw, out, dst_w);
+        default: return horizontal_avx2_c4_n<0>(mid, ht, qw, out, dst_w);
+    }
+}
+
+bool cpu_has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 void horizontal(const std::uint8_t* mid, int channels, const Taps& ht, std::uint8_t* out, std::uint32_t dst_w) {
     if (channels == 4)
         horizontal_c<4>(mid, ht, out, dst_w);
@@ -194,7 +301,8 @@ void horizontal(const std::uint8_t* mid, int channels, const Taps& ht, std::uint
 }
 
 // One target row from `taps` consecutive source rows; up to four taps in a single pass.
-void vertical(const std::uint8_t* r0, std::size_t n, const std::uint16_t* w, std::uint32_t taps, std::uint16_t* acc,
+// Cloned for AVX2 (picked at load time), where the same loops run 32 bytes a step.
+__attribute__((target_clones("avx2", "default"))) void vertical(const std::uint8_t* r0, std::size_t n, const std::uint16_t* w, std::uint32_t taps, std::uint16_t* acc,
               std::uint8_t* out) {
     const std::uint8_t* r1 = r0 + n;
     const std::uint8_t* r2 = r1 + n;
@@ -239,12 +347,18 @@ void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::u
     const Taps ht = make_taps(src_w, dst_w, kBits);
     std::vector<std::uint16_t> vw(vt.weights.begin(), vt.weights.end());
     const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
+#if defined(PV_HAVE_AVX2_PATH)
+    const bool avx2 = in_channels == 4 && cpu_has_avx2();
+    const QuadWeights qw = avx2 ? quad_weights(ht, dst_w) : QuadWeights{};
+#else
+    const bool avx2 = false;
+#endif
 #if defined(__SSE2__)
-    const PairWeights pw = in_channels == 4 ? pair_weights(ht, dst_w) : PairWeights{};
+    const PairWeights pw = in_channels == 4 && !avx2 ? pair_weights(ht, dst_w) : PairWeights{};
 #endif
     std::vector<std::uint16_t> acc(row_bytes);
     // Padded past the row's end: the last pixels' taps read zeros (with zero weights).
-    std::vector<std::uint8_t> mid(row_bytes + static_cast<std::size_t>(ht.stride + 2) * in_channels, 0);
+    std::vector<std::uint8_t> mid(row_bytes + static_cast<std::size_t>(ht.stride + 8) * in_channels, 0);
     for (std::uint32_t y = 0; y < dst_h; ++y) {
         // Vertical: one target row from the few source rows around it, all bytes alike.
         const std::uint16_t* w = &vw[static_cast<std::size_t>(y) * vt.stride];
@@ -253,6 +367,12 @@ void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::u
         // Horizontal: each target pixel from its few neighbours. Every pixel runs the same
         // number of taps (zero weights past its own), over a row padded at its end.
         std::uint8_t* out_row = dst + static_cast<std::size_t>(y) * dst_w * 3;
+#if defined(PV_HAVE_AVX2_PATH)
+        if (avx2) {
+            horizontal_avx2_c4(mid.data(), ht, qw, out_row, dst_w);
+            continue;
+        }
+#endif
 #if defined(__SSE2__)
         if (in_channels == 4) {
             horizontal_sse2_c4(mid.data(), ht, pw, out_row, dst_w);
