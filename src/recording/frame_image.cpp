@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <climits>
 #include <memory>
 
 #include "recording/triangle_resize.hpp"
@@ -26,6 +27,46 @@ tjhandle thread_compressor() {
     thread_local TjHandle handle(tjInitCompress());
     return handle.get();
 }
+
+struct TjBuffer {
+    unsigned char* data = nullptr;
+    unsigned long capacity = 0;
+    ~TjBuffer() {
+        if (data) tjFree(data);
+    }
+};
+
+Result<std::string> encode_rgb(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, int quality) {
+    tjhandle h = thread_compressor();
+    if (!h) return Error{"JPEG encoder could not be created"};
+    // The worst-case output buffer, kept per thread for the next frame of the same size.
+    thread_local TjBuffer buf;
+    const unsigned long need = tjBufSize(static_cast<int>(width), static_cast<int>(height), TJSAMP_420);
+    if (need == static_cast<unsigned long>(-1) || need > static_cast<unsigned long>(INT_MAX))
+        return Error{"JPEG size out of range"};
+    if (buf.capacity < need) {
+        if (buf.data) tjFree(buf.data);
+        buf.data = tjAlloc(static_cast<int>(need));
+        buf.capacity = buf.data ? need : 0;
+        if (!buf.data) return Error{"JPEG buffer could not be allocated"};
+    }
+    unsigned char* out = buf.data;
+    unsigned long size = buf.capacity;
+    int rc = tjCompress2(h, pixels, static_cast<int>(width), static_cast<int>(width * 3), static_cast<int>(height),
+                         TJPF_RGB, &out, &size, TJSAMP_420, quality, TJFLAG_FASTDCT | TJFLAG_NOREALLOC);
+    if (rc != 0) return Error{tj_error(h)};
+    return std::string(reinterpret_cast<const char*>(out), size);
+}
+
+Status check_resize(std::uint32_t sw, std::uint32_t sh, std::size_t have, int channels, std::uint32_t width,
+                    std::uint32_t height) {
+    constexpr std::uint32_t kMaxSide = 1u << 20;
+    if (sw == 0 || sh == 0 || width == 0 || height == 0 || sw > kMaxSide || sh > kMaxSide || width > kMaxSide ||
+        height > kMaxSide)
+        return Error{"Image resize failed"};
+    if (have < static_cast<std::size_t>(sw) * sh * channels) return Error{"Image buffer failed"};
+    return Status::success();
+}
 }  // namespace
 
 RgbImage rgba_to_rgb(const platform::RgbaImage& image) {
@@ -45,12 +86,8 @@ RgbImage rgba_to_rgb(const platform::RgbaImage& image) {
 }
 
 Result<RgbImage> resize_rgb(const RgbImage& image, std::uint32_t width, std::uint32_t height) {
-    constexpr std::uint32_t kMaxSide = 1u << 20;
-    if (image.width == 0 || image.height == 0 || width == 0 || height == 0 || image.width > kMaxSide ||
-        image.height > kMaxSide || width > kMaxSide || height > kMaxSide)
-        return Error{"Image resize failed"};
-    if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 3)
-        return Error{"Image buffer failed"};
+    Status ok = check_resize(image.width, image.height, image.pixels.size(), 3, width, height);
+    if (!ok) return Error{ok.error()};
     RgbImage out;
     out.width = width;
     out.height = height;
@@ -60,21 +97,9 @@ Result<RgbImage> resize_rgb(const RgbImage& image, std::uint32_t width, std::uin
 }
 
 Result<std::string> encode_jpeg(const RgbImage& image, int quality) {
-    tjhandle h = thread_compressor();
-    if (!h) return Error{"JPEG encoder could not be created"};
-    unsigned char* buf = nullptr;
-    unsigned long size = 0;
-    int rc = tjCompress2(h, image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.width * 3),
-                         static_cast<int>(image.height), TJPF_RGB, &buf, &size, TJSAMP_420, quality,
-                         TJFLAG_FASTDCT);
-    if (rc != 0) {
-        std::string err = tj_error(h);
-        if (buf) tjFree(buf);
-        return Error{err};
-    }
-    std::string out(reinterpret_cast<const char*>(buf), size);
-    tjFree(buf);
-    return out;
+    if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 3)
+        return Error{"Image buffer failed"};
+    return encode_rgb(image.pixels.data(), image.width, image.height, quality);
 }
 
 Result<RgbImage> decode_jpeg(std::string_view bytes) {
@@ -94,12 +119,8 @@ Result<RgbImage> decode_jpeg(std::string_view bytes) {
 }
 
 Result<RgbImage> resize_rgba_to_rgb(const platform::RgbaImage& image, std::uint32_t width, std::uint32_t height) {
-    constexpr std::uint32_t kMaxSide = 1u << 20;
-    if (image.width == 0 || image.height == 0 || width == 0 || height == 0 || image.width > kMaxSide ||
-        image.height > kMaxSide || width > kMaxSide || height > kMaxSide)
-        return Error{"Image resize failed"};
-    if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4)
-        return Error{"Image buffer failed"};
+    Status ok = check_resize(image.width, image.height, image.pixels.size(), 4, width, height);
+    if (!ok) return Error{ok.error()};
     RgbImage out;
     out.width = width;
     out.height = height;
@@ -110,9 +131,12 @@ Result<RgbImage> resize_rgba_to_rgb(const platform::RgbaImage& image, std::uint3
 }
 
 Result<std::string> make_frame_jpeg(const platform::RgbaImage& grab) {
-    auto resized = resize_rgba_to_rgb(grab, kFrameWidth, kFrameHeight);
-    if (!resized) return Error{resized.error()};
-    return encode_jpeg(*resized, kFrameQuality);
+    Status ok = check_resize(grab.width, grab.height, grab.pixels.size(), 4, kFrameWidth, kFrameHeight);
+    if (!ok) return Error{ok.error()};
+    // The small frame lives only until it is encoded: one buffer per thread, reused.
+    thread_local std::vector<std::uint8_t> small(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * 3);
+    triangle_resize_to_rgb(grab.pixels.data(), grab.width, grab.height, 4, small.data(), kFrameWidth, kFrameHeight);
+    return encode_rgb(small.data(), kFrameWidth, kFrameHeight, kFrameQuality);
 }
 
 }  // namespace pv::recording

@@ -339,47 +339,87 @@ __attribute__((target_clones("avx2", "default"))) void vertical(const std::uint8
 
 }  // namespace
 
-void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, int in_channels,
-                            std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h) {
-    // Vertical weights in 8 bits: the sums of bytes then fit 16-bit lanes (weights are never
-    // negative), which vectorise on every x86-64.
-    const Taps vt = make_taps(src_h, dst_h, 8);
-    const Taps ht = make_taps(src_w, dst_w, kBits);
-    std::vector<std::uint16_t> vw(vt.weights.begin(), vt.weights.end());
-    const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
+namespace {
+
+// Everything that depends only on the sizes: kept per thread, since frames of one screen come
+// one after another with the same sizes and building the weights costs a tenth of a resize.
+struct Plan {
+    std::uint32_t src_w = 0, src_h = 0, dst_w = 0, dst_h = 0;
+    int channels = 0;
+    bool avx2 = false;
+    Taps vt, ht;
+    std::vector<std::uint16_t> vw;
 #if defined(PV_HAVE_AVX2_PATH)
-    const bool avx2 = in_channels == 4 && cpu_has_avx2();
-    const QuadWeights qw = avx2 ? quad_weights(ht, dst_w) : QuadWeights{};
-#else
-    const bool avx2 = false;
+    QuadWeights qw;
 #endif
 #if defined(__SSE2__)
-    const PairWeights pw = in_channels == 4 && !avx2 ? pair_weights(ht, dst_w) : PairWeights{};
+    PairWeights pw;
 #endif
-    std::vector<std::uint16_t> acc(row_bytes);
+    std::vector<std::uint16_t> acc;
+    std::vector<std::uint8_t> mid;
+
+    bool fits(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, int c) const {
+        return sw == src_w && sh == src_h && dw == dst_w && dh == dst_h && c == channels;
+    }
+};
+
+void build_plan(Plan& p, std::uint32_t src_w, std::uint32_t src_h, int in_channels, std::uint32_t dst_w,
+                std::uint32_t dst_h) {
+    p = Plan{};
+    p.src_w = src_w;
+    p.src_h = src_h;
+    p.dst_w = dst_w;
+    p.dst_h = dst_h;
+    p.channels = in_channels;
+    // Vertical weights in 8 bits: the sums of bytes then fit 16-bit lanes (weights are never
+    // negative), which vectorise on every x86-64.
+    p.vt = make_taps(src_h, dst_h, 8);
+    p.ht = make_taps(src_w, dst_w, kBits);
+    p.vw.assign(p.vt.weights.begin(), p.vt.weights.end());
+#if defined(PV_HAVE_AVX2_PATH)
+    p.avx2 = in_channels == 4 && cpu_has_avx2();
+    if (p.avx2) p.qw = quad_weights(p.ht, dst_w);
+#endif
+#if defined(__SSE2__)
+    if (in_channels == 4 && !p.avx2) p.pw = pair_weights(p.ht, dst_w);
+#endif
+    const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
+    p.acc.resize(row_bytes);
     // Padded past the row's end: the last pixels' taps read zeros (with zero weights).
-    std::vector<std::uint8_t> mid(row_bytes + static_cast<std::size_t>(ht.stride + 8) * in_channels, 0);
+    p.mid.assign(row_bytes + static_cast<std::size_t>(p.ht.stride + 8) * in_channels, 0);
+}
+
+}  // namespace
+
+void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, int in_channels,
+                            std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h) {
+    thread_local Plan plan;
+    if (!plan.fits(src_w, src_h, dst_w, dst_h, in_channels)) build_plan(plan, src_w, src_h, in_channels, dst_w, dst_h);
+    const Taps& vt = plan.vt;
+    const Taps& ht = plan.ht;
+    const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
+    std::uint8_t* mid = plan.mid.data();
     for (std::uint32_t y = 0; y < dst_h; ++y) {
         // Vertical: one target row from the few source rows around it, all bytes alike.
-        const std::uint16_t* w = &vw[static_cast<std::size_t>(y) * vt.stride];
+        const std::uint16_t* w = &plan.vw[static_cast<std::size_t>(y) * vt.stride];
         const std::uint8_t* r0 = src + static_cast<std::size_t>(vt.first[y]) * row_bytes;
-        vertical(r0, row_bytes, w, vt.count[y], acc.data(), mid.data());
+        vertical(r0, row_bytes, w, vt.count[y], plan.acc.data(), mid);
         // Horizontal: each target pixel from its few neighbours. Every pixel runs the same
         // number of taps (zero weights past its own), over a row padded at its end.
         std::uint8_t* out_row = dst + static_cast<std::size_t>(y) * dst_w * 3;
 #if defined(PV_HAVE_AVX2_PATH)
-        if (avx2) {
-            horizontal_avx2_c4(mid.data(), ht, qw, out_row, dst_w);
+        if (plan.avx2) {
+            horizontal_avx2_c4(mid, ht, plan.qw, out_row, dst_w);
             continue;
         }
 #endif
 #if defined(__SSE2__)
         if (in_channels == 4) {
-            horizontal_sse2_c4(mid.data(), ht, pw, out_row, dst_w);
+            horizontal_sse2_c4(mid, ht, plan.pw, out_row, dst_w);
             continue;
         }
 #endif
-        horizontal(mid.data(), in_channels, ht, out_row, dst_w);
+        horizontal(mid, in_channels, ht, out_row, dst_w);
     }
 }
 
