@@ -4,6 +4,8 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" tests/recording/frame_bench
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,37 +74,62 @@ void BM_WholeFrame(benchmark::State& state) {
 }
 
 // ffmpeg grabbing the same screen and encoding MJPEG as fast as it can: the time per frame from
-// the difference of two runs, so that start-up cancels out.
-double ffmpeg_seconds(int frames, const pv::platform::ScreenInfo& s) {
+// the difference of two runs, so that start-up cancels out. `threads` 0 leaves ffmpeg its own
+// choice (frame threads on every core); 1 is the same footing as our single-threaded frame.
+struct FfmpegRun {
+    double seconds = -1;
+    double cpu_seconds = 0;  // user + system of ffmpeg itself
+};
+
+double children_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+FfmpegRun ffmpeg_run(int frames, const pv::platform::ScreenInfo& s, int threads) {
     const char* display = std::getenv("DISPLAY");
     std::string cmd = "ffmpeg -nostdin -loglevel error -f x11grab -framerate 1000 -video_size " +
                       std::to_string(s.width) + "x" + std::to_string(s.height) + " -i " + display +
-                      " -frames:v " + std::to_string(frames) + " -c:v mjpeg -q:v 5 -f null - 2>/dev/null";
+                      " -frames:v " + std::to_string(frames) + " -c:v mjpeg -q:v 5" +
+                      (threads > 0 ? " -threads " + std::to_string(threads) : std::string()) +
+                      " -f null - 2>/dev/null";
+    FfmpegRun run;
+    const double cpu0 = children_cpu_seconds();
     auto t0 = std::chrono::steady_clock::now();
     int rc = std::system(cmd.c_str());
     auto t1 = std::chrono::steady_clock::now();
-    if (rc != 0) return -1;
-    return std::chrono::duration<double>(t1 - t0).count();
+    if (rc != 0) return run;
+    run.seconds = std::chrono::duration<double>(t1 - t0).count();
+    run.cpu_seconds = children_cpu_seconds() - cpu0;
+    return run;
 }
 
 void BM_FfmpegX11grabMjpeg(benchmark::State& state) {
     auto s = first_screen(state);
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) return state.SkipWithError("ffmpeg is not installed");
+    const int threads = static_cast<int>(state.range(0));
     const int few = 20, many = 220;
+    double cpu = 0, n = 0;
     for (auto _ : state) {
-        double a = ffmpeg_seconds(few, s), b = ffmpeg_seconds(many, s);
-        if (a < 0 || b < 0) return state.SkipWithError("ffmpeg failed");
-        double per_frame = (b - a) / (many - few);
+        FfmpegRun a = ffmpeg_run(few, s, threads), b = ffmpeg_run(many, s, threads);
+        if (a.seconds < 0 || b.seconds < 0) return state.SkipWithError("ffmpeg failed");
+        double per_frame = (b.seconds - a.seconds) / (many - few);
         state.SetIterationTime(per_frame);
         state.counters["fps"] = 1.0 / per_frame;
+        cpu += (b.cpu_seconds - a.cpu_seconds) / (many - few);
+        n += 1;
     }
+    // ffmpeg's own processor time per frame (all its threads), beside our CPU column.
+    if (n > 0) state.counters["cpu_ms"] = cpu / n * 1e3;
 }
 
 BENCHMARK(BM_Grab)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Resize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FfmpegX11grabMjpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegX11grabMjpeg)->ArgName("threads")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
