@@ -1,284 +1,684 @@
+// A strict JSON scanner that knows the two pattern records. Every value goes straight into its
+// member; undeclared keys are skipped but their values still checked, so a file reads here
+// exactly when the general reader plus the record codec would read it:
+// - grammar: no byte-order mark, whitespace only space/tab/LF/CR, nothing after the value
+//   (but after a NUL byte, which the general reader takes for the end of the text);
+// - strings: well-formed UTF-8, no raw control characters, escapes with paired surrogates;
+// - numbers: the JSON grammar; a number whose double value overflows refuses the whole text
+//   (the general reader cannot hold it), wherever it stands;
+// - fields: a declared key twice is refused, required fields must be there, the array form
+//   must hold exactly every field; integers and floats follow the codec's rules on the text
+//   the general reader would have kept (an integer "-0" becomes "0" there).
 #include "learning/fast_pattern_reader.hpp"
 
-#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "common/json_record.hpp"
 #include "common/text.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pv::learning {
 
 namespace {
 
-using nj = nlohmann::json;
+constexpr std::uint32_t kPatternFieldCount = 14;
+constexpr std::uint32_t kPatternOptional = 1u << 1;  // task_hint
+constexpr std::uint32_t kStepFieldCount = 13;
+constexpr std::uint32_t kStepOptional = (1u << 3) | (1u << 5) | (1u << 11) | (1u << 12);  // url, typed_text, click_x/y
 
-constexpr std::array<std::string_view, 14> kPatternFields = {
-    "id",        "task_hint",   "auto_name",    "recorded_at",  "time_of_day", "steps",           "variables",
-    "total_duration_ms", "confidence", "app_sequence", "dominant_app", "task_type", "recording_count",
-    "stability_score"};
-constexpr std::uint32_t kPatternOptional = 1u << 1;
-constexpr std::array<std::string_view, 13> kStepFields = {
-    "ts",          "duration_ms", "window_title",       "url",          "action_type",
-    "typed_text",  "click_count", "middle_click_count", "right_click_count", "scroll_count",
-    "click_labels", "click_x",    "click_y"};
-constexpr std::uint32_t kStepOptional = (1u << 3) | (1u << 5) | (1u << 11) | (1u << 12);
-
-constexpr int kUnknown = -2;
-
-enum class FrameKind { Pattern, Step, Steps, Strings, Skip };
-
-struct Frame {
-    FrameKind kind;
-    bool array_form = false;
-    int pending = -1;        // object form: the field of the last key
-    std::uint32_t count = 0; // array form: values so far
-    std::uint32_t seen = 0;  // object form: fields given
-    BehaviorStep* step = nullptr;
-    std::vector<std::string>* strings = nullptr;
-    std::uint32_t depth = 0;  // Skip: open containers
-};
-
-template <class T>
-bool decode(const json::Value& v, T& out) {
-    return !json::Codec<T>::decode(v, out).has_value();
+int pattern_field(std::string_view k) {
+    switch (k.size()) {
+        case 2: return k == "id" ? 0 : -1;
+        case 5: return k == "steps" ? 5 : -1;
+        case 9:
+            if (k == "task_hint") return 1;
+            if (k == "auto_name") return 2;
+            if (k == "variables") return 6;
+            if (k == "task_type") return 11;
+            return -1;
+        case 10: return k == "confidence" ? 8 : -1;
+        case 11:
+            if (k == "recorded_at") return 3;
+            if (k == "time_of_day") return 4;
+            return -1;
+        case 12:
+            if (k == "app_sequence") return 9;
+            if (k == "dominant_app") return 10;
+            return -1;
+        case 15:
+            if (k == "recording_count") return 12;
+            if (k == "stability_score") return 13;
+            return -1;
+        case 17: return k == "total_duration_ms" ? 7 : -1;
+        default: return -1;
+    }
 }
 
-class Reader {
-public:
-    BehaviorPattern out;
+int step_field(std::string_view k) {
+    switch (k.size()) {
+        case 2: return k == "ts" ? 0 : -1;
+        case 3: return k == "url" ? 3 : -1;
+        case 7:
+            if (k == "click_x") return 11;
+            if (k == "click_y") return 12;
+            return -1;
+        case 10: return k == "typed_text" ? 5 : -1;
+        case 11:
+            if (k == "duration_ms") return 1;
+            if (k == "action_type") return 4;
+            if (k == "click_count") return 6;
+            return -1;
+        case 12:
+            if (k == "window_title") return 2;
+            if (k == "scroll_count") return 9;
+            if (k == "click_labels") return 10;
+            return -1;
+        case 17: return k == "right_click_count" ? 8 : -1;
+        case 18: return k == "middle_click_count" ? 7 : -1;
+        default: return -1;
+    }
+}
 
-    bool null() { return scalar(json::Value{}); }
-    bool boolean(bool b) { return scalar(json::Value::from_bool(b)); }
-    bool number_integer(nj::number_integer_t n) { return scalar(json::Value::from_i64(n)); }
-    bool number_unsigned(nj::number_unsigned_t n) { return scalar(json::Value::from_u64(n)); }
-    bool number_float(nj::number_float_t, const nj::string_t& lexeme) {
-        json::Value v;
-        v.kind = json::Kind::Number;
-        v.text = lexeme;
-        v.integer = lexeme.find_first_of(".eE") == std::string::npos;
-        return scalar(std::move(v));
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The length of the well-formed UTF-8 character at p (lead byte 0x80 or above), 0 if none.
+std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
+    unsigned char b = p[0];
+    std::size_t left = static_cast<std::size_t>(end - p);
+    auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) return left >= 2 && cont(p[1]) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (left < 3 || !cont(p[1]) || !cont(p[2])) return 0;
+        if (b == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+        if (b == 0xED && p[1] > 0x9F) return 0;  // surrogate
+        return 3;
     }
-    bool string(nj::string_t& s) {
-        if (stack_.empty()) return false;
-        Frame& top = stack_.back();
-        if (top.kind == FrameKind::Strings) {
-            top.strings->push_back(std::move(s));
-            return true;
-        }
-        if (top.kind == FrameKind::Pattern || top.kind == FrameKind::Step) {
-            int f = field_of(top);
-            if (f == kUnknown) return true;
-            if (f < 0) return false;
-            if (std::string* target = string_field(top, f)) {
-                *target = std::move(s);
-                return true;
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (left < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return 0;
+        if (b == 0xF0 && p[1] < 0x90) return 0;  // overlong
+        if (b == 0xF4 && p[1] > 0x8F) return 0;  // beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+void append_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::uint32_t hex4(const char* p) {
+    return static_cast<std::uint32_t>(hex_value(p[0]) << 12 | hex_value(p[1]) << 8 | hex_value(p[2]) << 4 |
+                                      hex_value(p[3]));
+}
+
+// Decodes string content whose escapes were already checked.
+void decode_escaped(const char* p, const char* end, std::string& out) {
+    out.clear();
+    while (p < end) {
+        const char* plain = p;
+        while (p < end && *p != '\\') ++p;
+        out.append(plain, p);
+        if (p == end) break;
+        char e = p[1];
+        p += 2;
+        switch (e) {
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                std::uint32_t c = hex4(p);
+                p += 4;
+                if (c >= 0xD800 && c <= 0xDBFF) {
+                    std::uint32_t low = hex4(p + 2);
+                    p += 6;
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                }
+                append_utf8(out, c);
+                break;
             }
-            json::Value v;
-            v.kind = json::Kind::String;
-            v.text = std::move(s);
-            return assign(top, f, v);
+            default: out += e;  // '"', '\\', '/'
         }
-        return top.kind == FrameKind::Skip;
     }
-    bool binary(nj::binary_t&) { return false; }
-    bool start_object(std::size_t) { return open(false); }
-    bool start_array(std::size_t) { return open(true); }
-    bool key(nj::string_t& k) {
-        Frame& top = stack_.back();
-        if (top.kind == FrameKind::Skip) return true;
-        top.pending = kUnknown;
-        std::string_view name = k;
-        if (top.kind == FrameKind::Pattern) {
-            for (std::size_t i = 0; i < kPatternFields.size(); ++i)
-                if (name == kPatternFields[i]) top.pending = static_cast<int>(i);
-        } else if (top.kind == FrameKind::Step) {
-            for (std::size_t i = 0; i < kStepFields.size(); ++i)
-                if (name == kStepFields[i]) top.pending = static_cast<int>(i);
+}
+
+// The double value of a well-formed number lexeme is finite. Only numbers of 1e308 or more
+// can overflow; below that no parse is needed.
+bool finite_as_double(std::string_view lex) {
+    const char* p = lex.data();
+    const char* end = p + lex.size();
+    if (*p == '-') ++p;
+    const char* int_begin = p;
+    while (p < end && is_digit(*p)) ++p;
+    const char* int_end = p;
+    long long lead;  // decimal exponent of the first non-zero digit
+    bool zero = false;
+    if (*int_begin != '0') {
+        lead = int_end - int_begin - 1;
+        if (p < end && *p == '.') {
+            ++p;
+            while (p < end && is_digit(*p)) ++p;
         }
-        if (top.pending >= 0) {
-            std::uint32_t bit = 1u << top.pending;
-            if (top.seen & bit) return false;  // a field given twice
-            top.seen |= bit;
+    } else {
+        lead = -1;
+        zero = true;
+        if (p < end && *p == '.') {
+            ++p;
+            while (p < end && is_digit(*p)) {
+                if (zero && *p != '0') zero = false;
+                if (zero) --lead;
+                ++p;
+            }
         }
+    }
+    if (zero) return true;
+    long long exp = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (*p == '+' || *p == '-') negative = *p++ == '-';
+        for (; p < end; ++p) {
+            if (exp < 1000000000) exp = exp * 10 + (*p - '0');
+        }
+        if (negative) exp = -exp;
+    }
+    long long magnitude = lead + exp;
+    if (magnitude < 308) return true;
+    if (magnitude > 308) return false;
+    double d = 0;
+    auto r = std::from_chars(lex.data(), lex.data() + lex.size(), d);
+    return r.ec == std::errc();
+}
+
+// The text the general reader keeps for a number: the lexeme, except that the integer "-0"
+// reaches it as the integer 0.
+std::string_view kept_text(std::string_view lex) { return lex == "-0" ? std::string_view("0") : lex; }
+
+template <class I>
+bool integer_from(std::string_view lex, bool integer, I& out) {
+    if (!integer) return false;
+    std::string_view text = kept_text(lex);
+    I parsed{};
+    auto r = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+    out = parsed;
+    return true;
+}
+
+// The record codec's float rule on the kept text, step for step.
+template <class F>
+bool float_from(std::string_view lex, F& out) {
+    std::string_view text = kept_text(lex);
+    const char* first = text.data();
+    const char* last = first + text.size();
+    F parsed{};
+    auto r = std::from_chars(first, last, parsed);
+    if (r.ec == std::errc() && r.ptr == last && std::isfinite(parsed)) {
+        out = parsed;
         return true;
     }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    if (r.ec == std::errc::result_out_of_range) {
+        double wide = 0;
+        auto rw = std::from_chars(first, last, wide);
+        bool tiny = (rw.ec == std::errc() && std::fabs(wide) < 1.0) ||
+                    text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
+        if (tiny) {
+            out = text[0] == '-' ? -F(0) : F(0);
+            if (rw.ec == std::errc()) out = static_cast<F>(wide);
+            return true;
+        }
+    }
+    return false;
+}
 
-    bool complete() const { return done_; }
+// Bytes a string holds as they are: 0x20..0x7F but the quote and the backslash.
+const char* skip_plain(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compare: below 0x20 catches control characters and every byte from 0x80.
+        __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                    _mm_cmplt_epi8(v, space));
+        int mask = _mm_movemask_epi8(stop);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+        ++p;
+    }
+    return p;
+}
+
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool document(BehaviorPattern& out) {
+        ws();
+        if (!pattern(out)) return false;
+        ws();
+        if (p_ == end_) return true;
+        // The general reader takes a NUL byte after the value for the end of the text; what
+        // follows it only has to be valid UTF-8 there.
+        return *p_ == '\0' && is_valid_utf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+    }
 
 private:
-    // The field the next value of a record frame goes to: its key's field, the next position
-    // of the array form, kUnknown for an undeclared key, -1 when there is no room.
-    int field_of(Frame& top) {
-        if (!top.array_form) return top.pending;
-        std::uint32_t n = top.kind == FrameKind::Pattern ? kPatternFields.size() : kStepFields.size();
-        if (top.count >= n) return -1;
-        return static_cast<int>(top.count++);
+    void ws() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+    bool at(char c) const { return p_ < end_ && *p_ == c; }
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+            return false;
+        p_ += word.size();
+        return true;
     }
 
-    std::string* string_field(Frame& top, int f) {
-        if (top.kind == FrameKind::Pattern) {
-            switch (f) {
-                case 0: return &out.id;
-                case 2: return &out.auto_name;
-                case 3: return &out.recorded_at;
-                case 4: return &out.time_of_day;
-                case 10: return &out.dominant_app;
-                case 11: return &out.task_type;
-                default: return nullptr;
+    // A string token at p_: checks it and gives its raw content; escaped tells whether that
+    // content still needs decoding.
+    bool string_token(const char*& begin, const char*& end, bool& escaped) {
+        if (!at('"')) return false;
+        ++p_;
+        begin = p_;
+        escaped = false;
+        for (;;) {
+            p_ = skip_plain(p_, end_);
+            if (p_ == end_) return false;
+            auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                end = p_++;
+                return true;
             }
-        }
-        switch (f) {
-            case 2: return &top.step->window_title;
-            case 4: return &top.step->action_type;
-            default: return nullptr;
+            if (c == '\\') {
+                if (!escape()) return false;
+                escaped = true;
+                continue;
+            }
+            if (c < 0x20) return false;
+            std::size_t n = utf8_length(reinterpret_cast<const unsigned char*>(p_),
+                                        reinterpret_cast<const unsigned char*>(end_));
+            if (n == 0) return false;
+            p_ += n;
         }
     }
 
-    bool assign(Frame& top, int f, const json::Value& v) {
-        if (top.kind == FrameKind::Pattern) {
-            switch (f) {
-                case 0: return decode(v, out.id);
-                case 1: return decode(v, out.task_hint);
-                case 2: return decode(v, out.auto_name);
-                case 3: return decode(v, out.recorded_at);
-                case 4: return decode(v, out.time_of_day);
-                case 7: return decode(v, out.total_duration_ms);
-                case 8: return decode(v, out.confidence);
-                case 10: return decode(v, out.dominant_app);
-                case 11: return decode(v, out.task_type);
-                case 12: return decode(v, out.recording_count);
-                case 13: return decode(v, out.stability_score);
-                default: return false;  // a list given as a scalar
-            }
-        }
-        BehaviorStep& s = *top.step;
-        switch (f) {
-            case 0: return decode(v, s.ts);
-            case 1: return decode(v, s.duration_ms);
-            case 2: return decode(v, s.window_title);
-            case 3: return decode(v, s.url);
-            case 4: return decode(v, s.action_type);
-            case 5: return decode(v, s.typed_text);
-            case 6: return decode(v, s.click_count);
-            case 7: return decode(v, s.middle_click_count);
-            case 8: return decode(v, s.right_click_count);
-            case 9: return decode(v, s.scroll_count);
-            case 11: return decode(v, s.click_x);
-            case 12: return decode(v, s.click_y);
+    bool escape() {
+        // p_ at the backslash
+        if (end_ - p_ < 2) return false;
+        char e = p_[1];
+        p_ += 2;
+        switch (e) {
+            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
+            case 'u': break;
             default: return false;
         }
+        if (!hex_digits()) return false;
+        std::uint32_t c = hex4(p_ - 4);
+        if (c >= 0xDC00 && c <= 0xDFFF) return false;  // a low surrogate alone
+        if (c < 0xD800 || c > 0xDBFF) return true;
+        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+        p_ += 2;
+        if (!hex_digits()) return false;
+        std::uint32_t low = hex4(p_ - 4);
+        return low >= 0xDC00 && low <= 0xDFFF;
+    }
+    bool hex_digits() {
+        if (end_ - p_ < 4) return false;
+        for (int i = 0; i < 4; ++i)
+            if (hex_value(p_[i]) < 0) return false;
+        p_ += 4;
+        return true;
     }
 
-    bool scalar(const json::Value& v) {
-        if (stack_.empty()) return false;
-        Frame& top = stack_.back();
-        switch (top.kind) {
-            case FrameKind::Skip: return true;
-            case FrameKind::Strings: return false;  // texts only (string() takes those)
-            case FrameKind::Steps: return false;
+    bool string(std::string& out) {
+        const char *b, *e;
+        bool escaped;
+        if (!string_token(b, e, escaped)) return false;
+        if (escaped)
+            decode_escaped(b, e, out);
+        else
+            out.assign(b, e);
+        return true;
+    }
+    bool key(std::string_view& out) {
+        const char *b, *e;
+        bool escaped;
+        if (!string_token(b, e, escaped)) return false;
+        if (escaped) {
+            decode_escaped(b, e, key_scratch_);
+            out = key_scratch_;
+        } else {
+            out = std::string_view(b, static_cast<std::size_t>(e - b));
+        }
+        ws();
+        if (!at(':')) return false;
+        ++p_;
+        ws();
+        return true;
+    }
+    bool optional_string(std::optional<std::string>& out) {
+        if (at('n')) {
+            out.reset();
+            return literal("null");
+        }
+        return string(out.emplace());
+    }
+
+    // A number token at p_: its lexeme, and whether it is written as an integer.
+    bool number(std::string_view& lex, bool& integer) {
+        const char* s = p_;
+        if (s < end_ && *s == '-') ++s;
+        if (s == end_) return false;
+        if (*s == '0') {
+            ++s;
+        } else if (*s >= '1' && *s <= '9') {
+            while (s < end_ && is_digit(*s)) ++s;
+        } else {
+            return false;
+        }
+        integer = true;
+        if (s < end_ && *s == '.') {
+            ++s;
+            if (s == end_ || !is_digit(*s)) return false;
+            while (s < end_ && is_digit(*s)) ++s;
+            integer = false;
+        }
+        if (s < end_ && (*s == 'e' || *s == 'E')) {
+            ++s;
+            if (s < end_ && (*s == '+' || *s == '-')) ++s;
+            if (s == end_ || !is_digit(*s)) return false;
+            while (s < end_ && is_digit(*s)) ++s;
+            integer = false;
+        }
+        lex = std::string_view(p_, static_cast<std::size_t>(s - p_));
+        p_ = s;
+        // Integers below 309 digits cannot overflow a double.
+        return (integer && lex.size() < 309) || finite_as_double(lex);
+    }
+    template <class I>
+    bool integer_value(I& out) {
+        std::string_view lex;
+        bool integer;
+        return number(lex, integer) && integer_from(lex, integer, out);
+    }
+    template <class F>
+    bool float_value(F& out) {
+        std::string_view lex;
+        bool integer;
+        return number(lex, integer) && float_from(lex, out);
+    }
+    bool optional_double(std::optional<double>& out) {
+        if (at('n')) {
+            out.reset();
+            return literal("null");
+        }
+        return float_value(out.emplace());
+    }
+
+    bool string_list(std::vector<std::string>& out) {
+        if (!at('[')) return false;
+        ++p_;
+        ws();
+        out.clear();
+        if (at(']')) {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            if (!string(out.emplace_back())) return false;
+            ws();
+            if (at(',')) {
+                ++p_;
+                ws();
+                continue;
+            }
+            if (!at(']')) return false;
+            ++p_;
+            return true;
+        }
+    }
+
+    // A record in either form: `field_of` names the field of a key (-1 for an undeclared one),
+    // `value(i)` reads field i's value at p_.
+    template <class FieldOf, class Value>
+    bool record(std::uint32_t count, std::uint32_t optional, FieldOf field_of, Value value) {
+        if (at('[')) {
+            ++p_;
+            ws();
+            std::uint32_t i = 0;
+            if (at(']')) {
+                ++p_;
+                return count == 0;
+            }
+            for (;;) {
+                if (i == count || !value(i)) return false;
+                ++i;
+                ws();
+                if (at(',')) {
+                    ++p_;
+                    ws();
+                    continue;
+                }
+                if (!at(']')) return false;
+                ++p_;
+                return i == count;
+            }
+        }
+        if (!at('{')) return false;
+        ++p_;
+        ws();
+        std::uint32_t seen = 0;
+        if (at('}')) {
+            ++p_;
+        } else {
+            for (;;) {
+                std::string_view name;
+                if (!key(name)) return false;
+                int f = field_of(name);
+                if (f < 0) {
+                    if (!skip_value()) return false;
+                } else {
+                    std::uint32_t bit = 1u << f;
+                    if (seen & bit) return false;  // a field given twice
+                    seen |= bit;
+                    if (!value(static_cast<std::uint32_t>(f))) return false;
+                }
+                ws();
+                if (at(',')) {
+                    ++p_;
+                    ws();
+                    continue;
+                }
+                if (!at('}')) return false;
+                ++p_;
+                break;
+            }
+        }
+        return (seen | optional) == (1u << count) - 1;
+    }
+
+    bool step(BehaviorStep& s) {
+        return record(kStepFieldCount, kStepOptional, step_field, [&](std::uint32_t f) {
+            switch (f) {
+                case 0: return integer_value(s.ts);
+                case 1: return integer_value(s.duration_ms);
+                case 2: return string(s.window_title);
+                case 3: return optional_string(s.url);
+                case 4: return string(s.action_type);
+                case 5: return optional_string(s.typed_text);
+                case 6: return integer_value(s.click_count);
+                case 7: return integer_value(s.middle_click_count);
+                case 8: return integer_value(s.right_click_count);
+                case 9: return integer_value(s.scroll_count);
+                case 10: return string_list(s.click_labels);
+                case 11: return optional_double(s.click_x);
+                default: return optional_double(s.click_y);
+            }
+        });
+    }
+
+    bool steps(std::vector<BehaviorStep>& out) {
+        if (!at('[')) return false;
+        ++p_;
+        ws();
+        out.clear();
+        if (at(']')) {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            if (!step(out.emplace_back())) return false;
+            ws();
+            if (at(',')) {
+                ++p_;
+                ws();
+                continue;
+            }
+            if (!at(']')) return false;
+            ++p_;
+            return true;
+        }
+    }
+
+    bool pattern(BehaviorPattern& p) {
+        return record(kPatternFieldCount, kPatternOptional, pattern_field, [&](std::uint32_t f) {
+            switch (f) {
+                case 0: return string(p.id);
+                case 1: return optional_string(p.task_hint);
+                case 2: return string(p.auto_name);
+                case 3: return string(p.recorded_at);
+                case 4: return string(p.time_of_day);
+                case 5: return steps(p.steps);
+                case 6: return string_list(p.variables);
+                case 7: return integer_value(p.total_duration_ms);
+                case 8: return float_value(p.confidence);
+                case 9: return string_list(p.app_sequence);
+                case 10: return string(p.dominant_app);
+                case 11: return string(p.task_type);
+                case 12: return integer_value(p.recording_count);
+                default: return float_value(p.stability_score);
+            }
+        });
+    }
+
+    // Any value, checked and dropped; nesting kept on a stack of closing brackets, so depth
+    // costs no recursion.
+    bool skip_value() {
+        std::size_t base = open_.size();
+        for (;;) {
+            // a value starts at p_
+            if (p_ == end_) return false;
+            char c = *p_;
+            if (c == '{' || c == '[') {
+                ++p_;
+                ws();
+                char close = c == '{' ? '}' : ']';
+                if (at(close)) {
+                    ++p_;
+                } else {
+                    open_.push_back(close);
+                    if (close == '}' && !skip_key()) return false;
+                    continue;
+                }
+            } else if (!skip_scalar()) {
+                return false;
+            }
+            // after a value: close what ends here, or go on to the next value
+            for (;;) {
+                if (open_.size() == base) return true;
+                ws();
+                if (at(',')) {
+                    ++p_;
+                    ws();
+                    if (open_.back() == '}' && !skip_key()) return false;
+                    break;
+                }
+                if (!at(open_.back())) return false;
+                ++p_;
+                open_.pop_back();
+            }
+        }
+    }
+    bool skip_key() {
+        const char *b, *e;
+        bool escaped;
+        if (!string_token(b, e, escaped)) return false;
+        ws();
+        if (!at(':')) return false;
+        ++p_;
+        ws();
+        return true;
+    }
+    bool skip_scalar() {
+        switch (*p_) {
+            case '"': {
+                const char *b, *e;
+                bool escaped;
+                return string_token(b, e, escaped);
+            }
+            case 'n': return literal("null");
+            case 't': return literal("true");
+            case 'f': return literal("false");
             default: {
-                int f = field_of(top);
-                if (f == kUnknown) return true;
-                if (f < 0) return false;
-                return assign(top, f, v);
+                std::string_view lex;
+                bool integer;
+                return number(lex, integer);
             }
         }
     }
 
-    bool open(bool array) {
-        if (stack_.empty()) {
-            if (done_) return false;
-            stack_.push_back(Frame{FrameKind::Pattern, array});
-            return true;
-        }
-        Frame& top = stack_.back();
-        switch (top.kind) {
-            case FrameKind::Skip:
-                ++top.depth;
-                return true;
-            case FrameKind::Strings: return false;
-            case FrameKind::Steps: {
-                BehaviorStep* s = &out.steps.emplace_back();
-                Frame f{FrameKind::Step, array};
-                f.step = s;
-                stack_.push_back(f);
-                return true;
-            }
-            default: break;
-        }
-        int f = field_of(top);
-        if (f == kUnknown) {
-            Frame skip{FrameKind::Skip};
-            skip.depth = 1;
-            stack_.push_back(skip);
-            return true;
-        }
-        if (f < 0 || !array) return false;
-        std::vector<std::string>* list = nullptr;
-        if (top.kind == FrameKind::Pattern) {
-            if (f == 5) {
-                out.steps.clear();
-                stack_.push_back(Frame{FrameKind::Steps, true});
-                return true;
-            }
-            if (f == 6) list = &out.variables;
-            if (f == 9) list = &out.app_sequence;
-        } else if (f == 10) {
-            list = &top.step->click_labels;
-        }
-        if (!list) return false;
-        list->clear();
-        Frame strings{FrameKind::Strings, true};
-        strings.strings = list;
-        stack_.push_back(strings);
-        return true;
-    }
-
-    bool close() {
-        Frame& top = stack_.back();
-        if (top.kind == FrameKind::Skip) {
-            if (--top.depth == 0) stack_.pop_back();
-            return true;
-        }
-        if (top.kind == FrameKind::Pattern || top.kind == FrameKind::Step) {
-            bool pattern = top.kind == FrameKind::Pattern;
-            std::uint32_t n = pattern ? kPatternFields.size() : kStepFields.size();
-            if (top.array_form) {
-                if (top.count != n) return false;
-            } else {
-                std::uint32_t all = (1u << n) - 1;
-                std::uint32_t optional = pattern ? kPatternOptional : kStepOptional;
-                if ((top.seen | optional) != all) return false;
-            }
-        }
-        stack_.pop_back();
-        if (stack_.empty()) done_ = true;
-        return true;
-    }
-
-    std::vector<Frame> stack_;
-    bool done_ = false;
+    const char* p_;
+    const char* end_;
+    std::string key_scratch_;
+    std::string open_;
 };
 
 }  // namespace
 
 std::optional<BehaviorPattern> read_pattern_fast(std::string_view text) {
-    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
-        return std::nullopt;
-    if (!is_valid_utf8(text)) return std::nullopt;
-    Reader reader;
-    bool ok = nj::sax_parse(text.begin(), text.end(), &reader, nj::input_format_t::json, /*strict=*/true,
-                            /*ignore_comments=*/false);
-    if (!ok || !reader.complete()) return std::nullopt;
-    return std::move(reader.out);
+    std::optional<BehaviorPattern> out(std::in_place);
+    Scanner scanner(text);
+    if (!scanner.document(*out)) return std::nullopt;
+    return out;
 }
 
 }  // namespace pv::learning

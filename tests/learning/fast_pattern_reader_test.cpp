@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "learning/fast_pattern_reader.hpp"
 
 namespace pv::learning {
@@ -50,6 +53,8 @@ void expect_same(const std::string& text) {
     ASSERT_EQ(slow.ok(), fast.has_value()) << text << "\n" << (slow.ok() ? "" : slow.error());
     if (fast) {
         EXPECT_EQ(*fast, *slow) << text;
+        // The written form also tells -0.0 from 0.0.
+        EXPECT_EQ(write_behavior_pattern(*fast), write_behavior_pattern(*slow)) << text;
     }
 }
 
@@ -101,6 +106,98 @@ TEST(FastPatternReader, DuplicateAndMissingKeys) {
     expect_same(with("\"url\": \"https://a.test/x\",", ""));
     expect_same(with("\"steps\": [", "\"steps\": [], \"steps\": ["));
     expect_same(with("\"click_x\": 10.5", "\"click_x\": \"10.5\""));
+}
+
+
+// The array form with one text and one number put in by the caller, so each case below only
+// names what it changes.
+std::string arrayed_with(const std::string& name, const std::string& confidence) {
+    return "[" + name + R"(,null,"a","r","t",[],[],0,)" + confidence + R"(,[],"d","k",1,0.25])";
+}
+
+TEST(FastPatternReader, AgreesOnTextsAndEscapes) {
+    for (const std::string& name : {
+             std::string(R"("plain")"), std::string(R"("\"\\\/\b\f\n\r\t")"), std::string(R"("\u00e9\u00E9")"),
+             std::string(R"("\ud83d\ude00")"), std::string(R"("\ud83d")"), std::string(R"("\ude00")"),
+             std::string(R"("\ud83d\u0041")"), std::string(R"("\ud83dx")"), std::string(R"("\u0000")"),
+             std::string(R"("\u12")"), std::string(R"("\u12g4")"), std::string(R"("\x")"), std::string("\"\\"),
+             std::string("\"a\tb\""), std::string("\"a\x01\""), std::string("\"a\x7f\""),
+             std::string("\"caf\xC3\xA9\""),          // two-byte
+             std::string("\"\xE2\x82\xAC\""),         // three-byte
+             std::string("\"\xF0\x9F\x98\x80\""),     // four-byte
+             std::string("\"\xEF\xBF\xBF\""),         // a noncharacter is still well-formed
+             std::string("\"\xC0\xAF\""),             // overlong
+             std::string("\"\xE0\x80\xAF\""),         // overlong
+             std::string("\"\xED\xA0\x80\""),         // encoded surrogate
+             std::string("\"\xF4\x90\x80\x80\""),     // beyond U+10FFFF
+             std::string("\"\xF5\x80\x80\x80\""), std::string("\"\x80\""), std::string("\"\xC3\""),
+             std::string("\"\xE2\x82\""), std::string("\"\xC3\xA9"),
+             // long enough for the 16-byte stride, with the stop in each lane position
+             std::string("\"0123456789abcdef0123456789abcdef\""),
+             std::string("\"0123456789abcde\\n0123456789abcdef\""),
+             std::string("\"0123456789abcdef\xC3\xA9" "0123456789abcdef\""),
+             std::string("\"0123456789abcdef0123456789\x1f" "abcdef\""),
+             std::string("\"0123456789abcdef0123456789abcdef")})
+        expect_same(arrayed_with(name, "0.5"));
+}
+
+TEST(FastPatternReader, AgreesOnNumbers) {
+    for (const std::string number : {
+             "0", "-0", "0.0", "-0.0", "5", "-5", "1.5", "1e2", "1E+2", "1e-2", "01", "1.", ".5", "-", "+1",
+             "1e", "1e+", "0x1", "3.4028235e38", "3.4028236e38", "1e39", "-1e39", "1e-46", "1e-50",
+             "1e308", "1.7976931348623157e308", "1.7976931348623159e308", "1e309", "-1e309", "1e400",
+             "1e-400", "0.000001e314", "100e306", "1000e306", "0e999999999999999999999",
+             "12345678901234567890123456789012345678901234567890e-10", "NaN", "Infinity", "true", "null",
+             "\"0.5\"", "[]"})
+        expect_same(arrayed_with("\"i\"", number));
+    // A number no double can hold refuses the text even where no field takes it.
+    std::string huge(400, '9');
+    for (const std::string& extra : std::vector<std::string>{huge, "1" + huge + "e-100", "1e309", "-1e309", "1e308", huge + "e-300"}) {
+        std::string t = kBase;
+        t.replace(t.find("\"kept out\""), 10, "[" + extra + "]");
+        expect_same(t);
+        t = arrayed_with("\"i\"", extra);
+        expect_same(t);
+    }
+    // Integer fields: width, sign and form.
+    auto with_total = [](const std::string& n) {
+        return std::string(R"(["i",null,"a","r","t",[],[],)") + n + R"(,0.5,[],"d","k",1,0.25])";
+    };
+    auto with_count = [](const std::string& n) {
+        return std::string(R"(["i",null,"a","r","t",[],[],0,0.5,[],"d","k",)") + n + ",0.25]";
+    };
+    for (const std::string n : {"0", "-0", "-1", "18446744073709551615", "18446744073709551616",
+                                 "-9223372036854775809", "5.0", "1e2", "4294967295", "4294967296", "null"}) {
+        expect_same(with_total(n));
+        expect_same(with_count(n));
+    }
+}
+
+TEST(FastPatternReader, AgreesOnTheTextAroundTheValue) {
+    std::string arrayed = arrayed_with("\"i\"", "0.5");
+    for (const std::string& t : {" \t\r\n" + arrayed + " \t\r\n", "\f" + arrayed, arrayed + "\v",
+                                 std::string("\xC2\xA0") + arrayed, arrayed + std::string("\0", 1),
+                                 arrayed + std::string("\0 trailing", 10), arrayed + std::string(" \0}", 3),
+                                 arrayed + std::string("\0\xFF", 2), std::string("\0", 1) + arrayed,
+                                 arrayed.substr(0, 10) + std::string("\0", 1) + arrayed.substr(10)})
+        expect_same(t);
+}
+
+TEST(FastPatternReader, AgreesOnSkippedValues) {
+    // Undeclared keys hold any value, checked in full though dropped.
+    for (const std::string extra : {
+             R"([])", R"({})", R"([[[[[[[[[[]]]]]]]]]])", R"({"a":{"b":{"c":[1,{"d":null}]}}})",
+             R"([1,2,])", R"({"a":1,})", R"({"a" 1})", R"({1:2})", R"([1 2])", R"([[[[])", R"({"a":[}])",
+             R"([true,false,null])", R"([tru])", R"([nul])", R"("\ud800")", R"({"\u0069d":1})",
+             R"({"a":1,"a":2})"})
+        expect_same(R"({"x":)" + extra + R"(,"id":"i","auto_name":"a","recorded_at":"r","time_of_day":"t",)" +
+                    R"("steps":[],"variables":[],"total_duration_ms":0,"confidence":0.5,"app_sequence":[],)" +
+                    R"("dominant_app":"d","task_type":"k","recording_count":1,"stability_score":0.25})");
+    // Deep nesting costs no recursion.
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    std::string t = kBase;
+    t.replace(t.find("\"kept out\""), 10, deep);
+    expect_same(t);
 }
 
 }  // namespace
