@@ -8,6 +8,9 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 
 #include "platform/linux/x_display.hpp"
@@ -40,32 +43,66 @@ struct Channel {
     }
 };
 
+// The usual BGRX layout to RGBA, in place over one row: one swizzle per pixel, written so that
+// it vectorises.
+__attribute__((optimize("O3"))) void swizzle_bgrx_row_plain(std::uint32_t* __restrict px, std::uint32_t w) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t p = px[x];
+        // R, G, B, A in memory order (little-endian).
+        px[x] = ((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u;
+    }
+}
+
+#if defined(__x86_64__)
+// The same with one byte shuffle per eight pixels.
+__attribute__((target("avx2"))) void swizzle_bgrx_row_avx2(std::uint32_t* px, std::uint32_t w) {
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
+                                           2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    std::uint32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        auto* p = reinterpret_cast<__m256i*>(px + x);
+        _mm256_storeu_si256(p, _mm256_or_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(p), order), opaque));
+    }
+    swizzle_bgrx_row_plain(px + x, w - x);
+}
+#endif
+
+void swizzle_bgrx_row(std::uint32_t* px, std::uint32_t w) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return swizzle_bgrx_row_avx2(px, w);
+#endif
+    swizzle_bgrx_row_plain(px, w);
+}
+
 // Runs over every pixel of every grab: vectorised even where the build does not optimise.
 __attribute__((optimize("O3"))) void convert(XImage* img, RgbaImage& out) {
     const std::uint32_t w = out.width, h = out.height;
-    out.pixels.resize(static_cast<std::size_t>(w) * h * 4);
     Channel r(img->red_mask), g(img->green_mask), b(img->blue_mask);
-    std::uint8_t* d = out.pixels.data();
     const bool native_le = [] {
         const std::uint16_t one = 1;
         return *reinterpret_cast<const std::uint8_t*>(&one) == 1;
     }();
     const bool direct32 = img->bits_per_pixel == 32 && (img->byte_order == LSBFirst) == native_le;
-    if (direct32 && img->red_mask == 0xff0000 && img->green_mask == 0xff00 && img->blue_mask == 0xff) {
-        // The usual BGRX layout: one swizzle per pixel, written so that it vectorises.
+    const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
+    if (direct32 && native_le && img->red_mask == 0xff0000 && img->green_mask == 0xff00 && img->blue_mask == 0xff) {
+        // Each row copied onto the end of the buffer and swizzled there while it is still in the
+        // cache; growing a reserved vector this way also spares zero-filling the whole image.
+        out.pixels.clear();
+        out.pixels.reserve(row_bytes * h);
         for (std::uint32_t y = 0; y < h; ++y) {
-            const auto* __restrict row =
-                reinterpret_cast<const std::uint32_t*>(img->data + static_cast<std::size_t>(y) * img->bytes_per_line);
-            auto* __restrict px = reinterpret_cast<std::uint32_t*>(d + static_cast<std::size_t>(y) * w * 4);
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const std::uint32_t p = row[x];
-                // R, G, B, A in memory order (little-endian).
-                px[x] = ((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u;
-            }
+            const auto* row = reinterpret_cast<const std::uint8_t*>(img->data) +
+                              static_cast<std::size_t>(y) * static_cast<std::size_t>(img->bytes_per_line);
+            out.pixels.insert(out.pixels.end(), row, row + row_bytes);
+            swizzle_bgrx_row(reinterpret_cast<std::uint32_t*>(out.pixels.data() + static_cast<std::size_t>(y) * row_bytes),
+                             w);
         }
-        if (native_le) return;
-        d = out.pixels.data();  // big-endian hosts take the general path below
-    } else if (direct32 && r.bits == 8 && g.bits == 8 && b.bits == 8) {
+        return;
+    }
+    out.pixels.resize(row_bytes * h);
+    std::uint8_t* d = out.pixels.data();
+    if (direct32 && r.bits == 8 && g.bits == 8 && b.bits == 8) {
         for (std::uint32_t y = 0; y < h; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(img->data + static_cast<std::size_t>(y) *
                                                                                      img->bytes_per_line);
