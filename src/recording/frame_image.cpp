@@ -36,10 +36,8 @@ struct TjBuffer {
     }
 };
 
-Result<std::string> encode_rgb(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, int quality) {
-    tjhandle h = thread_compressor();
-    if (!h) return Error{"JPEG encoder could not be created"};
-    // The worst-case output buffer, kept per thread for the next frame of the same size.
+// The worst-case output buffer, kept per thread for the next frame of the same size.
+Result<TjBuffer*> thread_buffer(std::uint32_t width, std::uint32_t height) {
     thread_local TjBuffer buf;
     const unsigned long need = tjBufSize(static_cast<int>(width), static_cast<int>(height), TJSAMP_420);
     if (need == static_cast<unsigned long>(-1) || need > static_cast<unsigned long>(INT_MAX))
@@ -50,10 +48,34 @@ Result<std::string> encode_rgb(const std::uint8_t* pixels, std::uint32_t width, 
         buf.capacity = buf.data ? need : 0;
         if (!buf.data) return Error{"JPEG buffer could not be allocated"};
     }
-    unsigned char* out = buf.data;
-    unsigned long size = buf.capacity;
+    return &buf;
+}
+
+Result<std::string> encode_rgb(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, int quality) {
+    tjhandle h = thread_compressor();
+    if (!h) return Error{"JPEG encoder could not be created"};
+    auto buf = thread_buffer(width, height);
+    if (!buf) return Error{buf.error()};
+    unsigned char* out = (*buf)->data;
+    unsigned long size = (*buf)->capacity;
     int rc = tjCompress2(h, pixels, static_cast<int>(width), static_cast<int>(width * 3), static_cast<int>(height),
                          TJPF_RGB, &out, &size, TJSAMP_420, quality, TJFLAG_FASTDCT | TJFLAG_NOREALLOC);
+    if (rc != 0) return Error{tj_error(h)};
+    return std::string(reinterpret_cast<const char*>(out), size);
+}
+
+// Planes of width x height (even sizes), 4:2:0.
+Result<std::string> encode_yuv420(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+                                  std::uint32_t width, std::uint32_t height, int quality) {
+    tjhandle h = thread_compressor();
+    if (!h) return Error{"JPEG encoder could not be created"};
+    auto buf = thread_buffer(width, height);
+    if (!buf) return Error{buf.error()};
+    unsigned char* out = (*buf)->data;
+    unsigned long size = (*buf)->capacity;
+    const unsigned char* planes[3] = {y, cb, cr};
+    int rc = tjCompressFromYUVPlanes(h, planes, static_cast<int>(width), nullptr, static_cast<int>(height),
+                                     TJSAMP_420, &out, &size, quality, TJFLAG_FASTDCT | TJFLAG_NOREALLOC);
     if (rc != 0) return Error{tj_error(h)};
     return std::string(reinterpret_cast<const char*>(out), size);
 }
@@ -133,10 +155,15 @@ Result<RgbImage> resize_rgba_to_rgb(const platform::RgbaImage& image, std::uint3
 Result<std::string> make_frame_jpeg(const platform::RgbaImage& grab) {
     Status ok = check_resize(grab.width, grab.height, grab.pixels.size(), 4, kFrameWidth, kFrameHeight);
     if (!ok) return Error{ok.error()};
-    // The small frame lives only until it is encoded: one buffer per thread, reused.
-    thread_local std::vector<std::uint8_t> small(static_cast<std::size_t>(kFrameWidth) * kFrameHeight * 3);
-    triangle_resize_to_rgb(grab.pixels.data(), grab.width, grab.height, 4, small.data(), kFrameWidth, kFrameHeight);
-    return encode_rgb(small.data(), kFrameWidth, kFrameHeight, kFrameQuality);
+    // The frame is resampled straight into the encoder's colour planes (4:2:0), one buffer per
+    // thread, reused: the encoder then skips its own conversion of RGB.
+    static_assert(kFrameWidth % 2 == 0 && kFrameHeight % 2 == 0);
+    constexpr std::size_t kLuma = static_cast<std::size_t>(kFrameWidth) * kFrameHeight, kChroma = kLuma / 4;
+    thread_local std::vector<std::uint8_t> planes(kLuma + 2 * kChroma);
+    std::uint8_t* y = planes.data();
+    triangle_resize_to_yuv420(grab.pixels.data(), grab.width, grab.height, 4, y, y + kLuma, y + kLuma + kChroma,
+                              kFrameWidth, kFrameHeight);
+    return encode_yuv420(y, y + kLuma, y + kLuma + kChroma, kFrameWidth, kFrameHeight, kFrameQuality);
 }
 
 }  // namespace pv::recording

@@ -249,19 +249,22 @@ inline std::uint8_t scalar_tap_pixel(const std::uint8_t* p, const std::int32_t* 
     return to_byte(a);
 }
 
-template <std::uint32_t Quads>
+// Out: three bytes per pixel (RGB), or four (RGB and a zero) when `Rgbx`.
+template <std::uint32_t Quads, bool Rgbx>
 __attribute__((target("avx2"))) void horizontal_avx2_c4_n(const std::uint8_t* mid, const Taps& ht,
                                                           const QuadWeights& qw, std::uint8_t* out,
                                                           std::uint32_t dst_w) {
     const std::size_t pair_stride = static_cast<std::size_t>(qw.quads) * 32;
     const std::int16_t* w = qw.w.data();
     const std::uint32_t* first = ht.first.data();
-    // RGBA of pixels x, x+2, x+1, x+3 (see the packing below) to RGB of x .. x+3.
-    const __m128i to_rgb = _mm_setr_epi8(0, 1, 2, 8, 9, 10, 4, 5, 6, 12, 13, 14, -1, -1, -1, -1);
+    // RGBA of pixels x, x+2, x+1, x+3 (see the packing below) to RGB(X) of x .. x+3.
+    const __m128i order = Rgbx ? _mm_setr_epi8(0, 1, 2, -1, 8, 9, 10, -1, 4, 5, 6, -1, 12, 13, 14, -1)
+                               : _mm_setr_epi8(0, 1, 2, 8, 9, 10, 4, 5, 6, 12, 13, 14, -1, -1, -1, -1);
+    constexpr std::uint32_t kOut = Rgbx ? 4 : 3;
     std::uint32_t x = 0;
-    // Four pixels a step, stored as 16 bytes: the last four land on the next pixels and are
-    // rewritten by them, so the loop stops while at least two pixels follow.
-    for (; x + 6 <= dst_w; x += 4, w += 2 * pair_stride) {
+    // Four pixels a step, stored as 16 bytes. RGB: the last four land on the next pixels and
+    // are rewritten by them, so the loop stops while at least two pixels follow.
+    for (; x + (Rgbx ? 4 : 6) <= dst_w; x += 4, w += 2 * pair_stride) {
         __m256i s01 = avx2_pair<Quads>(mid + std::size_t{first[x]} * 4, mid + std::size_t{first[x + 1]} * 4, w,
                                        qw.quads);
         __m256i s23 = avx2_pair<Quads>(mid + std::size_t{first[x + 2]} * 4, mid + std::size_t{first[x + 3]} * 4,
@@ -269,21 +272,23 @@ __attribute__((target("avx2"))) void horizontal_avx2_c4_n(const std::uint8_t* mi
         // Lane 0: x, x+2; lane 1: x+1, x+3 (as bytes, each lane's low eight).
         __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(s01, s23), _mm256_setzero_si256());
         __m128i four = _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t{x} * 3), _mm_shuffle_epi8(four, to_rgb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t{x} * kOut), _mm_shuffle_epi8(four, order));
     }
     for (; x < dst_w; ++x) {
         const std::uint8_t* p = &mid[static_cast<std::size_t>(first[x]) * 4];
         const std::int32_t* hw = &ht.weights[static_cast<std::size_t>(x) * ht.stride];
-        for (int c = 0; c < 3; ++c) out[x * 3 + c] = scalar_tap_pixel(p, hw, ht.stride, c);
+        for (int c = 0; c < 3; ++c) out[x * kOut + c] = scalar_tap_pixel(p, hw, ht.stride, c);
+        if (Rgbx) out[x * kOut + 3] = 0;
     }
 }
 
+template <bool Rgbx = false>
 void horizontal_avx2_c4(const std::uint8_t* mid, const Taps& ht, const QuadWeights& qw, std::uint8_t* out,
                         std::uint32_t dst_w) {
     switch (qw.quads) {
-        case 1: return horizontal_avx2_c4_n<1>(mid, ht, qw, out, dst_w);
-        case 2: return horizontal_avx2_c4_n<2>(mid, ht, qw, out, dst_w);
-        default: return horizontal_avx2_c4_n<0>(mid, ht, qw, out, dst_w);
+        case 1: return horizontal_avx2_c4_n<1, Rgbx>(mid, ht, qw, out, dst_w);
+        case 2: return horizontal_avx2_c4_n<2, Rgbx>(mid, ht, qw, out, dst_w);
+        default: return horizontal_avx2_c4_n<0, Rgbx>(mid, ht, qw, out, dst_w);
     }
 }
 
@@ -389,12 +394,18 @@ void build_plan(Plan& p, std::uint32_t src_w, std::uint32_t src_h, int in_channe
     p.mid.assign(row_bytes + static_cast<std::size_t>(p.ht.stride + 8) * in_channels, 0);
 }
 
+Plan& thread_plan(std::uint32_t src_w, std::uint32_t src_h, int in_channels, std::uint32_t dst_w,
+                  std::uint32_t dst_h) {
+    thread_local Plan plan;
+    if (!plan.fits(src_w, src_h, dst_w, dst_h, in_channels)) build_plan(plan, src_w, src_h, in_channels, dst_w, dst_h);
+    return plan;
+}
+
 }  // namespace
 
 void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, int in_channels,
                             std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h) {
-    thread_local Plan plan;
-    if (!plan.fits(src_w, src_h, dst_w, dst_h, in_channels)) build_plan(plan, src_w, src_h, in_channels, dst_w, dst_h);
+    Plan& plan = thread_plan(src_w, src_h, in_channels, dst_w, dst_h);
     const Taps& vt = plan.vt;
     const Taps& ht = plan.ht;
     const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
@@ -420,6 +431,80 @@ void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::u
         }
 #endif
         horizontal(mid, in_channels, ht, out_row, dst_w);
+    }
+}
+
+namespace {
+
+// Two rows of RGBX to two rows of Y and one of Cb and Cr (JFIF: full-range BT.601, 16-bit
+// fixed point as the JPEG library's own converter; chroma of the block's mean). The bias just
+// under one half keeps the largest chroma at 255.
+__attribute__((target_clones("avx2", "default"))) void rgbx_rows_to_yuv420(
+    const std::uint32_t* __restrict a, const std::uint32_t* __restrict b, std::uint32_t w, std::uint8_t* __restrict y0,
+    std::uint8_t* __restrict y1, std::uint8_t* __restrict cb, std::uint8_t* __restrict cr) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t p = a[x], q = b[x];
+        y0[x] = static_cast<std::uint8_t>(
+            (19595 * (p & 255) + 38470 * ((p >> 8) & 255) + 7471 * ((p >> 16) & 255) + 32768) >> 16);
+        y1[x] = static_cast<std::uint8_t>(
+            (19595 * (q & 255) + 38470 * ((q >> 8) & 255) + 7471 * ((q >> 16) & 255) + 32768) >> 16);
+    }
+    for (std::uint32_t x = 0; x < w / 2; ++x) {
+        const std::uint32_t p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
+        const std::int32_t r = static_cast<std::int32_t>((p0 & 255) + (p1 & 255) + (p2 & 255) + (p3 & 255));
+        const std::int32_t g = static_cast<std::int32_t>(((p0 >> 8) & 255) + ((p1 >> 8) & 255) + ((p2 >> 8) & 255) +
+                                                         ((p3 >> 8) & 255));
+        const std::int32_t bl = static_cast<std::int32_t>(((p0 >> 16) & 255) + ((p1 >> 16) & 255) +
+                                                          ((p2 >> 16) & 255) + ((p3 >> 16) & 255));
+        constexpr std::int32_t bias = (128 << 18) + (1 << 17) - 1;
+        cb[x] = static_cast<std::uint8_t>(std::min((-11059 * r - 21709 * g + 32768 * bl + bias) >> 18, 255));
+        cr[x] = static_cast<std::uint8_t>(std::min((32768 * r - 27439 * g - 5329 * bl + bias) >> 18, 255));
+    }
+}
+
+}  // namespace
+
+void triangle_resize_to_yuv420(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, int in_channels,
+                               std::uint8_t* y_plane, std::uint8_t* cb_plane, std::uint8_t* cr_plane,
+                               std::uint32_t dst_w, std::uint32_t dst_h) {
+    Plan& plan = thread_plan(src_w, src_h, in_channels, dst_w, dst_h);
+    const Taps& vt = plan.vt;
+    const Taps& ht = plan.ht;
+    const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
+    std::uint8_t* mid = plan.mid.data();
+    // Two target rows at a time, for the chroma of their 2 x 2 blocks; RGB rows only where the
+    // resampler has no RGBX form.
+    thread_local std::vector<std::uint32_t> rows;
+    thread_local std::vector<std::uint8_t> rgb;
+    rows.resize(static_cast<std::size_t>(dst_w) * 2);
+    rgb.resize(static_cast<std::size_t>(dst_w) * 3);
+    const std::uint32_t cw = dst_w / 2;
+    for (std::uint32_t y = 0; y < dst_h; ++y) {
+        const std::uint16_t* w = &plan.vw[static_cast<std::size_t>(y) * vt.stride];
+        const std::uint8_t* r0 = src + static_cast<std::size_t>(vt.first[y]) * row_bytes;
+        vertical(r0, row_bytes, w, vt.count[y], plan.acc.data(), mid);
+        std::uint32_t* row = rows.data() + static_cast<std::size_t>(y % 2) * dst_w;
+#if defined(PV_HAVE_AVX2_PATH)
+        if (plan.avx2) {
+            horizontal_avx2_c4<true>(mid, ht, plan.qw, reinterpret_cast<std::uint8_t*>(row), dst_w);
+        } else
+#endif
+        {
+#if defined(__SSE2__)
+            if (in_channels == 4)
+                horizontal_sse2_c4(mid, ht, plan.pw, rgb.data(), dst_w);
+            else
+#endif
+                horizontal(mid, in_channels, ht, rgb.data(), dst_w);
+            for (std::uint32_t x = 0; x < dst_w; ++x)
+                row[x] = std::uint32_t{rgb[x * 3]} | std::uint32_t{rgb[x * 3 + 1]} << 8 | std::uint32_t{rgb[x * 3 + 2]} << 16;
+        }
+        if (y % 2 == 1) {
+            std::uint8_t* y0 = y_plane + static_cast<std::size_t>(y - 1) * dst_w;
+            rgbx_rows_to_yuv420(rows.data(), rows.data() + dst_w, dst_w, y0, y0 + dst_w,
+                                cb_plane + static_cast<std::size_t>(y / 2) * cw,
+                                cr_plane + static_cast<std::size_t>(y / 2) * cw);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "recording/triangle_resize.hpp"
 
+#include "recording/frame_image.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +80,96 @@ TEST(TriangleResize, FollowsTheKernelDownAndUp) {
         }
         EXPECT_LE(worst, 2.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
     }
+}
+
+std::vector<std::uint8_t> test_image(std::uint32_t w, std::uint32_t h, int channels) {
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(w) * h * channels);
+    unsigned seed = 11;
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::size_t px = i / channels, x = px % w, y = px / w, c = i % channels;
+        // Each channel its own gradient, so that mixed-up channels or planes show.
+        src[i] = static_cast<std::uint8_t>((x * (60 + 70 * c) / w + y * (200 - 60 * c) / h + (seed >> 29)) % 256);
+    }
+    return src;
+}
+
+// The planes of the JPEG path must be the RGB result in the JFIF colour space: Y per pixel,
+// Cb and Cr of each 2 x 2 block's mean.
+TEST(TriangleResize, ColourPlanesMatchTheRgbResult) {
+    struct Case {
+        std::uint32_t sw, sh, dw, dh;
+        int channels;
+    };
+    const Case cases[] = {
+        {192, 108, 128, 72, 4}, {101, 77, 130, 72, 4}, {300, 10, 6, 10, 4}, {2, 2, 6, 4, 4}, {37, 23, 16, 10, 3},
+    };
+    for (const auto& c : cases) {
+        auto src = test_image(c.sw, c.sh, c.channels);
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.dw) * c.dh * 3);
+        triangle_resize_to_rgb(src.data(), c.sw, c.sh, c.channels, rgb.data(), c.dw, c.dh);
+        const std::size_t cw = c.dw / 2, ch = c.dh / 2;
+        std::vector<std::uint8_t> y(static_cast<std::size_t>(c.dw) * c.dh), cb(cw * ch), cr(cw * ch);
+        triangle_resize_to_yuv420(src.data(), c.sw, c.sh, c.channels, y.data(), cb.data(), cr.data(), c.dw, c.dh);
+        double worst_y = 0, worst_c = 0;
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            const std::uint8_t* p = &rgb[i * 3];
+            worst_y = std::max(worst_y, std::fabs(y[i] - (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2])));
+        }
+        for (std::size_t by = 0; by < ch; ++by)
+            for (std::size_t bx = 0; bx < cw; ++bx) {
+                double r = 0, g = 0, b = 0;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const std::uint8_t* p = &rgb[((2 * by + k / 2) * c.dw + 2 * bx + k % 2) * 3];
+                    r += p[0] / 4.0;
+                    g += p[1] / 4.0;
+                    b += p[2] / 4.0;
+                }
+                const std::size_t i = by * cw + bx;
+                worst_c = std::max(worst_c, std::fabs(cb[i] - (128 - 0.168736 * r - 0.331264 * g + 0.5 * b)));
+                worst_c = std::max(worst_c, std::fabs(cr[i] - (128 + 0.5 * r - 0.418688 * g - 0.081312 * b)));
+            }
+        EXPECT_LE(worst_y, 1.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
+        EXPECT_LE(worst_c, 1.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
+    }
+}
+
+// Pure blue and pure red chroma sit at the ends of the range: no wrap past 255.
+TEST(TriangleResize, ExtremeColoursKeepTheirChroma) {
+    for (std::uint32_t colour : {0x0000ffu, 0xff0000u, 0xffffffu, 0u}) {
+        std::vector<std::uint8_t> src(8 * 8 * 4);
+        for (std::size_t i = 0; i < 64; ++i) {
+            src[i * 4] = static_cast<std::uint8_t>(colour >> 16);
+            src[i * 4 + 1] = static_cast<std::uint8_t>(colour >> 8);
+            src[i * 4 + 2] = static_cast<std::uint8_t>(colour);
+        }
+        std::vector<std::uint8_t> y(16), cb(4), cr(4);
+        triangle_resize_to_yuv420(src.data(), 8, 8, 4, y.data(), cb.data(), cr.data(), 4, 4);
+        const double r = colour >> 16, g = (colour >> 8) & 255, b = colour & 255;
+        EXPECT_NEAR(cb[0], 128 - 0.168736 * r - 0.331264 * g + 0.5 * b, 1.0) << std::hex << colour;
+        EXPECT_NEAR(cr[0], 128 + 0.5 * r - 0.418688 * g - 0.081312 * b, 1.0) << std::hex << colour;
+        EXPECT_NEAR(y[0], 0.299 * r + 0.587 * g + 0.114 * b, 1.0) << std::hex << colour;
+    }
+}
+
+// The frame file decodes to the resampled screen: planes in their places, colours kept.
+TEST(FrameJpeg, DecodesToTheResizedScreen) {
+    platform::RgbaImage grab;
+    grab.width = 1920;
+    grab.height = 1080;
+    grab.pixels = test_image(1920, 1080, 4);
+    auto jpeg = make_frame_jpeg(grab);
+    ASSERT_TRUE(jpeg) << jpeg.error();
+    auto decoded = decode_jpeg(*jpeg);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->width, kFrameWidth);
+    ASSERT_EQ(decoded->height, kFrameHeight);
+    auto expected = resize_rgba_to_rgb(grab, kFrameWidth, kFrameHeight);
+    ASSERT_TRUE(expected);
+    double diff[3] = {};
+    for (std::size_t i = 0; i < decoded->pixels.size(); ++i)
+        diff[i % 3] += std::fabs(decoded->pixels[i] - static_cast<double>(expected->pixels[i]));
+    for (int c = 0; c < 3; ++c) EXPECT_LT(diff[c] / (kFrameWidth * kFrameHeight), 3.0) << "channel " << c;
 }
 
 }  // namespace
