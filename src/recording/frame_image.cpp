@@ -64,9 +64,11 @@ Result<std::string> encode_rgb(const std::uint8_t* pixels, std::uint32_t width, 
     return std::string(reinterpret_cast<const char*>(out), size);
 }
 
-// Planes of width x height (even sizes), 4:2:0.
-Result<std::string> encode_yuv420(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+}  // namespace
+
+Result<std::string> encode_jpeg_yuv420(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
                                   std::uint32_t width, std::uint32_t height, int quality) {
+    if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0) return Error{"JPEG planes need even sizes"};
     tjhandle h = thread_compressor();
     if (!h) return Error{"JPEG encoder could not be created"};
     auto buf = thread_buffer(width, height);
@@ -80,6 +82,7 @@ Result<std::string> encode_yuv420(const std::uint8_t* y, const std::uint8_t* cb,
     return std::string(reinterpret_cast<const char*>(out), size);
 }
 
+namespace {
 Status check_resize(std::uint32_t sw, std::uint32_t sh, std::size_t have, int channels, std::uint32_t width,
                     std::uint32_t height) {
     constexpr std::uint32_t kMaxSide = 1u << 20;
@@ -163,7 +166,7 @@ Result<std::string> make_frame_jpeg(const platform::RgbaImage& grab) {
     std::uint8_t* y = planes.data();
     triangle_resize_to_yuv420(grab.pixels.data(), grab.width, grab.height, 4, y, y + kLuma, y + kLuma + kChroma,
                               kFrameWidth, kFrameHeight);
-    return encode_yuv420(y, y + kLuma, y + kLuma + kChroma, kFrameWidth, kFrameHeight, kFrameQuality);
+    return encode_jpeg_yuv420(y, y + kLuma, y + kLuma + kChroma, kFrameWidth, kFrameHeight, kFrameQuality);
 }
 
 }  // namespace pv::recording

@@ -28,6 +28,10 @@ Result<RgbImage> resize_rgb(const RgbImage& image, std::uint32_t width, std::uin
 // The same from RGBA, dropping alpha on the way.
 Result<RgbImage> resize_rgba_to_rgb(const platform::RgbaImage& image, std::uint32_t width, std::uint32_t height);
 Result<std::string> encode_jpeg(const RgbImage& image, int quality);
+// From the planes of a 4:2:0 image of even sizes: Y of width x height, Cb and Cr of half that
+// on each axis (as triangle_resize_to_yuv420 makes them).
+Result<std::string> encode_jpeg_yuv420(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+                                       std::uint32_t width, std::uint32_t height, int quality);
 // Decoding, for readers of stored frames.
 Result<RgbImage> decode_jpeg(std::string_view bytes);
 

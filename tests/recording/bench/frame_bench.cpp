@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/linux/screen_capture_x11.hpp"
 #include "recording/frame_image.hpp"
+#include "recording/triangle_resize.hpp"
 
 namespace {
 
@@ -43,7 +45,25 @@ void BM_Grab(benchmark::State& state) {
     state.counters["height"] = s.height;
 }
 
+// The frame's resampling: straight into the encoder's 4:2:0 planes.
 void BM_Resize(benchmark::State& state) {
+    auto s = first_screen(state);
+    auto img = capture().grab(s);
+    if (!img) return state.SkipWithError("grab failed");
+    std::vector<std::uint8_t> planes(rec::kFrameWidth * rec::kFrameHeight * 3 / 2);
+    std::uint8_t* y = planes.data();
+    std::uint8_t* cb = y + rec::kFrameWidth * rec::kFrameHeight;
+    std::uint8_t* cr = cb + rec::kFrameWidth * rec::kFrameHeight / 4;
+    for (auto _ : state) {
+        rec::triangle_resize_to_yuv420(img->pixels.data(), img->width, img->height, 4, y, cb, cr, rec::kFrameWidth,
+                                       rec::kFrameHeight);
+        benchmark::DoNotOptimize(planes.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same to RGB (what the triangle filter test checks; no longer on the frame path).
+void BM_ResizeRgb(benchmark::State& state) {
     auto s = first_screen(state);
     auto img = capture().grab(s);
     if (!img) return state.SkipWithError("grab failed");
@@ -57,9 +77,14 @@ void BM_Encode(benchmark::State& state) {
     auto s = first_screen(state);
     auto img = capture().grab(s);
     if (!img) return state.SkipWithError("grab failed");
-    auto small = rec::resize_rgba_to_rgb(*img, rec::kFrameWidth, rec::kFrameHeight);
+    std::vector<std::uint8_t> planes(rec::kFrameWidth * rec::kFrameHeight * 3 / 2);
+    std::uint8_t* y = planes.data();
+    std::uint8_t* cb = y + rec::kFrameWidth * rec::kFrameHeight;
+    std::uint8_t* cr = cb + rec::kFrameWidth * rec::kFrameHeight / 4;
+    rec::triangle_resize_to_yuv420(img->pixels.data(), img->width, img->height, 4, y, cb, cr, rec::kFrameWidth,
+                                   rec::kFrameHeight);
     for (auto _ : state) {
-        auto jpeg = rec::encode_jpeg(*small, rec::kFrameQuality);
+        auto jpeg = rec::encode_jpeg_yuv420(y, cb, cr, rec::kFrameWidth, rec::kFrameHeight, rec::kFrameQuality);
         benchmark::DoNotOptimize(jpeg);
     }
 }
@@ -127,6 +152,7 @@ void BM_FfmpegX11grabMjpeg(benchmark::State& state) {
 
 BENCHMARK(BM_Grab)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Resize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeRgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegX11grabMjpeg)->ArgName("threads")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
