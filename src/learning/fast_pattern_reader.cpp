@@ -36,6 +36,16 @@ constexpr std::uint32_t kPatternOptional = 1u << 1;  // task_hint
 constexpr std::uint32_t kStepFieldCount = 13;
 constexpr std::uint32_t kStepOptional = (1u << 3) | (1u << 5) | (1u << 11) | (1u << 12);  // url, typed_text, click_x/y
 
+// Field names in declared order: the order the writer uses, so the reader guesses each next key.
+constexpr std::string_view kPatternNames[kPatternFieldCount] = {
+    "id",           "task_hint",    "auto_name", "recorded_at",     "time_of_day",    "steps",
+    "variables",    "total_duration_ms", "confidence", "app_sequence", "dominant_app", "task_type",
+    "recording_count", "stability_score"};
+constexpr std::string_view kStepNames[kStepFieldCount] = {
+    "ts",          "duration_ms", "window_title",       "url",          "action_type",
+    "typed_text",  "click_count", "middle_click_count", "right_click_count", "scroll_count",
+    "click_labels", "click_x",    "click_y"};
+
 int pattern_field(std::string_view k) {
     switch (k.size()) {
         case 2: return k == "id" ? 0 : -1;
@@ -229,6 +239,14 @@ std::string_view kept_text(std::string_view lex) { return lex == "-0" ? std::str
 template <class I>
 bool integer_from(std::string_view lex, bool integer, I& out) {
     if (!integer) return false;
+    // Plain digits (JSON allows no leading zeros): up to 19 of them always fit in 64 bits.
+    if (lex.size() <= 19 && lex[0] != '-') {
+        std::uint64_t n = 0;
+        for (char c : lex) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n > std::numeric_limits<I>::max()) return false;
+        out = static_cast<I>(n);
+        return true;
+    }
     std::string_view text = kept_text(lex);
     I parsed{};
     auto r = std::from_chars(text.data(), text.data() + text.size(), parsed);
@@ -303,7 +321,9 @@ public:
 
 private:
     void ws() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+        while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+               (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
     }
     bool at(char c) const { return p_ < end_ && *p_ == c; }
     bool literal(std::string_view word) {
@@ -395,6 +415,11 @@ private:
         ws();
         return true;
     }
+    // The key at p_ is written exactly as `name`, quotes included (so it needs no decoding).
+    bool plain_key_is(std::string_view name) const {
+        return static_cast<std::size_t>(end_ - p_) >= name.size() + 2 && p_[0] == '"' &&
+               std::memcmp(p_ + 1, name.data(), name.size()) == 0 && p_[name.size() + 1] == '"';
+    }
     bool optional_string(std::optional<std::string>& out) {
         if (at('n')) {
             out.reset();
@@ -477,10 +502,11 @@ private:
         }
     }
 
-    // A record in either form: `field_of` names the field of a key (-1 for an undeclared one),
-    // `value(i)` reads field i's value at p_.
+    // A record in either form: `names` are its fields in order, `field_of` names the field of
+    // a key (-1 for an undeclared one), `value(i)` reads field i's value at p_.
     template <class FieldOf, class Value>
-    bool record(std::uint32_t count, std::uint32_t optional, FieldOf field_of, Value value) {
+    bool record(std::uint32_t count, std::uint32_t optional, const std::string_view* names, FieldOf field_of,
+                Value value) {
         if (at('[')) {
             ++p_;
             ws();
@@ -510,10 +536,22 @@ private:
         if (at('}')) {
             ++p_;
         } else {
+            std::uint32_t next = 0;  // the field the writer puts next
             for (;;) {
-                std::string_view name;
-                if (!key(name)) return false;
-                int f = field_of(name);
+                int f;
+                if (std::string_view guess = names[next < count ? next : 0]; plain_key_is(guess)) {
+                    p_ += guess.size() + 2;
+                    ws();
+                    if (!at(':')) return false;
+                    ++p_;
+                    ws();
+                    f = static_cast<int>(next < count ? next : 0);
+                } else {
+                    std::string_view name;
+                    if (!key(name)) return false;
+                    f = field_of(name);
+                }
+                if (f >= 0) next = static_cast<std::uint32_t>(f) + 1;
                 if (f < 0) {
                     if (!skip_value()) return false;
                 } else {
@@ -537,7 +575,7 @@ private:
     }
 
     bool step(BehaviorStep& s) {
-        return record(kStepFieldCount, kStepOptional, step_field, [&](std::uint32_t f) {
+        return record(kStepFieldCount, kStepOptional, kStepNames, step_field, [&](std::uint32_t f) {
             switch (f) {
                 case 0: return integer_value(s.ts);
                 case 1: return integer_value(s.duration_ms);
@@ -556,6 +594,8 @@ private:
         });
     }
 
+    // The steps go to a list kept by the thread first and then into one exact allocation:
+    // a store holds many patterns, and a list grown step by step wastes a third of its room.
     bool steps(std::vector<BehaviorStep>& out) {
         if (!at('[')) return false;
         ++p_;
@@ -565,8 +605,14 @@ private:
             ++p_;
             return true;
         }
+        thread_local std::vector<BehaviorStep> scratch;
+        std::size_t n = 0;
         for (;;) {
-            if (!step(out.emplace_back())) return false;
+            if (n == scratch.size())
+                scratch.emplace_back();
+            else
+                scratch[n] = BehaviorStep{};
+            if (!step(scratch[n++])) return false;
             ws();
             if (at(',')) {
                 ++p_;
@@ -575,12 +621,15 @@ private:
             }
             if (!at(']')) return false;
             ++p_;
-            return true;
+            break;
         }
+        out.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) out.push_back(std::move(scratch[i]));
+        return true;
     }
 
     bool pattern(BehaviorPattern& p) {
-        return record(kPatternFieldCount, kPatternOptional, pattern_field, [&](std::uint32_t f) {
+        return record(kPatternFieldCount, kPatternOptional, kPatternNames, pattern_field, [&](std::uint32_t f) {
             switch (f) {
                 case 0: return string(p.id);
                 case 1: return optional_string(p.task_hint);
