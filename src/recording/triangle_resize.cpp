@@ -1,6 +1,7 @@
 #include "recording/triangle_resize.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -292,9 +293,11 @@ void horizontal_avx2_c4(const std::uint8_t* mid, const Taps& ht, const QuadWeigh
     }
 }
 
+std::atomic<bool> g_avx2_allowed{true};
+
 bool cpu_has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+    return yes && g_avx2_allowed.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -346,6 +349,14 @@ __attribute__((target_clones("avx2", "default"))) void vertical(const std::uint8
 
 namespace {
 
+bool avx2_in_use() {
+#if defined(PV_HAVE_AVX2_PATH)
+    return cpu_has_avx2();
+#else
+    return false;
+#endif
+}
+
 // Everything that depends only on the sizes: kept per thread, since frames of one screen come
 // one after another with the same sizes and building the weights costs a tenth of a resize.
 struct Plan {
@@ -364,7 +375,8 @@ struct Plan {
     std::vector<std::uint8_t> mid;
 
     bool fits(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, int c) const {
-        return sw == src_w && sh == src_h && dw == dst_w && dh == dst_h && c == channels;
+        return sw == src_w && sh == src_h && dw == dst_w && dh == dst_h && c == channels &&
+               avx2 == (c == 4 && avx2_in_use());
     }
 };
 
@@ -382,7 +394,7 @@ void build_plan(Plan& p, std::uint32_t src_w, std::uint32_t src_h, int in_channe
     p.ht = make_taps(src_w, dst_w, kBits);
     p.vw.assign(p.vt.weights.begin(), p.vt.weights.end());
 #if defined(PV_HAVE_AVX2_PATH)
-    p.avx2 = in_channels == 4 && cpu_has_avx2();
+    p.avx2 = in_channels == 4 && avx2_in_use();
     if (p.avx2) p.qw = quad_weights(p.ht, dst_w);
 #endif
 #if defined(__SSE2__)
@@ -506,6 +518,14 @@ void triangle_resize_to_yuv420(const std::uint8_t* src, std::uint32_t src_w, std
                                 cr_plane + static_cast<std::size_t>(y / 2) * cw);
         }
     }
+}
+
+void triangle_resize_allow_avx2(bool allowed) {
+#if defined(PV_HAVE_AVX2_PATH)
+    g_avx2_allowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void)allowed;
+#endif
 }
 
 }  // namespace pv::recording

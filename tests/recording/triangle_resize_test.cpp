@@ -62,24 +62,30 @@ TEST(TriangleResize, FollowsTheKernelDownAndUp) {
         {1, 1, 4, 3, 4},
         {300, 10, 7, 10, 4},     // one axis untouched
     };
-    for (const auto& c : cases) {
-        std::vector<std::uint8_t> src(static_cast<std::size_t>(c.sw) * c.sh * c.channels);
-        unsigned seed = 7;
-        for (std::size_t i = 0; i < src.size(); ++i) {
-            seed = seed * 1103515245u + 12345u;
-            std::size_t px = i / c.channels, x = px % c.sw, y = px / c.sw;
-            // Smooth gradients plus some noise, so that shifted or wrong weights show.
-            src[i] = static_cast<std::uint8_t>((x * 255 / c.sw + y * 97 / c.sh + (seed >> 28)) % 256);
+    // Both the AVX2 passes and the portable ones, on the same machine.
+    for (bool avx2 : {true, false}) {
+        triangle_resize_allow_avx2(avx2);
+        SCOPED_TRACE(avx2 ? "AVX2" : "portable");
+        for (const auto& c : cases) {
+            std::vector<std::uint8_t> src(static_cast<std::size_t>(c.sw) * c.sh * c.channels);
+            unsigned seed = 7;
+            for (std::size_t i = 0; i < src.size(); ++i) {
+                seed = seed * 1103515245u + 12345u;
+                std::size_t px = i / c.channels, x = px % c.sw, y = px / c.sw;
+                // Smooth gradients plus some noise, so that shifted or wrong weights show.
+                src[i] = static_cast<std::uint8_t>((x * 255 / c.sw + y * 97 / c.sh + (seed >> 28)) % 256);
+            }
+            std::vector<std::uint8_t> dst(static_cast<std::size_t>(c.dw) * c.dh * 3);
+            triangle_resize_to_rgb(src.data(), c.sw, c.sh, c.channels, dst.data(), c.dw, c.dh);
+            double worst = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                auto ref = reference(src, c.sw, c.sh, c.channels, ch, c.dw, c.dh);
+                for (std::size_t p = 0; p < ref.size(); ++p) worst = std::max(worst, std::fabs(dst[p * 3 + ch] - ref[p]));
+            }
+            EXPECT_LE(worst, 2.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
         }
-        std::vector<std::uint8_t> dst(static_cast<std::size_t>(c.dw) * c.dh * 3);
-        triangle_resize_to_rgb(src.data(), c.sw, c.sh, c.channels, dst.data(), c.dw, c.dh);
-        double worst = 0;
-        for (int ch = 0; ch < 3; ++ch) {
-            auto ref = reference(src, c.sw, c.sh, c.channels, ch, c.dw, c.dh);
-            for (std::size_t p = 0; p < ref.size(); ++p) worst = std::max(worst, std::fabs(dst[p * 3 + ch] - ref[p]));
-        }
-        EXPECT_LE(worst, 2.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
     }
+    triangle_resize_allow_avx2(true);
 }
 
 std::vector<std::uint8_t> test_image(std::uint32_t w, std::uint32_t h, int channels) {
@@ -104,34 +110,40 @@ TEST(TriangleResize, ColourPlanesMatchTheRgbResult) {
     const Case cases[] = {
         {192, 108, 128, 72, 4}, {101, 77, 130, 72, 4}, {300, 10, 6, 10, 4}, {2, 2, 6, 4, 4}, {37, 23, 16, 10, 3},
     };
-    for (const auto& c : cases) {
-        auto src = test_image(c.sw, c.sh, c.channels);
-        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.dw) * c.dh * 3);
-        triangle_resize_to_rgb(src.data(), c.sw, c.sh, c.channels, rgb.data(), c.dw, c.dh);
-        const std::size_t cw = c.dw / 2, ch = c.dh / 2;
-        std::vector<std::uint8_t> y(static_cast<std::size_t>(c.dw) * c.dh), cb(cw * ch), cr(cw * ch);
-        triangle_resize_to_yuv420(src.data(), c.sw, c.sh, c.channels, y.data(), cb.data(), cr.data(), c.dw, c.dh);
-        double worst_y = 0, worst_c = 0;
-        for (std::size_t i = 0; i < y.size(); ++i) {
-            const std::uint8_t* p = &rgb[i * 3];
-            worst_y = std::max(worst_y, std::fabs(y[i] - (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2])));
-        }
-        for (std::size_t by = 0; by < ch; ++by)
-            for (std::size_t bx = 0; bx < cw; ++bx) {
-                double r = 0, g = 0, b = 0;
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const std::uint8_t* p = &rgb[((2 * by + k / 2) * c.dw + 2 * bx + k % 2) * 3];
-                    r += p[0] / 4.0;
-                    g += p[1] / 4.0;
-                    b += p[2] / 4.0;
-                }
-                const std::size_t i = by * cw + bx;
-                worst_c = std::max(worst_c, std::fabs(cb[i] - (128 - 0.168736 * r - 0.331264 * g + 0.5 * b)));
-                worst_c = std::max(worst_c, std::fabs(cr[i] - (128 + 0.5 * r - 0.418688 * g - 0.081312 * b)));
+    // Both the AVX2 passes and the portable ones, on the same machine.
+    for (bool avx2 : {true, false}) {
+        triangle_resize_allow_avx2(avx2);
+        SCOPED_TRACE(avx2 ? "AVX2" : "portable");
+        for (const auto& c : cases) {
+            auto src = test_image(c.sw, c.sh, c.channels);
+            std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.dw) * c.dh * 3);
+            triangle_resize_to_rgb(src.data(), c.sw, c.sh, c.channels, rgb.data(), c.dw, c.dh);
+            const std::size_t cw = c.dw / 2, ch = c.dh / 2;
+            std::vector<std::uint8_t> y(static_cast<std::size_t>(c.dw) * c.dh), cb(cw * ch), cr(cw * ch);
+            triangle_resize_to_yuv420(src.data(), c.sw, c.sh, c.channels, y.data(), cb.data(), cr.data(), c.dw, c.dh);
+            double worst_y = 0, worst_c = 0;
+            for (std::size_t i = 0; i < y.size(); ++i) {
+                const std::uint8_t* p = &rgb[i * 3];
+                worst_y = std::max(worst_y, std::fabs(y[i] - (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2])));
             }
-        EXPECT_LE(worst_y, 1.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
-        EXPECT_LE(worst_c, 1.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
+            for (std::size_t by = 0; by < ch; ++by)
+                for (std::size_t bx = 0; bx < cw; ++bx) {
+                    double r = 0, g = 0, b = 0;
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const std::uint8_t* p = &rgb[((2 * by + k / 2) * c.dw + 2 * bx + k % 2) * 3];
+                        r += p[0] / 4.0;
+                        g += p[1] / 4.0;
+                        b += p[2] / 4.0;
+                    }
+                    const std::size_t i = by * cw + bx;
+                    worst_c = std::max(worst_c, std::fabs(cb[i] - (128 - 0.168736 * r - 0.331264 * g + 0.5 * b)));
+                    worst_c = std::max(worst_c, std::fabs(cr[i] - (128 + 0.5 * r - 0.418688 * g - 0.081312 * b)));
+                }
+            EXPECT_LE(worst_y, 1.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
+            EXPECT_LE(worst_c, 1.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
+        }
     }
+    triangle_resize_allow_avx2(true);
 }
 
 // Pure blue and pure red chroma sit at the ends of the range: no wrap past 255.
