@@ -166,7 +166,7 @@ TEST(FastPatternReader, AgreesOnNumbers) {
     auto with_count = [](const std::string& n) {
         return std::string(R"(["i",null,"a","r","t",[],[],0,0.5,[],"d","k",)") + n + ",0.25]";
     };
-    for (const std::string n : {"0", "-0", "-1", "18446744073709551615", "18446744073709551616",
+    for (const std::string n : {"0", "-0", "-1", "9999999999999999999", "18446744073709551615", "18446744073709551616",
                                  "-9223372036854775809", "5.0", "1e2", "4294967295", "4294967296", "null"}) {
         expect_same(with_total(n));
         expect_same(with_count(n));
@@ -198,6 +198,43 @@ TEST(FastPatternReader, AgreesOnSkippedValues) {
     std::string t = kBase;
     t.replace(t.find("\"kept out\""), 10, deep);
     expect_same(t);
+}
+
+
+TEST(FastPatternReader, AgreesOnKeysInAnyOrderAndForm) {
+    // The reader expects the written key order; any other order or spelling must read the same.
+    const std::string fields[] = {R"("id":"i")",           R"("task_hint":null)",    R"("auto_name":"a")",
+                                  R"("recorded_at":"r")",  R"("time_of_day":"t")",   R"("steps":[])",
+                                  R"("variables":[])",     R"("total_duration_ms":0)", R"("confidence":0.5)",
+                                  R"("app_sequence":[])",  R"("dominant_app":"d")",  R"("task_type":"k")",
+                                  R"("recording_count":1)", R"("stability_score":0.25)"};
+    auto object = [&](const std::vector<std::string>& parts) {
+        std::string t = "{";
+        for (const std::string& part : parts) t += (t.size() > 1 ? "," : "") + part;
+        return t + "}";
+    };
+    std::vector<std::string> in_order(std::begin(fields), std::end(fields));
+    std::vector<std::string> reversed(in_order.rbegin(), in_order.rend());
+    expect_same(object(in_order));
+    expect_same(object(reversed));
+    for (const std::string& changed : {
+             std::string(R"("\u0069d":"i")"), std::string(R"("idx":"i")"), std::string(R"("i":"i")"),
+             std::string(R"("id" :"i")"), std::string(R"("id": "i")"), std::string(R"("id""i")"),
+             std::string(R"("id:"i")"), std::string(R"("ID":"i")")}) {
+        std::vector<std::string> parts = in_order;
+        parts[0] = changed;
+        expect_same(object(parts));
+    }
+    std::vector<std::string> longer = in_order;  // a key the guessed one begins
+    longer[0] = R"("idx":1)";
+    longer.push_back(fields[0]);
+    expect_same(object(longer));
+    std::vector<std::string> doubled = in_order;
+    doubled.push_back(R"("id":"j")");  // the guessed key after the last one
+    expect_same(object(doubled));
+    std::vector<std::string> without_hint = in_order;
+    without_hint.erase(without_hint.begin() + 1);
+    expect_same(object(without_hint));
 }
 
 }  // namespace
