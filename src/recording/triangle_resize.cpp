@@ -476,6 +476,64 @@ __attribute__((target_clones("avx2", "default"))) void rgbx_rows_to_yuv420(
 
 }  // namespace
 
+#if defined(PV_HAVE_AVX2_PATH)
+// The same sixteen pixels a step with multiply-adds on 16-bit channels (coefficients in 15 bits,
+// which 16-bit lanes hold); the rest of a row by the loop above.
+__attribute__((target("avx2"))) inline __m256i load4_wide(const std::uint32_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2"))) inline void luma16(const std::uint32_t* p, std::uint8_t* out) {
+    const __m256i cy = _mm256_setr_epi16(9798, 19235, 3735, 0, 9798, 19235, 3735, 0, 9798, 19235, 3735, 0, 9798,
+                                         19235, 3735, 0);
+    const __m256i bias = _mm256_set1_epi32(1 << 14);
+    // After the packing below pixel k sits at byte order[k] (the lanes interleave in pairs).
+    const __m128i order = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    __m256i h01 = _mm256_hadd_epi32(_mm256_madd_epi16(load4_wide(p), cy), _mm256_madd_epi16(load4_wide(p + 4), cy));
+    __m256i h23 =
+        _mm256_hadd_epi32(_mm256_madd_epi16(load4_wide(p + 8), cy), _mm256_madd_epi16(load4_wide(p + 12), cy));
+    h01 = _mm256_srli_epi32(_mm256_add_epi32(h01, bias), 15);
+    h23 = _mm256_srli_epi32(_mm256_add_epi32(h23, bias), 15);
+    __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(h01, h23), _mm256_setzero_si256());
+    __m128i v = _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, order));
+}
+
+// Cb and Cr of four 2 x 2 blocks (eight columns of rows p and q) as i32: lane 0 cb0 cb2 cr0
+// cr2, lane 1 the same of blocks 1 and 3.
+__attribute__((target("avx2"))) inline __m256i chroma4(const std::uint32_t* p, const std::uint32_t* q) {
+    const __m256i ccb = _mm256_setr_epi16(-5529, -10855, 16384, 0, -5529, -10855, 16384, 0, -5529, -10855, 16384, 0,
+                                          -5529, -10855, 16384, 0);
+    const __m256i ccr = _mm256_setr_epi16(16384, -13720, -2664, 0, 16384, -13720, -2664, 0, 16384, -13720, -2664, 0,
+                                          16384, -13720, -2664, 0);
+    const __m256i bias = _mm256_set1_epi32((128 << 17) + (1 << 16) - 1);
+    __m256i lo = _mm256_add_epi16(load4_wide(p), load4_wide(q));          // columns 0-3, both rows
+    __m256i hi = _mm256_add_epi16(load4_wide(p + 4), load4_wide(q + 4));  // columns 4-7
+    lo = _mm256_add_epi16(lo, _mm256_shuffle_epi32(lo, 0x4e));            // + the neighbour column
+    hi = _mm256_add_epi16(hi, _mm256_shuffle_epi32(hi, 0x4e));
+    __m256i sums = _mm256_unpacklo_epi64(lo, hi);  // lane 0: blocks 0, 2; lane 1: blocks 1, 3
+    __m256i c = _mm256_hadd_epi32(_mm256_madd_epi16(sums, ccb), _mm256_madd_epi16(sums, ccr));
+    return _mm256_srli_epi32(_mm256_add_epi32(c, bias), 17);
+}
+
+__attribute__((target("avx2"))) void rgbx_rows_to_yuv420_avx2(const std::uint32_t* a, const std::uint32_t* b,
+                                                               std::uint32_t w, std::uint8_t* y0, std::uint8_t* y1,
+                                                               std::uint8_t* cb, std::uint8_t* cr) {
+    const __m128i order = _mm_setr_epi8(0, 8, 1, 9, 4, 12, 5, 13, 2, 10, 3, 11, 6, 14, 7, 15);
+    std::uint32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        luma16(a + x, y0 + x);
+        luma16(b + x, y1 + x);
+        __m256i c = _mm256_packs_epi32(chroma4(a + x, b + x), chroma4(a + x + 8, b + x + 8));
+        __m256i bytes = _mm256_packus_epi16(c, _mm256_setzero_si256());
+        __m128i v = _mm_shuffle_epi8(_mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)), order);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2), v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x / 2), _mm_srli_si128(v, 8));
+    }
+    if (x < w) rgbx_rows_to_yuv420(a + x, b + x, w - x, y0 + x, y1 + x, cb + x / 2, cr + x / 2);
+}
+#endif
+
 void triangle_resize_to_yuv420(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, int in_channels,
                                std::uint8_t* y_plane, std::uint8_t* cb_plane, std::uint8_t* cr_plane,
                                std::uint32_t dst_w, std::uint32_t dst_h) {
@@ -513,9 +571,15 @@ void triangle_resize_to_yuv420(const std::uint8_t* src, std::uint32_t src_w, std
         }
         if (y % 2 == 1) {
             std::uint8_t* y0 = y_plane + static_cast<std::size_t>(y - 1) * dst_w;
-            rgbx_rows_to_yuv420(rows.data(), rows.data() + dst_w, dst_w, y0, y0 + dst_w,
-                                cb_plane + static_cast<std::size_t>(y / 2) * cw,
-                                cr_plane + static_cast<std::size_t>(y / 2) * cw);
+            std::uint8_t* cb = cb_plane + static_cast<std::size_t>(y / 2) * cw;
+            std::uint8_t* cr = cr_plane + static_cast<std::size_t>(y / 2) * cw;
+#if defined(PV_HAVE_AVX2_PATH)
+            if (plan.avx2) {
+                rgbx_rows_to_yuv420_avx2(rows.data(), rows.data() + dst_w, dst_w, y0, y0 + dst_w, cb, cr);
+                continue;
+            }
+#endif
+            rgbx_rows_to_yuv420(rows.data(), rows.data() + dst_w, dst_w, y0, y0 + dst_w, cb, cr);
         }
     }
 }

@@ -149,18 +149,22 @@ TEST(TriangleResize, ColourPlanesMatchTheRgbResult) {
 // Pure blue and pure red chroma sit at the ends of the range: no wrap past 255.
 TEST(TriangleResize, ExtremeColoursKeepTheirChroma) {
     for (std::uint32_t colour : {0x0000ffu, 0xff0000u, 0xffffffu, 0u}) {
-        std::vector<std::uint8_t> src(8 * 8 * 4);
-        for (std::size_t i = 0; i < 64; ++i) {
+        // 20 columns: sixteen a step where AVX2 runs, then the last four one by one.
+        std::vector<std::uint8_t> src(40 * 8 * 4);
+        for (std::size_t i = 0; i < 40 * 8; ++i) {
             src[i * 4] = static_cast<std::uint8_t>(colour >> 16);
             src[i * 4 + 1] = static_cast<std::uint8_t>(colour >> 8);
             src[i * 4 + 2] = static_cast<std::uint8_t>(colour);
         }
-        std::vector<std::uint8_t> y(16), cb(4), cr(4);
-        triangle_resize_to_yuv420(src.data(), 8, 8, 4, y.data(), cb.data(), cr.data(), 4, 4);
+        std::vector<std::uint8_t> y(20 * 4), cb(10 * 2), cr(10 * 2);
+        triangle_resize_to_yuv420(src.data(), 40, 8, 4, y.data(), cb.data(), cr.data(), 20, 4);
         const double r = colour >> 16, g = (colour >> 8) & 255, b = colour & 255;
-        EXPECT_NEAR(cb[0], 128 - 0.168736 * r - 0.331264 * g + 0.5 * b, 1.0) << std::hex << colour;
-        EXPECT_NEAR(cr[0], 128 + 0.5 * r - 0.418688 * g - 0.081312 * b, 1.0) << std::hex << colour;
-        EXPECT_NEAR(y[0], 0.299 * r + 0.587 * g + 0.114 * b, 1.0) << std::hex << colour;
+        for (std::size_t i : {std::size_t{0}, std::size_t{9}}) {
+            EXPECT_NEAR(cb[i], 128 - 0.168736 * r - 0.331264 * g + 0.5 * b, 1.0) << std::hex << colour << " " << i;
+            EXPECT_NEAR(cr[i], 128 + 0.5 * r - 0.418688 * g - 0.081312 * b, 1.0) << std::hex << colour << " " << i;
+        }
+        for (std::size_t i : {std::size_t{0}, std::size_t{19}})
+            EXPECT_NEAR(y[i], 0.299 * r + 0.587 * g + 0.114 * b, 1.0) << std::hex << colour << " " << i;
     }
 }
 
