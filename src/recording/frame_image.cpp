@@ -64,10 +64,19 @@ Result<std::string> encode_rgb(const std::uint8_t* pixels, std::uint32_t width, 
     return std::string(reinterpret_cast<const char*>(out), size);
 }
 
+Status check_resize(std::uint32_t sw, std::uint32_t sh, std::size_t have, int channels, std::uint32_t width,
+                    std::uint32_t height) {
+    constexpr std::uint32_t kMaxSide = 1u << 20;
+    if (sw == 0 || sh == 0 || width == 0 || height == 0 || sw > kMaxSide || sh > kMaxSide || width > kMaxSide ||
+        height > kMaxSide)
+        return Error{"Image resize failed"};
+    if (have < static_cast<std::size_t>(sw) * sh * channels) return Error{"Image buffer failed"};
+    return Status::success();
+}
 }  // namespace
 
 Result<std::string> encode_jpeg_yuv420(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
-                                  std::uint32_t width, std::uint32_t height, int quality) {
+                                       std::uint32_t width, std::uint32_t height, int quality) {
     if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0) return Error{"JPEG planes need even sizes"};
     tjhandle h = thread_compressor();
     if (!h) return Error{"JPEG encoder could not be created"};
@@ -81,18 +90,6 @@ Result<std::string> encode_jpeg_yuv420(const std::uint8_t* y, const std::uint8_t
     if (rc != 0) return Error{tj_error(h)};
     return std::string(reinterpret_cast<const char*>(out), size);
 }
-
-namespace {
-Status check_resize(std::uint32_t sw, std::uint32_t sh, std::size_t have, int channels, std::uint32_t width,
-                    std::uint32_t height) {
-    constexpr std::uint32_t kMaxSide = 1u << 20;
-    if (sw == 0 || sh == 0 || width == 0 || height == 0 || sw > kMaxSide || sh > kMaxSide || width > kMaxSide ||
-        height > kMaxSide)
-        return Error{"Image resize failed"};
-    if (have < static_cast<std::size_t>(sw) * sh * channels) return Error{"Image buffer failed"};
-    return Status::success();
-}
-}  // namespace
 
 RgbImage rgba_to_rgb(const platform::RgbaImage& image) {
     RgbImage out;

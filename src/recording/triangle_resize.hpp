@@ -19,8 +19,8 @@ void triangle_resize_to_yuv420(const std::uint8_t* src, std::uint32_t src_w, std
                                std::uint8_t* y_plane, std::uint8_t* cb_plane, std::uint8_t* cr_plane,
                                std::uint32_t dst_w, std::uint32_t dst_h);
 
-// Tests turn the hand-written AVX2 horizontal pass off to check the portable ones on the same
-// machine; by default it runs wherever the processor has AVX2.
+// Tests turn the hand-written AVX2 passes (horizontal, colour planes) off to check the portable
+// ones on the same machine; by default they run wherever the processor has AVX2.
 void triangle_resize_allow_avx2(bool allowed);
 
 }  // namespace pv::recording
