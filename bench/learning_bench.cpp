@@ -3,9 +3,27 @@
 // the growth from 1,000 to 10,000 patterns (linear growth is at most 12x).
 //
 // Patterns here are 25 browser-like steps, about 13 KB each (130 MB of pattern files at 10,000).
-// Every command parses the whole store anew, so the parse of the files sets the pace.
+// Every command parses the whole store anew. BM_ReadPatternFile is the reader alone on one file
+// in memory; BM_LoadPatterns is listing, reading and parsing the store.
+//
+// Figures (RelWithDebInfo, one core of a shared VM with other builds running, so +-20%),
+// before -> after the reader's own scanner:
+//                          1,000 patterns    10,000 patterns    growth
+//   reader, one file       143 us -> 10-16 us per file (85 -> 750-1200 MB/s)
+//   load_patterns          142 ms -> 40 ms   1650 ms -> 420 ms   x11.6 -> x10.5
+//   get_task_groups        130 ms -> 45 ms   1220 ms -> 515 ms   x9.4  -> x11.4
+//   match_pattern          109 ms -> 41 ms   1095 ms -> 480 ms   x10.0 -> x11.5-12.0
+//   build_brain            126 ms -> 57 ms   1356 ms -> 560 ms   x10.7 -> x9.6-10.0
+//   stop_session, 100,000 events: 250-370 ms both before and after (the reader plays no part)
+// Before, nlohmann's SAX scanner fed the records; now the reader scans itself (texts decoded
+// straight into the members, keys guessed in written order, plain integers read inline, steps
+// in one exact allocation). What is left at 10,000 is mostly outside the parse (120-160 ms):
+// opening and reading 10,000 files (about 150 ms), first touch of the 110 MB the patterns take,
+// freeing them, and each command's own work. That memory part is why growth now sits near 11x.
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +38,9 @@
 #include "learning/behavior_pattern.hpp"
 #include "learning/brain.hpp"
 #include "learning/crells.hpp"
+#include "learning/fast_pattern_reader.hpp"
 #include "learning/matching.hpp"
+#include "learning/pattern_store.hpp"
 #include "learning/stop_session.hpp"
 #include "learning/task_groups.hpp"
 
@@ -107,6 +127,8 @@ const Store& store_of(std::size_t n) {
                                "05 Mar 2025, 09:07", 40, "/none/" + std::to_string(i)});
     }
     write_crells(crells);
+    // The writes reach the disk before any round runs, so no round pays for their writeback.
+    ::sync();
     return stores.emplace(n, std::move(s)).first->second;
 }
 
@@ -187,10 +209,30 @@ void BM_StopSession(benchmark::State& state) {
     fs::remove_all(home);
 }
 
+// The reader alone on one pattern file in memory: the bytes per second of the parse.
+void BM_ReadPatternFile(benchmark::State& state) {
+    std::string text = write_behavior_pattern(realistic_pattern(1234));
+    for (auto _ : state) benchmark::DoNotOptimize(read_pattern_fast(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+
+// Listing, reading and parsing the store, without what the commands do with it.
+void BM_LoadPatterns(benchmark::State& state) {
+    use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
+    for (auto _ : state) benchmark::DoNotOptimize(load_patterns());
+}
+
+BENCHMARK(BM_ReadPatternFile);
+// Five rounds each: the small store's runs are short enough for one noisy round to move the
+// growth figure.
+constexpr int kRounds = 5;
+
 BENCHMARK(BM_StopSession)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GetTaskGroups)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MatchPattern)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BuildBrain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetTaskGroups)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_MatchPattern)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_BuildBrain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_LoadPatterns)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 // Keeps each run's time per iteration for the growth figures.
 class Recorder : public benchmark::ConsoleReporter {
@@ -209,9 +251,10 @@ int main(int argc, char** argv) {
     Recorder rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
     std::printf("\ngrowth from 1,000 to 10,000 patterns (goal: at most 12x)\n");
-    for (const char* name : {"BM_GetTaskGroups", "BM_MatchPattern", "BM_BuildBrain"}) {
-        std::string small = std::string(name) + "/1000/iterations:3";
-        std::string big = std::string(name) + "/10000/iterations:3";
+    for (const char* name : {"BM_LoadPatterns", "BM_GetTaskGroups", "BM_MatchPattern", "BM_BuildBrain"}) {
+        std::string rounds = "/iterations:" + std::to_string(kRounds);
+        std::string small = std::string(name) + "/1000" + rounds;
+        std::string big = std::string(name) + "/10000" + rounds;
         if (rec.ms.count(small) && rec.ms.count(big) && rec.ms[small] > 0)
             std::printf("  %-18s %8.1f ms -> %8.1f ms  x%.2f\n", name, rec.ms[small], rec.ms[big],
                         rec.ms[big] / rec.ms[small]);
