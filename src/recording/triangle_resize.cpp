@@ -13,6 +13,14 @@
 #define PV_HAVE_AVX2_PATH 1
 #endif
 
+// An AVX2 copy picked at load time. ThreadSanitizer's runtime is not ready when ifunc
+// resolvers run, so instrumented builds keep the portable code only.
+#if defined(__SANITIZE_THREAD__)
+#define PV_AVX2_CLONES
+#else
+#define PV_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace pv::recording {
 
 namespace {
@@ -310,7 +318,7 @@ void horizontal(const std::uint8_t* mid, int channels, const Taps& ht, std::uint
 
 // One target row from `taps` consecutive source rows; up to four taps in a single pass.
 // Cloned for AVX2 (picked at load time), where the same loops run 32 bytes a step.
-__attribute__((target_clones("avx2", "default"))) void vertical(const std::uint8_t* r0, std::size_t n, const std::uint16_t* w, std::uint32_t taps, std::uint16_t* acc,
+PV_AVX2_CLONES void vertical(const std::uint8_t* r0, std::size_t n, const std::uint16_t* w, std::uint32_t taps, std::uint16_t* acc,
               std::uint8_t* out) {
     const std::uint8_t* r1 = r0 + n;
     const std::uint8_t* r2 = r1 + n;
@@ -451,7 +459,7 @@ namespace {
 // Two rows of RGBX to two rows of Y and one of Cb and Cr (JFIF: full-range BT.601, 16-bit
 // fixed point as the JPEG library's own converter; chroma of the block's mean). The bias just
 // under one half keeps the largest chroma at 255.
-__attribute__((target_clones("avx2", "default"))) void rgbx_rows_to_yuv420(
+PV_AVX2_CLONES void rgbx_rows_to_yuv420(
     const std::uint32_t* __restrict a, const std::uint32_t* __restrict b, std::uint32_t w, std::uint8_t* __restrict y0,
     std::uint8_t* __restrict y1, std::uint8_t* __restrict cb, std::uint8_t* __restrict cr) {
     for (std::uint32_t x = 0; x < w; ++x) {
