@@ -149,6 +149,9 @@ Result<Value> parse(std::string_view text) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         return Error{"a byte-order mark is not allowed at line 1 column 1"};
+    // A raw NUL is never JSON; the library would take it for the end of the text.
+    if (std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return Error{"a NUL byte is not allowed at " + position_text(text, nul)};
     if (std::size_t valid = utf8_valid_prefix(text); valid != text.size())
         return Error{"invalid UTF-8 at " + position_text(text, valid)};
     const char* reached = text.data();

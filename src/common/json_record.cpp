@@ -54,32 +54,44 @@ DecodeStatus decode_integer(const Value& v, I& out, std::string_view name) {
 }
 
 template <class F>
-DecodeStatus decode_float(const Value& v, F& out, std::string_view name) {
-    if (v.kind != Kind::Number) return type_error(v, name);
-    const char* first = v.text.data();
-    const char* last = first + v.text.size();
+bool float_text(std::string_view text, F& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
     F parsed{};
     auto r = std::from_chars(first, last, parsed);
-    if (r.ec == std::errc() && r.ptr == last && std::isfinite(parsed)) {
+    if (r.ptr != last) return false;
+    if (r.ec == std::errc() && std::isfinite(parsed)) {
         out = parsed;
-        return std::nullopt;
+        return true;
     }
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too small for the width reads as zero; too large is refused.
-        double wide = 0;
-        auto rw = std::from_chars(first, last, wide);
-        bool tiny = (rw.ec == std::errc() && std::fabs(wide) < 1.0) ||
-                    v.text.find("e-") != std::string::npos || v.text.find("E-") != std::string::npos;
-        if (tiny) {
-            out = v.text[0] == '-' ? -F(0) : F(0);
-            if (rw.ec == std::errc()) out = static_cast<F>(wide);
-            return std::nullopt;
-        }
+    if (r.ec != std::errc::result_out_of_range) return false;
+    // Out of range for the width: too small reads as zero (or the nearest float), too large
+    // is refused. A double out of range here is an underflow: the reader refuses overflows.
+    double wide = 0;
+    auto rw = std::from_chars(first, last, wide);
+    if (rw.ec == std::errc() && std::fabs(wide) < 1.0) {
+        out = static_cast<F>(wide);
+        return true;
     }
+    if (rw.ec == std::errc::result_out_of_range && text.find_first_of("eE") != std::string_view::npos &&
+        text.find("-", text.find_first_of("eE")) != std::string_view::npos) {
+        out = text[0] == '-' ? -F(0) : F(0);
+        return true;
+    }
+    return false;
+}
+
+template <class F>
+DecodeStatus decode_float(const Value& v, F& out, std::string_view name) {
+    if (v.kind != Kind::Number) return type_error(v, name);
+    if (float_text(v.text, out)) return std::nullopt;
     return value_error(v, name);
 }
 
 }  // namespace
+
+bool float_from_text(std::string_view text, float& out) { return float_text(text, out); }
+bool float_from_text(std::string_view text, double& out) { return float_text(text, out); }
 
 DecodeStatus Codec<float>::decode(const Value& v, float& out) { return decode_float(v, out, "f32"); }
 DecodeStatus Codec<double>::decode(const Value& v, double& out) { return decode_float(v, out, "f64"); }

@@ -35,6 +35,10 @@ struct DecodeError {
 using DecodeStatus = std::optional<DecodeError>;
 
 DecodeError type_error(const Value& found, std::string_view expected);
+// A float field's value from a number's text: any JSON number; one too large for the width is
+// refused, one too small for it reads as zero.
+bool float_from_text(std::string_view text, float& out);
+bool float_from_text(std::string_view text, double& out);
 DecodeError value_error(const Value& found, std::string_view expected);
 
 template <class T, class Enable = void>

@@ -1,8 +1,7 @@
 // A strict JSON scanner that knows the two pattern records. Every value goes straight into its
 // member; undeclared keys are skipped but their values still checked, so a file reads here
 // exactly when the general reader plus the record codec would read it:
-// - grammar: no byte-order mark, whitespace only space/tab/LF/CR, nothing after the value
-//   (but after a NUL byte, which the general reader takes for the end of the text);
+// - grammar: no byte-order mark, whitespace only space/tab/LF/CR, nothing after the value;
 // - strings: well-formed UTF-8, no raw control characters, escapes with paired surrogates;
 // - numbers: the JSON grammar; a number whose double value overflows refuses the whole text
 //   (the general reader cannot hold it), wherever it stands;
@@ -10,6 +9,8 @@
 //   must hold exactly every field; integers and floats follow the codec's rules on the text
 //   the general reader would have kept (an integer "-0" becomes "0" there).
 #include "learning/fast_pattern_reader.hpp"
+
+#include "common/json_record.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -255,30 +256,10 @@ bool integer_from(std::string_view lex, bool integer, I& out) {
     return true;
 }
 
-// The record codec's float rule on the kept text, step for step.
+// The record codec's float rule on the kept text.
 template <class F>
 bool float_from(std::string_view lex, F& out) {
-    std::string_view text = kept_text(lex);
-    const char* first = text.data();
-    const char* last = first + text.size();
-    F parsed{};
-    auto r = std::from_chars(first, last, parsed);
-    if (r.ec == std::errc() && r.ptr == last && std::isfinite(parsed)) {
-        out = parsed;
-        return true;
-    }
-    if (r.ec == std::errc::result_out_of_range) {
-        double wide = 0;
-        auto rw = std::from_chars(first, last, wide);
-        bool tiny = (rw.ec == std::errc() && std::fabs(wide) < 1.0) ||
-                    text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
-        if (tiny) {
-            out = text[0] == '-' ? -F(0) : F(0);
-            if (rw.ec == std::errc()) out = static_cast<F>(wide);
-            return true;
-        }
-    }
-    return false;
+    return json::float_from_text(kept_text(lex), out);
 }
 
 // Bytes a string holds as they are: 0x20..0x7F but the quote and the backslash.
@@ -313,10 +294,7 @@ public:
         ws();
         if (!pattern(out)) return false;
         ws();
-        if (p_ == end_) return true;
-        // The general reader takes a NUL byte after the value for the end of the text; what
-        // follows it only has to be valid UTF-8 there.
-        return *p_ == '\0' && is_valid_utf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+        return p_ == end_;
     }
 
 private:

@@ -150,6 +150,8 @@ TEST(JsonRecord, RefusedTexts) {
         {"[\"i\", 1, null, [], [],\n 0, nope]", "line 2"},
         {"{\"id\":\"i\",\"score\":1,\"inner\":[],\"empty\":[],\n\"count\":true}", "line 2"},
         {"\"text\"", "expected struct Outer"},
+        {R"({"id":"i","score":12345678901234567890123456789012345678901234567890e-10,"inner":[],"empty":[],"count":1})",
+         "expected f32"},
     };
     for (const auto& c : cases) {
         auto r = pv::json::decode_text<Outer>(c.text);
@@ -199,6 +201,8 @@ TEST(JsonParse, KeepsOrderRepeatsAndLexemes) {
     EXPECT_FALSE(v->members[1].second.integer);
     EXPECT_EQ(v->members[2].second.items[2].text, "é😀");
     EXPECT_EQ(pv::json::to_compact(*v), "{\"b\":1,\"a\":2.50,\"b\":[true,null,\"é😀\"]}");
+    const std::string nul_tail("{\"a\":1}\0{}", 10);
+    EXPECT_FALSE(pv::json::parse(nul_tail));
     for (const char* bad : {"{\"a\":1}\f", "[1,]", "// c\n1", "NaN", "01", "\"\\ud800\"", "\"a\tb\""})
         EXPECT_FALSE(pv::json::parse(bad)) << bad;
 }
