@@ -47,57 +47,11 @@ constexpr std::string_view kStepNames[kStepFieldCount] = {
     "typed_text",  "click_count", "middle_click_count", "right_click_count", "scroll_count",
     "click_labels", "click_x",    "click_y"};
 
-int pattern_field(std::string_view k) {
-    switch (k.size()) {
-        case 2: return k == "id" ? 0 : -1;
-        case 5: return k == "steps" ? 5 : -1;
-        case 9:
-            if (k == "task_hint") return 1;
-            if (k == "auto_name") return 2;
-            if (k == "variables") return 6;
-            if (k == "task_type") return 11;
-            return -1;
-        case 10: return k == "confidence" ? 8 : -1;
-        case 11:
-            if (k == "recorded_at") return 3;
-            if (k == "time_of_day") return 4;
-            return -1;
-        case 12:
-            if (k == "app_sequence") return 9;
-            if (k == "dominant_app") return 10;
-            return -1;
-        case 15:
-            if (k == "recording_count") return 12;
-            if (k == "stability_score") return 13;
-            return -1;
-        case 17: return k == "total_duration_ms" ? 7 : -1;
-        default: return -1;
-    }
-}
-
-int step_field(std::string_view k) {
-    switch (k.size()) {
-        case 2: return k == "ts" ? 0 : -1;
-        case 3: return k == "url" ? 3 : -1;
-        case 7:
-            if (k == "click_x") return 11;
-            if (k == "click_y") return 12;
-            return -1;
-        case 10: return k == "typed_text" ? 5 : -1;
-        case 11:
-            if (k == "duration_ms") return 1;
-            if (k == "action_type") return 4;
-            if (k == "click_count") return 6;
-            return -1;
-        case 12:
-            if (k == "window_title") return 2;
-            if (k == "scroll_count") return 9;
-            if (k == "click_labels") return 10;
-            return -1;
-        case 17: return k == "right_click_count" ? 8 : -1;
-        case 18: return k == "middle_click_count" ? 7 : -1;
-        default: return -1;
-    }
+// The field a key names, -1 for an undeclared one. Only keys out of written order get here.
+int field_index(const std::string_view* names, std::uint32_t count, std::string_view k) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (names[i] == k) return static_cast<int>(i);
+    return -1;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -480,11 +434,10 @@ private:
         }
     }
 
-    // A record in either form: `names` are its fields in order, `field_of` names the field of
-    // a key (-1 for an undeclared one), `value(i)` reads field i's value at p_.
-    template <class FieldOf, class Value>
-    bool record(std::uint32_t count, std::uint32_t optional, const std::string_view* names, FieldOf field_of,
-                Value value) {
+    // A record in either form: `names` are its fields in order, `value(i)` reads field i's
+    // value at p_.
+    template <class Value>
+    bool record(std::uint32_t count, std::uint32_t optional, const std::string_view* names, Value value) {
         if (at('[')) {
             ++p_;
             ws();
@@ -527,7 +480,7 @@ private:
                 } else {
                     std::string_view name;
                     if (!key(name)) return false;
-                    f = field_of(name);
+                    f = field_index(names, count, name);
                 }
                 if (f >= 0) next = static_cast<std::uint32_t>(f) + 1;
                 if (f < 0) {
@@ -553,7 +506,7 @@ private:
     }
 
     bool step(BehaviorStep& s) {
-        return record(kStepFieldCount, kStepOptional, kStepNames, step_field, [&](std::uint32_t f) {
+        return record(kStepFieldCount, kStepOptional, kStepNames, [&](std::uint32_t f) {
             switch (f) {
                 case 0: return integer_value(s.ts);
                 case 1: return integer_value(s.duration_ms);
@@ -607,7 +560,7 @@ private:
     }
 
     bool pattern(BehaviorPattern& p) {
-        return record(kPatternFieldCount, kPatternOptional, kPatternNames, pattern_field, [&](std::uint32_t f) {
+        return record(kPatternFieldCount, kPatternOptional, kPatternNames, [&](std::uint32_t f) {
             switch (f) {
                 case 0: return string(p.id);
                 case 1: return optional_string(p.task_hint);
