@@ -107,15 +107,23 @@ RgbImage rgba_to_rgb(const platform::RgbaImage& image) {
     return out;
 }
 
-Result<RgbImage> resize_rgb(const RgbImage& image, std::uint32_t width, std::uint32_t height) {
-    Status ok = check_resize(image.width, image.height, image.pixels.size(), 3, width, height);
+namespace {
+// Resamples 3- or 4-byte pixels to an RGB image (alpha bytes are skipped while resampling).
+Result<RgbImage> resize_to_rgb(const std::uint8_t* pixels, std::size_t size, std::uint32_t src_w,
+                               std::uint32_t src_h, int channels, std::uint32_t width, std::uint32_t height) {
+    Status ok = check_resize(src_w, src_h, size, channels, width, height);
     if (!ok) return Error{ok.error()};
     RgbImage out;
     out.width = width;
     out.height = height;
     out.pixels.resize(static_cast<std::size_t>(width) * height * 3);
-    triangle_resize_to_rgb(image.pixels.data(), image.width, image.height, 3, out.pixels.data(), width, height);
+    triangle_resize_to_rgb(pixels, src_w, src_h, channels, out.pixels.data(), width, height);
     return out;
+}
+}  // namespace
+
+Result<RgbImage> resize_rgb(const RgbImage& image, std::uint32_t width, std::uint32_t height) {
+    return resize_to_rgb(image.pixels.data(), image.pixels.size(), image.width, image.height, 3, width, height);
 }
 
 Result<std::string> encode_jpeg(const RgbImage& image, int quality) {
@@ -141,15 +149,7 @@ Result<RgbImage> decode_jpeg(std::string_view bytes) {
 }
 
 Result<RgbImage> resize_rgba_to_rgb(const platform::RgbaImage& image, std::uint32_t width, std::uint32_t height) {
-    Status ok = check_resize(image.width, image.height, image.pixels.size(), 4, width, height);
-    if (!ok) return Error{ok.error()};
-    RgbImage out;
-    out.width = width;
-    out.height = height;
-    out.pixels.resize(static_cast<std::size_t>(width) * height * 3);
-    // Straight from RGBA: the alpha bytes are skipped while resampling.
-    triangle_resize_to_rgb(image.pixels.data(), image.width, image.height, 4, out.pixels.data(), width, height);
-    return out;
+    return resize_to_rgb(image.pixels.data(), image.pixels.size(), image.width, image.height, 4, width, height);
 }
 
 Result<std::string> make_frame_jpeg(const platform::RgbaImage& grab) {
