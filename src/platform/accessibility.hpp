@@ -1,0 +1,42 @@
+#pragma once
+// The desktop's accessibility tree: named elements and their screen rectangles.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pv::platform {
+
+// Screen pixels; right and bottom are inclusive edges as the tree reports them.
+struct ElementRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
+struct NamedElement {
+    std::string name;
+    ElementRect rect;
+};
+
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+    // One search, without waiting or retrying: depth first from the desktop's root (depth 1,
+    // each element before its children, down to depth `search_depth`), for the first element
+    // whose name in lowercase contains `name_lower`. Found: its named elements in pre-order,
+    // the found element first when it has a name, down to `collect_depth` levels below it;
+    // elements whose name is empty or whose rectangle cannot be read are left out.
+    // Not found, or the tree cannot be reached: none.
+    virtual std::optional<std::vector<NamedElement>> find_named_elements(const std::string& name_lower,
+                                                                         int search_depth,
+                                                                         int collect_depth) = 0;
+};
+
+// The process's accessibility tree; without an installed one nothing is ever found.
+std::shared_ptr<Accessibility> accessibility();
+void set_accessibility(std::shared_ptr<Accessibility> tree);
+
+}  // namespace pv::platform

@@ -1,0 +1,22 @@
+#pragma once
+// The desktop's clipboard, for text.
+#include <memory>
+#include <string>
+
+#include "common/result.hpp"
+
+namespace pv::platform {
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    // Makes `text` (UTF-8) the clipboard's content, exactly; the text never reaches a command
+    // line. Succeeds only when the clipboard holds it.
+    virtual Status set_text(const std::string& text) = 0;
+};
+
+// The process's clipboard; without an installed one every set fails.
+std::shared_ptr<Clipboard> clipboard();
+void set_clipboard(std::shared_ptr<Clipboard> board);
+
+}  // namespace pv::platform

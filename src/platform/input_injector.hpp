@@ -1,0 +1,26 @@
+#pragma once
+// Synthetic input into the desktop, as if it came from the user's devices.
+#include <memory>
+
+namespace pv::platform {
+
+enum class MouseButton { Left, Middle };
+enum class InjectedKey { LeftControl, V, Return };
+
+class InputInjector {
+public:
+    virtual ~InputInjector() = default;
+    // Each call answers whether the event could be injected.
+    // The pointer jumps to (x, y), in pixels from the top-left corner of the whole virtual desktop.
+    virtual bool move_to(double x, double y) = 0;
+    virtual bool button(MouseButton button, bool press) = 0;
+    // One wheel movement of three notches towards the user (scrolling down), none sideways.
+    virtual bool wheel_down() = 0;
+    virtual bool key(InjectedKey key, bool press) = 0;
+};
+
+// The process's injector; without an installed one nothing can be injected.
+std::shared_ptr<InputInjector> input_injector();
+void set_input_injector(std::shared_ptr<InputInjector> injector);
+
+}  // namespace pv::platform

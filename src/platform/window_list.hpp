@@ -1,0 +1,28 @@
+#pragma once
+// The desktop's list of top-level application windows (what a taskbar shows).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pv::platform {
+
+struct DesktopWindow {
+    std::uint64_t id = 0;
+    std::string title;  // valid UTF-8
+};
+
+class WindowList {
+public:
+    virtual ~WindowList() = default;
+    // The windows in the desktop's own order; empty when the list cannot be read.
+    virtual std::vector<DesktopWindow> windows() = 0;
+    // Asks the desktop to bring the window to the front; answers whether the request was sent.
+    virtual bool activate(std::uint64_t id) = 0;
+};
+
+// The process's window list; without an installed one there are no windows.
+std::shared_ptr<WindowList> window_list();
+void set_window_list(std::shared_ptr<WindowList> list);
+
+}  // namespace pv::platform
