@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/files.hpp"
 #include "common/text.hpp"
 #include "desktop/x_windows.hpp"
 #include "platform/linux/accessibility_atspi.hpp"
@@ -20,6 +21,7 @@ namespace pv::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using platform::InjectedKey;
 using platform::MouseButton;
 using platform::NamedElement;
@@ -309,6 +311,45 @@ TEST_F(ReplayDesktopTest, TheClipboardFailsWithAReasonWhenItCannotBeSet) {
         ASSERT_FALSE(set.ok()) << c.variable;
         EXPECT_NE(set.error().find(c.reason), std::string::npos) << set.error();
     }
+}
+
+// Stand-ins for xclip on PATH: what xclip does wrong must not pass for a set clipboard.
+TEST_F(ReplayDesktopTest, TheClipboardIsSetOnlyWhenXclipTookIt) {
+    struct Case {
+        const char* script;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cat > /dev/null; exit 0", "xclip never took the clipboard"},
+        {"cat > /dev/null; exit 3", "xclip failed with exit code 3"},
+        {"exec sleep 30", "xclip did not finish in time"},
+    };
+    const std::string text = "secret 'text' \xE2\x80\x99 $(id)\n";
+    for (const auto& c : cases) {
+        TempDir bin;
+        fs::path fake = bin.path() / "xclip";
+        ASSERT_TRUE(write_file_atomic(fake, std::string("#!/bin/sh\n") + c.script + "\n"));
+        fs::permissions(fake, fs::perms::owner_all);
+        EnvChange change("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str());
+        li::XclipClipboard board(1s);
+        auto start = std::chrono::steady_clock::now();
+        auto set = board.set_text(text);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.script;
+        ASSERT_FALSE(set.ok()) << c.script;
+        EXPECT_NE(set.error().find(c.reason), std::string::npos) << set.error();
+    }
+}
+
+TEST_F(ReplayDesktopTest, XclipGetsTheTextOnStandardInputAndNeverOnItsCommandLine) {
+    TempDir bin;
+    fs::path fake = bin.path() / "xclip";
+    ASSERT_TRUE(write_file_atomic(fake, "#!/bin/sh\ncat > \"$0.in\"; echo \"$@\" > \"$0.args\"; exit 0\n"));
+    fs::permissions(fake, fs::perms::owner_all);
+    EnvChange change("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str());
+    const std::string text = "secret 'text' \xE2\x80\x99 $(id)\n";
+    li::XclipClipboard(200ms).set_text(text);
+    EXPECT_EQ(read_file(bin.path() / "xclip.in"), text);
+    EXPECT_EQ(read_file(bin.path() / "xclip.args"), "-selection clipboard -in\n");
 }
 
 // Without a display, and on a display without XTest, nothing can be injected.

@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <unordered_set>
@@ -53,8 +54,13 @@ enum class View { Member, LookThrough, Hidden };
 // One search over the tree. Applications that failed a call are passed over from then on.
 class Walk {
 public:
-    Walk(AtspiAccessible* root, const std::string& needle, int search_depth, int collect_depth)
-        : root_(root), needle_(needle), search_depth_(search_depth), collect_depth_(collect_depth) {}
+    Walk(AtspiAccessible* root, std::chrono::milliseconds call_limit, const std::string& needle, int search_depth,
+         int collect_depth)
+        : root_(root),
+          call_limit_(call_limit),
+          needle_(needle),
+          search_depth_(search_depth),
+          collect_depth_(collect_depth) {}
 
     AccessiblePtr search(AtspiAccessible* node, const std::string& name, int depth) {
         if (contains(to_lower(name), needle_)) return AccessiblePtr(static_cast<AtspiAccessible*>(g_object_ref(node)));
@@ -75,6 +81,7 @@ public:
         if (!name.empty()) {
             if (auto rect = extents(node)) out.push_back(NamedElement{name, *rect});
         }
+        if (depth == collect_depth_) return;
         for_each_child(
             node, 0,
             [&](AtspiAccessible* child, const std::string& child_name) {
@@ -101,10 +108,15 @@ private:
     // Cheapest reads first: most of a window's elements are scrolled away or on hidden pages,
     // and for those the state set alone decides. The name is read only for the others.
     View view_of(AtspiAccessible* node, std::string& name) {
+        // This read reports no error: a failed call gives an empty set, known only by its time.
+        auto start = std::chrono::steady_clock::now();
         AtspiStateSet* states = atspi_accessible_get_state_set(node);
         bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
         if (states) g_object_unref(states);
-        if (!showing) return View::Hidden;
+        if (!showing) {
+            if (std::chrono::steady_clock::now() - start >= call_limit_) failed(node);
+            return View::Hidden;
+        }
         GError* error = nullptr;
         AtspiRole role = atspi_accessible_get_role(node, &error);
         if (error) {
@@ -182,6 +194,7 @@ private:
     }
 
     AtspiAccessible* root_;
+    std::chrono::milliseconds call_limit_;
     const std::string& needle_;
     int search_depth_;
     int collect_depth_;
@@ -243,7 +256,7 @@ std::optional<std::vector<NamedElement>> AtspiAccessibility::find_named_elements
     handle_pending_messages();
     AccessiblePtr root(atspi_get_desktop(0));
     if (!root) return std::nullopt;
-    Walk walk(root.get(), name_lower, search_depth, collect_depth);
+    Walk walk(root.get(), impl_->call_limit, name_lower, search_depth, collect_depth);
     auto root_name = walk.name_of(root.get());
     if (!root_name) return std::nullopt;
     AccessiblePtr found = walk.search(root.get(), *root_name, 1);
