@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -101,6 +102,29 @@ void create_private_dirs(const fs::path& dir) {
     if (dir.empty() || fs::is_directory(dir, ec)) return;
     create_private_dirs(dir.parent_path());
     ::mkdir(dir.c_str(), 0700);
+}
+
+Result<fs::path> private_temp_dir() {
+    fs::path base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') base = runtime;
+    std::error_code ec;
+    if (base.empty() || !fs::is_directory(base, ec)) {
+        base = fs::temp_directory_path(ec);
+        if (ec) return Error{ec.message()};
+    }
+    const uid_t uid = ::getuid();
+    fs::path dir = base / ("parvolin-" + std::to_string(uid));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error{os_error_text(errno)};
+    // Checked through a descriptor opened without following a link, so what is checked is what
+    // stands there.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Error{"Temporary folder refused: " + os_error_text(errno)};
+    struct stat st {};
+    bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+    if (own && (st.st_mode & 077) != 0) own = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!own) return Error{"Temporary folder refused: " + dir.string() + " is not private"};
+    return dir;
 }
 
 }  // namespace pv
