@@ -2,9 +2,10 @@
 // Synthetic input into the desktop, as if it came from the user's devices.
 #include <memory>
 
+#include "platform/mouse_button.hpp"
+
 namespace pv::platform {
 
-enum class MouseButton { Left, Middle };
 enum class InjectedKey { LeftControl, V, Return };
 
 class InputInjector {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-namespace pv::platform {
+#include "platform/mouse_button.hpp"
 
-enum class MouseButton { Left, Right, Middle, X1, X2 };
+namespace pv::platform {
 
 struct RawInput {
     enum class Kind { KeyDown, KeyUp, ButtonDown, ButtonUp, Move, Wheel };

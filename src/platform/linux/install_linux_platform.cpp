@@ -2,11 +2,15 @@
 
 #include <memory>
 
+#include "platform/linux/accessibility_atspi.hpp"
 #include "platform/linux/active_window_x11.hpp"
+#include "platform/linux/clipboard_xclip.hpp"
+#include "platform/linux/input_injector_xtest.hpp"
 #include "platform/linux/input_source_xrecord.hpp"
 #include "platform/linux/screen_capture_x11.hpp"
 #include "platform/linux/secret_protector_sodium.hpp"
 #include "platform/linux/system_info_linux.hpp"
+#include "platform/linux/window_list_x11.hpp"
 #include "platform/secret_protector.hpp"
 
 namespace pv::platform::linux_impl {
@@ -17,6 +21,10 @@ void install_linux_platform() {
     set_screen_capture(std::make_shared<X11ScreenCapture>());
     set_input_source(std::make_shared<XRecordInputSource>());
     set_active_window(std::make_shared<X11ActiveWindow>());
+    set_input_injector(std::make_shared<XTestInputInjector>());
+    set_accessibility(std::make_shared<AtspiAccessibility>());
+    set_window_list(std::make_shared<X11WindowList>());
+    set_clipboard(std::make_shared<XclipClipboard>());
 }
 
 }  // namespace pv::platform::linux_impl

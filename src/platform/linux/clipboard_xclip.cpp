@@ -1,0 +1,150 @@
+#include "platform/linux/clipboard_xclip.hpp"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/x_display.hpp"
+
+// Xlib's Status macro would hide ours.
+#undef Status
+
+extern char** environ;
+
+namespace pv::platform::linux_impl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void pause_briefly() {
+    struct timespec ts {0, 2 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+}
+
+// Writes everything; a reader that went away ends it without SIGPIPE (a socket, not a pipe).
+bool send_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// xclip with the text on standard input; its exit code, or an error text.
+struct XclipRun {
+    int exit_code = -1;
+    std::string error;
+};
+
+XclipRun run_xclip(const std::string& text, Clock::time_point deadline) {
+    XclipRun run;
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        run.error = "no pipe to xclip could be made";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The child that keeps serving the selection lives on; it must hold none of our files.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    char arg0[] = "xclip", arg1[] = "-selection", arg2[] = "clipboard", arg3[] = "-in";
+    char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, "xclip", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(sv[1]);
+    if (rc != 0) {
+        close(sv[0]);
+        run.error = rc == ENOENT ? "xclip is not installed" : "xclip could not be started";
+        return run;
+    }
+    bool sent = send_all(sv[0], text);
+    close(sv[0]);
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+            else run.error = "xclip ended abnormally";
+            break;
+        }
+        if (r < 0 && errno != EINTR) {
+            run.error = "xclip could not be waited for";
+            break;
+        }
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            run.error = "xclip did not finish in time";
+            break;
+        }
+        pause_briefly();
+    }
+    if (run.error.empty() && run.exit_code == 0 && !sent) run.error = "xclip did not read the whole text";
+    return run;
+}
+
+}  // namespace
+
+struct XclipClipboard::Impl {
+    std::chrono::milliseconds limit;
+    Display* dpy = nullptr;
+    Atom clipboard = None;
+
+    ~Impl() { close_x_display(dpy); }
+
+    bool connect() {
+        if (dpy) return true;
+        dpy = open_x_display();
+        if (!dpy) return false;
+        clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+        return true;
+    }
+
+    Window owner() {
+        XErrorTrap trap(dpy);
+        Window w = XGetSelectionOwner(dpy, clipboard);
+        return trap.ok() ? w : None;
+    }
+};
+
+XclipClipboard::XclipClipboard(std::chrono::milliseconds limit) : impl_(std::make_unique<Impl>()) {
+    impl_->limit = limit;
+}
+XclipClipboard::~XclipClipboard() = default;
+
+Status XclipClipboard::set_text(const std::string& text) {
+    std::lock_guard<std::mutex> g(mutex_);
+    Impl& s = *impl_;
+    if (!s.connect()) return Error{"The clipboard could not be set: no X display"};
+    Window before = s.owner();
+    auto deadline = Clock::now() + s.limit;
+    XclipRun run = run_xclip(text, deadline);
+    if (!run.error.empty()) return Error{"The clipboard could not be set: " + run.error};
+    if (run.exit_code != 0)
+        return Error{"The clipboard could not be set: xclip failed with exit code " + std::to_string(run.exit_code)};
+    // xclip's parent may exit before its child's claim on the selection reaches the server;
+    // the clipboard holds the text only once a new owner stands.
+    for (;;) {
+        Window now = s.owner();
+        if (now != None && now != before) return Status::success();
+        if (Clock::now() > deadline) return Error{"The clipboard could not be set: xclip never took the clipboard"};
+        pause_briefly();
+    }
+}
+
+}  // namespace pv::platform::linux_impl

@@ -1,0 +1,26 @@
+#pragma once
+// The clipboard set by xclip, which reads the text from its standard input and keeps serving
+// the selection from a child of its own after it exits. The text never appears on a command
+// line, so other users cannot read it from the process list.
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "platform/clipboard.hpp"
+
+namespace pv::platform::linux_impl {
+
+class XclipClipboard final : public Clipboard {
+public:
+    // `limit` bounds both xclip's run and the wait for the selection to change hands.
+    explicit XclipClipboard(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    ~XclipClipboard() override;
+    Status set_text(const std::string& text) override;
+
+private:
+    struct Impl;
+    std::mutex mutex_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pv::platform::linux_impl

@@ -1,0 +1,140 @@
+/*
+ * A small GTK 3 window for the replay's desktop tests: something to find by name, click,
+ * scroll and type into, which says on standard output what happened to it.
+ *
+ *   replay_test_app [TITLE]
+ *
+ * Window title: TITLE, by default "Untitled - Replay Test App" (its application name, the last
+ * " - " piece, is "Replay Test App").
+ * Contents, top to bottom: a push button labelled "Save report"; a list of 200 rows ("Row 1" ...
+ * "Row 200") in a scrolled pane 160 pixels high; a text entry whose accessible name is
+ * "Report text". The entry has the keyboard focus at start.
+ *
+ * Log lines, one per event, flushed at once:
+ *   ready <window id>                  the window is on screen (X window id, decimal)
+ *   layout <name> <x> <y> <w> <h>      screen rectangle of "button", "list" and "entry"; written
+ *                                      after "ready" and again whenever the window moves
+ *   clicked Save report                the button was pressed
+ *   scrolled <position>                the list's new scroll position, in whole pixels
+ *   text <text>                        the entry's whole text after a change, exactly
+ *   focus in | focus out               the window gained or lost the keyboard focus
+ */
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <stdio.h>
+
+static GtkWidget *button, *scroller, *entry;
+static gboolean on_screen;
+
+static void say(const char *format, ...) G_GNUC_PRINTF(1, 2);
+static void say(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    putchar('\n');
+    fflush(stdout);
+}
+
+static void log_layout_of(const char *name, GtkWidget *widget) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    GtkWidget *top = gtk_widget_get_toplevel(widget);
+    int wx = 0, wy = 0, ox = 0, oy = 0;
+    if (!gtk_widget_translate_coordinates(widget, top, 0, 0, &wx, &wy)) return;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    say("layout %s %d %d %d %d", name, ox + wx, oy + wy, a.width, a.height);
+}
+
+static void log_layout(void) {
+    log_layout_of("button", button);
+    log_layout_of("list", scroller);
+    log_layout_of("entry", entry);
+}
+
+static gboolean on_map(GtkWidget *window, GdkEvent *event, gpointer data) {
+    (void)event;
+    (void)data;
+    on_screen = TRUE;
+    say("ready %lu", (unsigned long)GDK_WINDOW_XID(gtk_widget_get_window(window)));
+    log_layout();
+    return FALSE;
+}
+
+static gboolean on_configure(GtkWidget *window, GdkEventConfigure *event, gpointer data) {
+    (void)data;
+    static int last_x = -100000, last_y = -100000;
+    if (!on_screen || (event->x == last_x && event->y == last_y)) return FALSE;
+    last_x = event->x;
+    last_y = event->y;
+    log_layout();
+    return FALSE;
+}
+
+static gboolean on_focus(GtkWidget *window, GdkEventFocus *event, gpointer data) {
+    (void)window;
+    (void)data;
+    say(event->in ? "focus in" : "focus out");
+    return FALSE;
+}
+
+static void on_clicked(GtkButton *b, gpointer data) {
+    (void)data;
+    say("clicked %s", gtk_button_get_label(b));
+}
+
+static void on_scrolled(GtkAdjustment *adjustment, gpointer data) {
+    (void)data;
+    say("scrolled %.0f", gtk_adjustment_get_value(adjustment));
+}
+
+static void on_changed(GtkEditable *editable, gpointer data) {
+    (void)data;
+    say("text %s", gtk_entry_get_text(GTK_ENTRY(editable)));
+}
+
+int main(int argc, char **argv) {
+    gtk_init(&argc, &argv);
+    const char *title = argc > 1 ? argv[1] : "Untitled - Replay Test App";
+
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    gtk_window_set_default_size(GTK_WINDOW(window), 420, 360);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), NULL);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), NULL);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), NULL);
+
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 8);
+    gtk_container_add(GTK_CONTAINER(window), box);
+
+    button = gtk_button_new_with_label("Save report");
+    g_signal_connect(button, "clicked", G_CALLBACK(on_clicked), NULL);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+
+    scroller = gtk_scrolled_window_new(NULL, NULL);
+    gtk_widget_set_size_request(scroller, -1, 160);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+    GtkWidget *list = gtk_list_box_new();
+    for (int i = 1; i <= 200; ++i) {
+        char row[32];
+        snprintf(row, sizeof row, "Row %d", i);
+        gtk_container_add(GTK_CONTAINER(list), gtk_label_new(row));
+    }
+    gtk_container_add(GTK_CONTAINER(scroller), list);
+    g_signal_connect(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), "value-changed",
+                     G_CALLBACK(on_scrolled), NULL);
+    gtk_box_pack_start(GTK_BOX(box), scroller, TRUE, TRUE, 0);
+
+    entry = gtk_entry_new();
+    atk_object_set_name(gtk_widget_get_accessible(entry), "Report text");
+    g_signal_connect(entry, "changed", G_CALLBACK(on_changed), NULL);
+    gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(entry);
+    gtk_main();
+    return 0;
+}
