@@ -5,11 +5,9 @@
 #include <string>
 
 #include "core/command.hpp"
+#include "replay/replay_ports.hpp"
 
 namespace pv::replay {
-
-// Not included here: its platform headers must not meet the recording's in the command table.
-struct ReplayPorts;
 
 core::Reply start_replay(core::CallEnv& env, std::string pattern_id, json::Value variables);
 core::Reply stop_replay(core::CallEnv& env);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/text.hpp"
+#include "recording/recorder.hpp"
 #include "replay/brain_choice.hpp"
-#include "replay/foreground_title.hpp"
 #include "replay/paste_text.hpp"
 #include "replay/replay_frame.hpp"
 #include "replay/target_finding.hpp"
@@ -87,7 +87,7 @@ private:
     }
     void sleep(std::uint64_t ms) { ports_.clock->sleep_ms(ms); }
 
-    std::optional<std::string> foreground_title() { return replay::foreground_title(*ports_.foreground); }
+    std::optional<std::string> foreground_title() { return recording::active_window_title(*ports_.foreground); }
 
     // False when the application never came and the replay has ended.
     bool bring_up(const std::string& app) {
