@@ -44,6 +44,21 @@ std::optional<std::string> read_file(const fs::path& path) {
     return std::move(r).value();
 }
 
+Status write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error{os_error_text(errno)};
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return Status::success();
+}
+
 Result<fs::path> write_temp_beside(const fs::path& target, std::string_view content) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -54,19 +69,10 @@ Result<fs::path> write_temp_beside(const fs::path& target, std::string_view cont
             if (errno == EEXIST) continue;
             return Error{os_error_text(errno)};
         }
-        const char* p = content.data();
-        std::size_t left = content.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                int e = errno;
-                ::close(fd);
-                ::unlink(tmp.c_str());
-                return Error{os_error_text(e)};
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
+        if (Status written = write_all(fd, content); !written) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return Error{written.error()};
         }
         if (::fsync(fd) != 0 || ::close(fd) != 0) {
             int e = errno;

@@ -33,6 +33,9 @@ void create_private_dirs(const std::filesystem::path& dir);
 // else stands there: a link, another user's folder, or one that others may enter.
 Result<std::filesystem::path> private_temp_dir();
 
+// Writes all the bytes to the descriptor, going on after short writes and interruptions.
+Status write_all(int fd, std::string_view bytes);
+
 // The text of an operating-system error number ("No such file or directory").
 std::string os_error_text(int err);
 

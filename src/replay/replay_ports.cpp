@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -59,17 +58,7 @@ public:
     void line(std::string_view text) override {
         std::string out(text);
         out += '\n';
-        const char* p = out.data();
-        std::size_t left = out.size();
-        while (left > 0) {
-            ssize_t n = ::write(STDERR_FILENO, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        (void)write_all(STDERR_FILENO, out);
     }
 };
 

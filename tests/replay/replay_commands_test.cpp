@@ -9,6 +9,7 @@
 #include "common/files.hpp"
 #include "core/data_dir.hpp"
 #include "fakes.hpp"
+#include "recording/temp_dir.hpp"
 #include "learning/pattern_store.hpp"
 
 namespace pv::replay {
@@ -61,17 +62,12 @@ bool thread_ends() {
 class ReplayCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/pv-replay-home-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        home_ = tmpl;
         core::set_profile_dir_fn([h = home_] { return std::optional<fs::path>(h); });
         ASSERT_TRUE(thread_ends());
     }
     void TearDown() override {
         gate_->open();
         EXPECT_TRUE(thread_ends());
-        std::error_code ec;
-        fs::remove_all(home_, ec);
     }
 
     void put_pattern(const std::string& id, const std::string& text) {
@@ -121,7 +117,8 @@ protected:
         return stop_replay(env);
     }
 
-    fs::path home_;
+    pv::test::TempDir temp_;
+    const fs::path home_ = temp_.path();
     core::AppState state_;
     Runtime runtime_;
     std::shared_ptr<GateClock> gate_ = std::make_shared<GateClock>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
+#include "recording/temp_dir.hpp"
 
 namespace pv::replay {
 namespace {
@@ -89,23 +90,27 @@ TEST(RunReplay, PausesBetweenStepsOnlyBeforeOneThatIsNotSkipped) {
                          "sleep 800", "sleep 300", "sleep 200"}));
 }
 
-TEST(RunReplay, AStopDuringTheCountdownEndsBeforeTheFirstStep) {
-    Rig rig;
+// Runs the steps with a stop_replay arriving once virtual time reaches `at`.
+core::ReplayStatus stopped_at(Rig& rig, std::vector<BehaviorStep> steps, std::uint64_t at) {
     rig.foreground->current = "Untitled - Notepad";
     ReplayContext ctx;
-    ctx.steps = {step("Untitled - Notepad")};
-    ctx.total_steps = 1;
-    ctx.status = make_shared_locked<core::ReplayStatus>(core::ReplayStatus{true, 0, 1, "", std::nullopt});
+    ctx.total_steps = steps.size();
+    ctx.steps = std::move(steps);
+    ctx.status = make_shared_locked<core::ReplayStatus>(core::ReplayStatus{true, 0, ctx.total_steps, "", std::nullopt});
     auto status = ctx.status;
     rig.clock->on_sleep = [&](std::uint64_t now) {
-        if (now == 1000) {
-            auto s = status->lock();
-            s->running = false;
-            s->current_action = "Stopped by user";
-        }
+        if (now != at) return;
+        auto s = status->lock();
+        s->running = false;
+        s->current_action = "Stopped by user";
     };
     run_replay(std::move(ctx), rig.ports);
-    auto s = status->snapshot();
+    return status->snapshot();
+}
+
+TEST(RunReplay, AStopDuringTheCountdownEndsBeforeTheFirstStep) {
+    Rig rig;
+    auto s = stopped_at(rig, {step("Untitled - Notepad")}, 1000);
     EXPECT_FALSE(s.running);
     EXPECT_EQ(s.current_action, "Starting in 1 seconds...");
     EXPECT_EQ(s.current_step, 0u);
@@ -114,39 +119,18 @@ TEST(RunReplay, AStopDuringTheCountdownEndsBeforeTheFirstStep) {
 
 TEST(RunReplay, AStopDuringAStepLetsItFinishAndEndsBeforeTheNext) {
     Rig rig;
-    rig.foreground->current = "Untitled - Notepad";
-    ReplayContext ctx;
-    ctx.steps = {step("Untitled - Notepad", "read", 1000), step("Untitled - Notepad")};
-    ctx.total_steps = 2;
-    ctx.status = make_shared_locked<core::ReplayStatus>(core::ReplayStatus{true, 0, 2, "", std::nullopt});
-    auto status = ctx.status;
-    rig.clock->on_sleep = [&](std::uint64_t now) {
-        if (now == 3300) status->lock()->running = false;  // just after the first step's 300 ms
-    };
-    run_replay(std::move(ctx), rig.ports);
+    // 3300: just after the first step's 300 ms.
+    auto s = stopped_at(rig, {step("Untitled - Notepad", "read", 1000), step("Untitled - Notepad")}, 3300);
     EXPECT_EQ(rig.trace.with_prefix("status Step"), V({"status Step 1/2: Opening Notepad...",
                                                       "status Step 1/2: read in Notepad"}));
     EXPECT_EQ(rig.trace.entries().back(), "sleep 800");
-    EXPECT_EQ(status->snapshot().current_step, 1u);
+    EXPECT_EQ(s.current_step, 1u);
+    EXPECT_FALSE(s.running);
 }
 
 TEST(RunReplay, AStopDuringTheLastStepStillEndsComplete) {
     Rig rig;
-    rig.foreground->current = "Untitled - Notepad";
-    ReplayContext ctx;
-    ctx.steps = {step("Untitled - Notepad")};
-    ctx.total_steps = 1;
-    ctx.status = make_shared_locked<core::ReplayStatus>(core::ReplayStatus{true, 0, 1, "", std::nullopt});
-    auto status = ctx.status;
-    rig.clock->on_sleep = [&](std::uint64_t now) {
-        if (now == 3300) {
-            auto s = status->lock();
-            s->running = false;
-            s->current_action = "Stopped by user";
-        }
-    };
-    run_replay(std::move(ctx), rig.ports);
-    EXPECT_EQ(status->snapshot().current_action, "Replay complete! \u2713");
+    EXPECT_EQ(stopped_at(rig, {step("Untitled - Notepad")}, 3300).current_action, "Replay complete! \u2713");
 }
 
 // ---- bring-up ------------------------------------------------------------------------------
@@ -353,9 +337,7 @@ TEST(ClickAction, ARuleWithoutTargetLeavesTheClickToTheFallback) {
 class ModelClick : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/pv-replay-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        folder_ = tmpl;
+        folder_ = temp_.path();
         rig.ports.frame_folder = folder_;
         rig.screens->image = platform::RgbaImage{64, 36, std::vector<std::uint8_t>(64 * 36 * 4, 200)};
         rig.advisor->vision = "moondream";
@@ -364,10 +346,7 @@ protected:
         rig.advisor->description = std::string(99, 'd') + "\u00e9 and more";
         in_front(rig);
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
+    pv::test::TempDir temp_;
     const std::string vision_line = "diag Vision context: " + std::string(99, 'd');
     Rig rig;
     std::filesystem::path folder_;

@@ -7,6 +7,7 @@
 
 #include "common/files.hpp"
 #include "fakes.hpp"
+#include "recording/temp_dir.hpp"
 #include "recording/frame_image.hpp"
 
 namespace pv::replay {
@@ -17,18 +18,14 @@ namespace fs = std::filesystem;
 class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/pv-replay-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         if (const char* old = getenv("XDG_RUNTIME_DIR")) old_runtime_ = old;
     }
     void TearDown() override {
         if (old_runtime_) setenv("XDG_RUNTIME_DIR", old_runtime_->c_str(), 1);
         else unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
-    fs::path dir_;
+    pv::test::TempDir temp_;
+    const fs::path dir_ = temp_.path();
     std::optional<std::string> old_runtime_;
 };
 
