@@ -14,6 +14,7 @@
 #include "learning/pattern_commands.hpp"
 #include "learning/stop_session.hpp"
 #include "learning/task_groups.hpp"
+#include "replay/replay_commands.hpp"
 
 namespace pv::core {
 
@@ -59,9 +60,9 @@ const std::vector<CommandRow>& command_table() {
         async_command("stop_recording_from_overlay", stop_recording_from_overlay),
         sync_command("build_brain", learning::build_brain),
         sync_command("get_brain_stats", learning::get_brain_stats),
-        unbuilt_command("start_replay", K::Sync),
-        unbuilt_command("stop_replay", K::Sync),
-        unbuilt_command("get_replay_status", K::Sync),
+        sync_command("start_replay", replay::start_replay, text("patternId"), json_value("variables")),
+        sync_command("stop_replay", replay::stop_replay),
+        sync_command("get_replay_status", replay::get_replay_status),
     };
     return table;
 }

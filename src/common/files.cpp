@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -43,6 +44,21 @@ std::optional<std::string> read_file(const fs::path& path) {
     return std::move(r).value();
 }
 
+Status write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error{os_error_text(errno)};
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return Status::success();
+}
+
 Result<fs::path> write_temp_beside(const fs::path& target, std::string_view content) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -53,19 +69,10 @@ Result<fs::path> write_temp_beside(const fs::path& target, std::string_view cont
             if (errno == EEXIST) continue;
             return Error{os_error_text(errno)};
         }
-        const char* p = content.data();
-        std::size_t left = content.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                int e = errno;
-                ::close(fd);
-                ::unlink(tmp.c_str());
-                return Error{os_error_text(e)};
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
+        if (Status written = write_all(fd, content); !written) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return Error{written.error()};
         }
         if (::fsync(fd) != 0 || ::close(fd) != 0) {
             int e = errno;
@@ -101,6 +108,29 @@ void create_private_dirs(const fs::path& dir) {
     if (dir.empty() || fs::is_directory(dir, ec)) return;
     create_private_dirs(dir.parent_path());
     ::mkdir(dir.c_str(), 0700);
+}
+
+Result<fs::path> private_temp_dir() {
+    fs::path base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') base = runtime;
+    std::error_code ec;
+    if (base.empty() || !fs::is_directory(base, ec)) {
+        base = fs::temp_directory_path(ec);
+        if (ec) return Error{ec.message()};
+    }
+    const uid_t uid = ::getuid();
+    fs::path dir = base / ("parvolin-" + std::to_string(uid));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error{os_error_text(errno)};
+    // Checked through a descriptor opened without following a link, so what is checked is what
+    // stands there.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Error{"Temporary folder refused: " + os_error_text(errno)};
+    struct stat st {};
+    bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid;
+    if (own && (st.st_mode & 077) != 0) own = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!own) return Error{"Temporary folder refused: " + dir.string() + " is not private"};
+    return dir;
 }
 
 }  // namespace pv

@@ -28,6 +28,14 @@ void keep_aside(const std::filesystem::path& path);
 // Creates the folder and its parents with mode 0700 for the folders it creates; errors ignored.
 void create_private_dirs(const std::filesystem::path& dir);
 
+// The user's own temporary folder, for files with fixed names: "parvolin-<uid>" in
+// $XDG_RUNTIME_DIR (else the system's temporary folder), created 0700. Refused when something
+// else stands there: a link, another user's folder, or one that others may enter.
+Result<std::filesystem::path> private_temp_dir();
+
+// Writes all the bytes to the descriptor, going on after short writes and interruptions.
+Status write_all(int fd, std::string_view bytes);
+
 // The text of an operating-system error number ("No such file or directory").
 std::string os_error_text(int err);
 

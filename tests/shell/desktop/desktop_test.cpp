@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include "../child_process.hpp"
@@ -364,6 +365,72 @@ TEST_F(ShellOnDesktop, OverlayCommandsMoveTheWindowsAndStopReachesTheMainPage) {
     std::string seen;
     for (auto id : windows) seen += xprop(id, "WM_NAME") + xprop(id, "WM_CLASS") + xprop(id, "_NET_WM_WINDOW_TYPE");
     EXPECT_EQ(windows.size(), 2u) << seen;
+}
+
+TEST_F(ShellOnDesktop, AReplayStartedFromThePageShowsTheBannerWithItsStatusTexts) {
+    NEED_DISPLAY();
+    // A task group whose pattern only has a step on the desktop itself: the replay counts down
+    // and completes without sending any input to the shared display.
+    const fs::path data = home_ / "Parvolin";
+    fs::create_directories(data / "patterns");
+    ASSERT_TRUE(write_file_atomic(data / "patterns" / "banner.json",
+                                  R"({"id":"banner","task_hint":null,"auto_name":"Banner Task","recorded_at":"05 Mar 2025, 09:07",)"
+                                  R"("time_of_day":"Morning","steps":[{"ts":1,"duration_ms":100,"window_title":"Program Manager",)"
+                                  R"("url":null,"action_type":"read","typed_text":null,"click_count":0,"middle_click_count":0,)"
+                                  R"("right_click_count":0,"scroll_count":0,"click_labels":[],"click_x":null,"click_y":null}],)"
+                                  R"("variables":[],"total_duration_ms":100,"confidence":0.8,"app_sequence":[],"dominant_app":"",)"
+                                  R"("task_type":"Banner Check","recording_count":1,"stability_score":1.0})")
+                    .ok());
+    ASSERT_TRUE(write_file_atomic(data / "crells.json",
+                                  R"([{"id":"c1","title":"Banner Task","date":"05 Mar 2025, 09:07","screenshots_count":0,)"
+                                  R"("session_dir":""}])")
+                    .ok());
+    // The page reads the task groups when it loads.
+    ASSERT_TRUE(eval("main", "setTimeout(() => location.reload(), 0); return 1;"));
+    pump_for(500ms);
+    ASSERT_TRUE(pump_until(
+        [&] {
+            auto r = eval("main",
+                          "return document.readyState === 'complete' && "
+                          "[...document.querySelectorAll('button')].some(b => b.textContent.includes('1 recording'));");
+            return r && *r == "true";
+        },
+        30s));
+    // Open the group, press play, and note every text the banner shows.
+    auto pressed = eval("main",
+                        "const group = [...document.querySelectorAll('button')].find(b => b.textContent.includes('1 recording'));"
+                        "group.click();"
+                        "await new Promise(r => setTimeout(r, 200));"
+                        "const play = [...document.querySelectorAll('button')].find(b => b.textContent.includes('Play this task'));"
+                        "if (!play) return 'no play button';"
+                        "window.__pvBanner = [];"
+                        "window.__pvBannerWatch = setInterval(() => {"
+                        "  const b = document.querySelector('[data-testid=replay-banner]');"
+                        "  const t = b ? b.innerText.split('\\n').map(x => x.trim()).filter(x => x).join('|') : '';"
+                        "  if (t && window.__pvBanner[window.__pvBanner.length - 1] !== t) window.__pvBanner.push(t);"
+                        "}, 20);"
+                        "play.click();"
+                        "return 'pressed';");
+    ASSERT_TRUE(pressed) << pressed.error();
+    ASSERT_EQ(*pressed, "\"pressed\"");
+    Result<std::string> seen = Error{""};
+    EXPECT_TRUE(pump_until(
+        [&] {
+            seen = eval("main", "return window.__pvBanner;");
+            return seen && seen->find("Replay complete! \u2713") != std::string::npos;
+        },
+        20s))
+        << (seen ? *seen : seen.error());
+    ASSERT_TRUE(seen);
+    eval("main", "clearInterval(window.__pvBannerWatch); return 1;");
+    // While it runs: the title, the stop button, a countdown text and the step count.
+    EXPECT_TRUE(std::regex_search(*seen, std::regex(R"("Replaying…\|Stop\|Starting in [123] seconds\.\.\.\|Step 0 of 1")")))
+        << *seen;
+    // At the end: the completion, which the status stays at.
+    EXPECT_NE(seen->find("\"Replay complete|Replay complete! \u2713\"]"), std::string::npos) << *seen;
+    auto status = eval("main", "return await window.__PV_SHELL__.invoke('get_replay_status', {});");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("Replay complete! \u2713"), std::string::npos) << *status;
 }
 
 }  // namespace

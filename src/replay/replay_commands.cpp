@@ -1,0 +1,100 @@
+#include "replay/replay_commands.hpp"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "common/files.hpp"
+#include "learning/pattern_store.hpp"
+#include "replay/replay_engine.hpp"
+#include "replay/replay_ports.hpp"
+
+namespace pv::replay {
+
+namespace {
+
+// One status means one replay: a second thread would drive the same status and desktop.
+std::atomic<bool> g_thread_alive{false};
+
+Result<std::map<std::string, std::string>> decode_variables(const json::Value& v) {
+    auto bad = [](const json::Value& found, const char* expected) {
+        return Error{core::arg_error_text("start_replay", "variables",
+                                          json::type_error(found, expected).message)};
+    };
+    if (!v.is_object()) return bad(v, "a map");
+    std::map<std::string, std::string> out;
+    for (const auto& [name, value] : v.members) {
+        if (!value.is_string()) return bad(value, "a string");
+        out[name] = value.text;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool replay_thread_alive() { return g_thread_alive.load(); }
+
+core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id,
+                            std::map<std::string, std::string> variables, std::function<ReplayPorts()> make_ports) {
+    auto path = learning::pattern_file_path(pattern_id);
+    if (!path) return Error{"Pattern not found: " + os_error_text(ENOENT)};
+    auto text = read_file_or_error(*path);
+    if (!text) return Error{"Pattern not found: " + text.error()};
+    auto pattern = learning::parse_behavior_pattern(*text);
+    if (!pattern) return Error{"Invalid pattern: " + pattern.error()};
+
+    bool idle = false;
+    if (!g_thread_alive.compare_exchange_strong(idle, true)) return Error{kReplayAlreadyRunning};
+
+    ReplayContext ctx;
+    ctx.steps = clone_steps(pattern->steps);
+    ctx.goal = pattern->task_type;
+    ctx.status = state.replay_status;
+    ctx.variables = std::move(variables);
+    ctx.total_steps = ctx.steps.size();
+
+    core::ReplayStatus before;
+    {
+        auto s = state.replay_status->lock();
+        before = *s;
+        s->running = true;
+        s->current_step = 0;
+        s->total_steps = ctx.total_steps;
+        s->current_action = "Starting in 3 seconds...";
+        s->error.reset();
+    }
+    try {
+        std::thread([ctx = std::move(ctx), make_ports = std::move(make_ports)]() mutable {
+            {
+                ReplayPorts ports = make_ports();
+                run_replay(std::move(ctx), ports);
+            }
+            g_thread_alive.store(false);
+        }).detach();
+    } catch (const std::system_error& e) {
+        // No thread: the banner must not show a replay that never runs.
+        *state.replay_status->lock() = std::move(before);
+        g_thread_alive.store(false);
+        return Error{std::string("Could not start the replay: ") + e.what()};
+    }
+    return core::reply_null();
+}
+
+core::Reply start_replay(core::CallEnv& env, std::string pattern_id, json::Value variables) {
+    auto vars = decode_variables(variables);
+    if (!vars) return Error{vars.error()};
+    return start_replay_on(env.state, pattern_id, std::move(vars).value(), real_replay_ports);
+}
+
+core::Reply stop_replay(core::CallEnv& env) {
+    auto s = env.state.replay_status->lock();
+    s->running = false;
+    s->current_action = "Stopped by user";
+    return core::reply_null();
+}
+
+core::Reply get_replay_status(core::CallEnv& env) {
+    return core::reply_record(env.state.replay_status->snapshot());
+}
+
+}  // namespace pv::replay

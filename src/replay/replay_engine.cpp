@@ -1,0 +1,230 @@
+#include "replay/replay_engine.hpp"
+
+#include <algorithm>
+
+#include "common/text.hpp"
+#include "recording/recorder.hpp"
+#include "replay/brain_choice.hpp"
+#include "replay/paste_text.hpp"
+#include "replay/replay_frame.hpp"
+#include "replay/target_finding.hpp"
+
+namespace pv::replay {
+
+using learning::BehaviorStep;
+using platform::InjectedKey;
+using platform::MouseButton;
+
+std::string apply_variables(std::string text, const std::map<std::string, std::string>& variables) {
+    for (const auto& [name, value] : variables) {
+        // An empty name occurs everywhere and would never finish.
+        if (name.empty()) continue;
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find(name, from)) != std::string::npos; from = at + name.size()) {
+            out.append(text, from, at - from);
+            out += value;
+        }
+        out.append(text, from, std::string::npos);
+        text = std::move(out);
+    }
+    return text;
+}
+
+namespace {
+
+bool is_skipped_app(const std::string& app) { return app == "Program Manager" || app == "Parvolin"; }
+
+std::uint64_t clamp_ms(std::uint64_t v, std::uint64_t lo, std::uint64_t hi) { return std::clamp(v, lo, hi); }
+
+class Replay {
+public:
+    Replay(ReplayContext& ctx, ReplayPorts& ports) : ctx_(ctx), ports_(ports) {}
+
+    void run() {
+        for (int n = 3; n >= 1; --n) {
+            set_action("Starting in " + std::to_string(n) + " seconds...");
+            sleep(1000);
+        }
+        const std::uint64_t total = ctx_.total_steps;
+        for (std::size_t i = 0; i < ctx_.steps.size(); ++i) {
+            const BehaviorStep& step = ctx_.steps[i];
+            const std::uint64_t t = i + 1;
+            if (!ctx_.status->lock()->running) return;
+            const std::string app = app_name_from_title(step.window_title);
+            if (is_skipped_app(app)) continue;
+            const std::string prefix = "Step " + std::to_string(t) + "/" + std::to_string(total) + ": ";
+            write([&](core::ReplayStatus& s) {
+                s.current_step = t;
+                s.current_action = prefix + "Opening " + app + "...";
+            });
+            if (!bring_up(app)) return;
+            sleep(300);
+            set_action(prefix + step.action_type + " in " + app);
+            perform(step, app);
+            if (i + 1 < ctx_.steps.size() && !is_skipped_app(app_name_from_title(ctx_.steps[i + 1].window_title)))
+                sleep(800);
+        }
+        write([](core::ReplayStatus& s) {
+            s.running = false;
+            s.current_action = "Replay complete! \u2713";
+        });
+    }
+
+private:
+    template <class F>
+    void write(F change) {
+        core::ReplayStatus copy;
+        {
+            auto s = ctx_.status->lock();
+            change(*s);
+            if (ports_.status_written) copy = *s;
+        }
+        if (ports_.status_written) ports_.status_written(copy);
+    }
+    void set_action(std::string text) {
+        write([&](core::ReplayStatus& s) { s.current_action = std::move(text); });
+    }
+    void sleep(std::uint64_t ms) { ports_.clock->sleep_ms(ms); }
+
+    std::optional<std::string> foreground_title() { return recording::active_window_title(*ports_.foreground); }
+
+    // False when the application never came and the replay has ended.
+    bool bring_up(const std::string& app) {
+        const std::string app_lower = to_lower(app);
+        if (auto title = foreground_title()) {
+            if (to_lower(app_name_from_title(*title)) == app_lower || contains(to_lower(*title), app_lower))
+                return true;
+        }
+        if (find_and_raise(app)) {
+            for (int i = 0; i < 10; ++i) {
+                sleep(500);
+                auto title = foreground_title();
+                if (title && names_match(app_name_from_title(*title), app)) return true;
+            }
+        }
+        set_action("Waiting for " + app + " \u2014 please open it manually");
+        for (int i = 0; i < 30; ++i) {
+            sleep(500);
+            auto title = foreground_title();
+            if (title && contains(to_lower(*title), app_lower)) return true;
+        }
+        write([&](core::ReplayStatus& s) {
+            s.running = false;
+            s.error = "Could not open " + app + ". Replay stopped.";
+        });
+        return false;
+    }
+
+    // The desktop's window list stands in for the taskbar's buttons: a window found there is
+    // activated; a text recognised on the screen is clicked.
+    bool find_and_raise(const std::string& app) {
+        for (const auto& w : ports_.windows->windows()) {
+            // An untitled window has no name to match, as an unnamed element would not be listed.
+            if (w.title.empty() || !names_match(w.title, app)) continue;
+            ports_.windows->activate(w.id);
+            return true;
+        }
+        for (const auto& label : ports_.screen_text->ocr_screen()) {
+            if (!names_match(label.text, app)) continue;
+            ports_.input->move_to(label.x, label.y);
+            sleep(100);
+            ports_.input->button(MouseButton::Left, true);
+            sleep(50);
+            ports_.input->button(MouseButton::Left, false);
+            return true;
+        }
+        return false;
+    }
+
+    void perform(const BehaviorStep& step, const std::string& app) {
+        if (step.action_type == "scroll") {
+            const std::uint32_t n = step.scroll_count == 0 ? 1 : step.scroll_count;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                ports_.input->wheel_down();
+                sleep(100);
+            }
+        } else if (step.action_type == "click") {
+            click(step, app);
+        } else if (step.action_type == "type") {
+            type(step);
+        } else {
+            sleep(clamp_ms(step.duration_ms, 200, 1500));
+        }
+    }
+
+    void click(const BehaviorStep& step, const std::string& app) {
+        const double x = step.click_x.value_or(0), y = step.click_y.value_or(0);
+        if (step.middle_click_count > 0 && x > 0 && y > 0) {
+            ports_.input->move_to(x, y);
+            sleep(100);
+            ports_.input->button(MouseButton::Middle, true);
+            sleep(50);
+            ports_.input->button(MouseButton::Middle, false);
+        }
+        const auto labels = ports_.screen_text->ocr_screen();
+        std::optional<std::string> description;
+        if (auto vision = ports_.models->find_vision_model()) {
+            if (auto frame = capture_replay_frame(*ports_.screens, ports_.frame_folder))
+                description = ports_.models->describe_screen(*frame, *vision);
+        }
+        if (description) ports_.diagnostics->line("Vision context: " + cut_utf8(*description, 100));
+        const auto best = choose_brain_rule(ports_.brain->load().rules, app, labels, ctx_.goal);
+        const auto model = ports_.models->find_text_model();
+
+        bool clicked = false;
+        // The answer is only shown: whatever it says, the step's own label is what gets clicked.
+        if (model && description && !step.click_labels.empty()) {
+            const std::string& label = step.click_labels.front();
+            if (auto answer = ports_.models->ask_click_advice(ctx_.goal, app, *description, label, *model)) {
+                ports_.diagnostics->line("AI reasoning: " + *answer);
+                if (click_element(ports_, label, app, x, y)) {
+                    ports_.brain->record_success(app, label);
+                    set_action("AI + clicking '" + label + "' in " + app);
+                    clicked = true;
+                } else {
+                    ports_.brain->record_failure(app, label);
+                }
+            }
+        }
+        if (!clicked && best && best->action_target) {
+            const std::string& target = *best->action_target;
+            set_action("Brain: clicking '" + target + "' in " + app);
+            if (click_element(ports_, target, app, x, y)) {
+                ports_.brain->record_success(app, target);
+                clicked = true;
+            } else {
+                ports_.brain->record_failure(app, target);
+            }
+        }
+        if (!clicked) (void)click_step_fallback(ports_, step);
+        sleep(clamp_ms(step.duration_ms, 300, 2000));
+    }
+
+    void type(const BehaviorStep& step) {
+        if (!step.typed_text) {
+            sleep(500);
+            return;
+        }
+        const std::string text = apply_variables(*step.typed_text, ctx_.variables);
+        set_action("Typing: " + cut_utf8(text, 30));
+        paste_text(ports_, text);
+        const std::string title = to_lower(step.window_title);
+        if (contains(title, "google") || contains(title, "search")) {
+            sleep(200);
+            ports_.input->key(InjectedKey::Return, true);
+            sleep(50);
+            ports_.input->key(InjectedKey::Return, false);
+        }
+        sleep(500);
+    }
+
+    ReplayContext& ctx_;
+    ReplayPorts& ports_;
+};
+
+}  // namespace
+
+void run_replay(ReplayContext context, ReplayPorts& ports) { Replay(context, ports).run(); }
+
+}  // namespace pv::replay

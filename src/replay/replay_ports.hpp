@@ -1,0 +1,89 @@
+#pragma once
+// Everything the replay does to the desktop and the world goes through this one struct, so the
+// engine runs the same code on the live desktop and on fakes in virtual time.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_state.hpp"
+#include "learning/brain.hpp"
+#include "platform/accessibility.hpp"
+#include "platform/active_window.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/input_injector.hpp"
+#include "platform/screen_capture.hpp"
+#include "platform/window_list.hpp"
+
+namespace pv::replay {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds on a clock that never goes back.
+    virtual std::uint64_t now_ms() = 0;
+    virtual void sleep_ms(std::uint64_t ms) = 0;
+};
+
+// Texts recognised on the first screen, each at the left/top corner of its rectangle.
+class ScreenTextReader {
+public:
+    virtual ~ScreenTextReader() = default;
+    virtual std::vector<core::ScreenLabel> ocr_screen() = 0;
+};
+
+// The local model server, blocking; every failure gives none.
+class ModelAdvisor {
+public:
+    virtual ~ModelAdvisor() = default;
+    virtual std::optional<std::string> find_vision_model() = 0;
+    virtual std::optional<std::string> find_text_model() = 0;
+    virtual std::optional<std::string> describe_screen(const std::filesystem::path& image, const std::string& model) = 0;
+    virtual std::optional<std::string> ask_click_advice(const std::string& goal, const std::string& app,
+                                                        const std::string& description, const std::string& label,
+                                                        const std::string& model) = 0;
+};
+
+class BrainAccess {
+public:
+    virtual ~BrainAccess() = default;
+    virtual learning::BrainKnowledge load() = 0;
+    virtual void record_success(const std::string& app, const std::string& target) = 0;
+    virtual void record_failure(const std::string& app, const std::string& target) = 0;
+};
+
+// Diagnostic lines (standard error in the program); the text comes without its line feed.
+class DiagnosticSink {
+public:
+    virtual ~DiagnosticSink() = default;
+    virtual void line(std::string_view text) = 0;
+};
+
+struct ReplayPorts {
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<platform::ActiveWindow> foreground;
+    std::shared_ptr<platform::WindowList> windows;
+    std::shared_ptr<platform::InputInjector> input;
+    std::shared_ptr<platform::Accessibility> accessibility;
+    std::shared_ptr<platform::Clipboard> clipboard;
+    std::shared_ptr<platform::ScreenCapture> screens;
+    std::shared_ptr<ScreenTextReader> screen_text;
+    std::shared_ptr<ModelAdvisor> models;
+    std::shared_ptr<BrainAccess> brain;
+    std::shared_ptr<DiagnosticSink> diagnostics;
+    // Where the replay frame is written; empty means the frame cannot be made.
+    std::filesystem::path frame_folder;
+    // Called with a copy of the status after each write by the engine (tests watch the texts
+    // go by); may be empty.
+    std::function<void(const core::ReplayStatus&)> status_written;
+};
+
+// The program's ports: the installed platform, the text reader and model client, brain.json,
+// standard error and the private temporary folder.
+ReplayPorts real_replay_ports();
+
+}  // namespace pv::replay

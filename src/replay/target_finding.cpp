@@ -1,0 +1,111 @@
+#include "replay/target_finding.hpp"
+
+#include <charconv>
+
+#include "common/text.hpp"
+
+namespace pv::replay {
+
+using platform::MouseButton;
+
+Point centre_of(const platform::ElementRect& r) {
+    // In 64 bits: the sum cannot overflow, and the result always lies within 32 bits.
+    auto mid = [](std::int64_t lo, std::int64_t hi) { return static_cast<std::int32_t>(lo + (hi - lo + 1) / 2); };
+    return {mid(r.left, r.right), mid(r.top, r.bottom)};
+}
+
+std::vector<core::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name) {
+    const std::string needle = to_lower(name);
+    const std::uint64_t start = ports.clock->now_ms();
+    for (;;) {
+        auto found = ports.accessibility->find_named_elements(needle, kSearchDepth, kCollectDepth);
+        if (found) {
+            std::vector<core::ScreenLabel> out;
+            out.reserve(found->size());
+            for (const auto& e : *found) {
+                Point p = centre_of(e.rect);
+                out.push_back({e.name, p.x, p.y});
+            }
+            return out;
+        }
+        if (ports.clock->now_ms() - start >= kLookupPatienceMs) return {};
+        ports.clock->sleep_ms(kLookupPollMs);
+    }
+}
+
+bool names_match(const std::string& a, const std::string& b) {
+    std::string la = to_lower(a), lb = to_lower(b);
+    return contains(la, lb) || contains(lb, la);
+}
+
+std::optional<Point> find_element_point(ReplayPorts& ports, const std::string& label, const std::string& app) {
+    for (const auto& e : list_named_elements(ports, app))
+        if (names_match(e.text, label)) return Point{e.x, e.y};
+    return std::nullopt;
+}
+
+std::string coordinate_text(double v) {
+    // Fixed notation never uses an exponent; 1e308 needs 309 digits.
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) return "0";
+    return std::string(buf, r.ptr);
+}
+
+namespace {
+
+void write_found(ReplayPorts& ports, const std::string& label, Point p) {
+    ports.diagnostics->line("Accessibility found '" + label + "' at (" + std::to_string(p.x) + ", " +
+                            std::to_string(p.y) + ")");
+}
+
+void write_missed(ReplayPorts& ports, const std::string& label, double x, double y) {
+    ports.diagnostics->line("Accessibility missed '" + label + "', using saved coordinates (" + coordinate_text(x) +
+                            ", " + coordinate_text(y) + ")");
+}
+
+// The label's point in place of (x, y) when the lookup finds it.
+void look_up(ReplayPorts& ports, const std::string& label, const std::string& app, double& x, double& y) {
+    if (auto p = find_element_point(ports, label, app)) {
+        write_found(ports, label, *p);
+        x = p->x;
+        y = p->y;
+    } else {
+        write_missed(ports, label, x, y);
+    }
+}
+
+// Press, 50 ms, release; a press that cannot be injected sends no release.
+bool left_click(ReplayPorts& ports) {
+    if (!ports.input->button(MouseButton::Left, true)) return false;
+    ports.clock->sleep_ms(50);
+    return ports.input->button(MouseButton::Left, false);
+}
+
+}  // namespace
+
+bool click_element(ReplayPorts& ports, const std::string& label, const std::string& app, double x, double y) {
+    look_up(ports, label, app, x, y);
+    if (x == 0 && y == 0) return false;
+    if (!ports.input->move_to(x, y)) return false;
+    ports.clock->sleep_ms(100);
+    return left_click(ports);
+}
+
+bool click_step_fallback(ReplayPorts& ports, const learning::BehaviorStep& step) {
+    double x = step.click_x.value_or(0), y = step.click_y.value_or(0);
+    const std::string app = app_name_from_title(step.window_title);
+    if (!step.click_labels.empty()) look_up(ports, step.click_labels.front(), app, x, y);
+    if (x == 0 && y == 0) return true;
+    if (!ports.input->move_to(x, y)) return false;
+    ports.clock->sleep_ms(150);
+    if (!left_click(ports)) return false;
+    // A double click at most, however many clicks were recorded.
+    if (step.click_count >= 2) {
+        ports.clock->sleep_ms(100);
+        if (!left_click(ports)) return false;
+    }
+    return true;
+}
+
+}  // namespace pv::replay

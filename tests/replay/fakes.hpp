@@ -1,0 +1,266 @@
+#pragma once
+// Fake ports for the replay: every effect is written to one trace, in order, so a test reads
+// the exact sequence of events, waits and status texts.
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "replay/replay_ports.hpp"
+#include "replay/target_finding.hpp"
+
+namespace pv::replay::testing {
+
+class Trace {
+public:
+    void add(std::string entry) {
+        std::lock_guard<std::mutex> g(m_);
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries() {
+        std::lock_guard<std::mutex> g(m_);
+        return entries_;
+    }
+    // The entries that begin with the prefix.
+    std::vector<std::string> with_prefix(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (auto& e : entries())
+            if (e.rfind(prefix, 0) == 0) out.push_back(e);
+        return out;
+    }
+    std::size_t count(const std::string& entry) {
+        std::size_t n = 0;
+        for (auto& e : entries()) n += e == entry;
+        return n;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> g(m_);
+        entries_.clear();
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::string> entries_;
+};
+
+// Virtual time: a sleep only moves the clock. `on_sleep` runs after each sleep with the new time.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(Trace& t) : trace_(t) {}
+    std::uint64_t now_ms() override { return now_; }
+    void sleep_ms(std::uint64_t ms) override {
+        trace_.add("sleep " + std::to_string(ms));
+        now_ += ms;
+        if (on_sleep) on_sleep(now_);
+    }
+    std::uint64_t now_ = 0;
+    std::function<void(std::uint64_t)> on_sleep;
+
+private:
+    Trace& trace_;
+};
+
+class FakeForeground final : public platform::ActiveWindow {
+public:
+    std::optional<std::string> title() override { return current; }
+    std::optional<std::string> current;
+};
+
+class FakeWindows final : public platform::WindowList {
+public:
+    explicit FakeWindows(Trace& t) : trace_(t) {}
+    std::vector<platform::DesktopWindow> windows() override {
+        trace_.add("windows");
+        return list;
+    }
+    bool activate(std::uint64_t id) override {
+        trace_.add("activate " + std::to_string(id));
+        if (on_activate) on_activate(id);
+        return true;
+    }
+    std::vector<platform::DesktopWindow> list;
+    std::function<void(std::uint64_t)> on_activate;
+
+private:
+    Trace& trace_;
+};
+
+// Fails the events whose trace text is in `failing` (for example "down L").
+class FakeInput final : public platform::InputInjector {
+public:
+    explicit FakeInput(Trace& t) : trace_(t) {}
+    bool move_to(double x, double y) override { return event("move " + coordinate_text(x) + "," + coordinate_text(y)); }
+    bool button(platform::MouseButton b, bool press) override {
+        return event(std::string(press ? "down " : "up ") + (b == platform::MouseButton::Left ? "L" : "M"));
+    }
+    bool wheel_down() override { return event("wheel"); }
+    bool key(platform::InjectedKey k, bool press) override {
+        const char* name = k == platform::InjectedKey::LeftControl ? "Ctrl" : k == platform::InjectedKey::V ? "V" : "Return";
+        return event(std::string("key ") + name + (press ? " down" : " up"));
+    }
+    std::vector<std::string> failing;
+
+private:
+    bool event(std::string text) {
+        bool fail = false;
+        for (auto& f : failing) fail |= f == text;
+        trace_.add(fail ? text + " (failed)" : text);
+        return !fail;
+    }
+    Trace& trace_;
+};
+
+// Answers each search with `answer(name_lower, call number from 0)`.
+class FakeTree final : public platform::Accessibility {
+public:
+    explicit FakeTree(Trace& t) : trace_(t) {}
+    std::optional<std::vector<platform::NamedElement>> find_named_elements(const std::string& name_lower,
+                                                                           int search_depth,
+                                                                           int collect_depth) override {
+        trace_.add("a11y " + name_lower + " " + std::to_string(search_depth) + " " + std::to_string(collect_depth));
+        if (!answer) return std::nullopt;
+        return answer(name_lower, calls_++);
+    }
+    // A window of that name holding the given elements, always found.
+    void holds(std::string window, std::vector<platform::NamedElement> elements) {
+        answer = [window, elements](const std::string& name, int) -> std::optional<std::vector<platform::NamedElement>> {
+            if (window.find(name) == std::string::npos) return std::nullopt;
+            return elements;
+        };
+    }
+    std::function<std::optional<std::vector<platform::NamedElement>>(const std::string&, int)> answer;
+
+private:
+    Trace& trace_;
+    int calls_ = 0;
+};
+
+class FakeClipboard final : public platform::Clipboard {
+public:
+    explicit FakeClipboard(Trace& t) : trace_(t) {}
+    Status set_text(const std::string& text) override {
+        trace_.add("clipboard " + text + (works ? "" : " (failed)"));
+        if (!works) return Error{"clipboard refused"};
+        return Status::success();
+    }
+    bool works = true;
+
+private:
+    Trace& trace_;
+};
+
+class FakeScreens final : public platform::ScreenCapture {
+public:
+    Result<std::vector<platform::ScreenInfo>> screens() override {
+        if (!image) return std::vector<platform::ScreenInfo>{};
+        return std::vector<platform::ScreenInfo>{{"first", 0, 0, image->width, image->height}};
+    }
+    Result<platform::RgbaImage> grab(const platform::ScreenInfo&) override {
+        if (!image) return Error{"no screen"};
+        return *image;
+    }
+    std::optional<platform::RgbaImage> image;
+};
+
+class FakeOcr final : public ScreenTextReader {
+public:
+    explicit FakeOcr(Trace& t) : trace_(t) {}
+    std::vector<core::ScreenLabel> ocr_screen() override {
+        trace_.add("ocr");
+        return labels;
+    }
+    std::vector<core::ScreenLabel> labels;
+
+private:
+    Trace& trace_;
+};
+
+class FakeAdvisor final : public ModelAdvisor {
+public:
+    explicit FakeAdvisor(Trace& t) : trace_(t) {}
+    std::optional<std::string> find_vision_model() override { return vision; }
+    std::optional<std::string> find_text_model() override { return text; }
+    std::optional<std::string> describe_screen(const std::filesystem::path& image, const std::string& model) override {
+        trace_.add("describe " + image.filename().string() + " with " + model);
+        described_image = image;
+        return description;
+    }
+    std::optional<std::string> ask_click_advice(const std::string& goal, const std::string& app, const std::string&,
+                                                const std::string& label, const std::string& model) override {
+        trace_.add("advice " + goal + "/" + app + "/" + label + " with " + model);
+        return answer;
+    }
+    std::optional<std::string> vision, text, description, answer;
+    std::filesystem::path described_image;
+
+private:
+    Trace& trace_;
+};
+
+class FakeBrain final : public BrainAccess {
+public:
+    explicit FakeBrain(Trace& t) : trace_(t) {}
+    learning::BrainKnowledge load() override { return knowledge; }
+    void record_success(const std::string& app, const std::string& target) override {
+        trace_.add("success " + app + "/" + target);
+    }
+    void record_failure(const std::string& app, const std::string& target) override {
+        trace_.add("failure " + app + "/" + target);
+    }
+    learning::BrainKnowledge knowledge;
+
+private:
+    Trace& trace_;
+};
+
+class FakeDiagnostics final : public DiagnosticSink {
+public:
+    explicit FakeDiagnostics(Trace& t) : trace_(t) {}
+    void line(std::string_view text) override { trace_.add("diag " + std::string(text)); }
+
+private:
+    Trace& trace_;
+};
+
+// All the fakes, wired into one set of ports whose status writes land in the trace too.
+struct Rig {
+    Trace trace;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(trace);
+    std::shared_ptr<FakeForeground> foreground = std::make_shared<FakeForeground>();
+    std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>(trace);
+    std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>(trace);
+    std::shared_ptr<FakeTree> tree = std::make_shared<FakeTree>(trace);
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>(trace);
+    std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
+    std::shared_ptr<FakeOcr> ocr = std::make_shared<FakeOcr>(trace);
+    std::shared_ptr<FakeAdvisor> advisor = std::make_shared<FakeAdvisor>(trace);
+    std::shared_ptr<FakeBrain> brain = std::make_shared<FakeBrain>(trace);
+    std::shared_ptr<FakeDiagnostics> diag = std::make_shared<FakeDiagnostics>(trace);
+    ReplayPorts ports;
+    core::ReplayStatus last_;
+
+    Rig() {
+        ports.clock = clock;
+        ports.foreground = foreground;
+        ports.windows = windows;
+        ports.input = input;
+        ports.accessibility = tree;
+        ports.clipboard = clipboard;
+        ports.screens = screens;
+        ports.screen_text = ocr;
+        ports.models = advisor;
+        ports.brain = brain;
+        ports.diagnostics = diag;
+        ports.status_written = [this](const core::ReplayStatus& s) {
+            if (s.current_action != last_.current_action) trace.add("status " + s.current_action);
+            if (s.error && s.error != last_.error) trace.add("error " + *s.error);
+            last_ = s;
+        };
+    }
+};
+
+}  // namespace pv::replay::testing

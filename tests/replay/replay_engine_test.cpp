@@ -1,0 +1,526 @@
+#include "replay/replay_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fakes.hpp"
+#include "recording/temp_dir.hpp"
+
+namespace pv::replay {
+namespace {
+
+using learning::BehaviorStep;
+using testing::Rig;
+using V = std::vector<std::string>;
+
+BehaviorStep step(std::string title, std::string action = "read", std::uint64_t duration = 100) {
+    BehaviorStep s;
+    s.window_title = std::move(title);
+    s.action_type = std::move(action);
+    s.duration_ms = duration;
+    return s;
+}
+
+core::ReplayStatus run(Rig& rig, std::vector<BehaviorStep> steps, std::string goal = "",
+                       std::map<std::string, std::string> variables = {}) {
+    ReplayContext ctx;
+    ctx.total_steps = steps.size();
+    ctx.steps = std::move(steps);
+    ctx.goal = std::move(goal);
+    ctx.variables = std::move(variables);
+    ctx.status = make_shared_locked<core::ReplayStatus>(
+        core::ReplayStatus{true, 0, ctx.total_steps, "Starting in 3 seconds...", std::nullopt});
+    auto status = ctx.status;
+    run_replay(std::move(ctx), rig.ports);
+    return status->snapshot();
+}
+
+V operator+(V a, const V& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The entries from the first one equal to `from` (inclusive) on.
+V after(const V& all, const std::string& from) {
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i] == from) return V(all.begin() + static_cast<std::ptrdiff_t>(i), all.end());
+    return {};
+}
+
+const V kCountdown = {"status Starting in 3 seconds...", "sleep 1000", "status Starting in 2 seconds...", "sleep 1000",
+                      "status Starting in 1 seconds...", "sleep 1000"};
+
+TEST(RunReplay, NoStepsCountsDownAndCompletes) {
+    Rig rig;
+    auto s = run(rig, {});
+    V expected = kCountdown;
+    expected.push_back("status Replay complete! \u2713");
+    EXPECT_EQ(rig.trace.entries(), expected);
+    EXPECT_FALSE(s.running);
+    EXPECT_EQ(s.current_step, 0u);
+    EXPECT_EQ(s.current_action, "Replay complete! \u2713");
+}
+
+TEST(RunReplay, StepsOfTheDesktopAndOfParvolinAreSkippedSilently) {
+    Rig rig;
+    auto s = run(rig, {step("Program Manager"), step("Parvolin"), step("Home - Parvolin")});
+    V expected = kCountdown;
+    expected.push_back("status Replay complete! \u2713");
+    EXPECT_EQ(rig.trace.entries(), expected);
+    EXPECT_EQ(s.current_step, 0u);
+}
+
+TEST(RunReplay, SkippedStepsKeepTheirNumbersAndTheAppInFrontGoesStraightOn) {
+    Rig rig;
+    rig.foreground->current = "Untitled - Notepad";
+    auto s = run(rig, {step("Program Manager"), step("Untitled - Notepad", "read", 100)});
+    EXPECT_EQ(after(rig.trace.entries(), "status Step 2/2: Opening Notepad..."),
+              V({"status Step 2/2: Opening Notepad...", "sleep 300", "status Step 2/2: read in Notepad", "sleep 200",
+                 "status Replay complete! \u2713"}));
+    EXPECT_EQ(s.current_step, 2u);
+    EXPECT_FALSE(s.running);
+}
+
+TEST(RunReplay, PausesBetweenStepsOnlyBeforeOneThatIsNotSkipped) {
+    Rig rig;
+    rig.foreground->current = "Untitled - Notepad";
+    run(rig, {step("a - Notepad"), step("Program Manager"), step("b - Notepad"), step("c - Notepad")});
+    V sleeps = rig.trace.with_prefix("sleep");
+    // Countdown, then per step 300 + 200; 800 only between the third and the fourth.
+    EXPECT_EQ(sleeps, V({"sleep 1000", "sleep 1000", "sleep 1000", "sleep 300", "sleep 200", "sleep 300", "sleep 200",
+                         "sleep 800", "sleep 300", "sleep 200"}));
+}
+
+// Runs the steps with a stop_replay arriving once virtual time reaches `at`.
+core::ReplayStatus stopped_at(Rig& rig, std::vector<BehaviorStep> steps, std::uint64_t at) {
+    rig.foreground->current = "Untitled - Notepad";
+    ReplayContext ctx;
+    ctx.total_steps = steps.size();
+    ctx.steps = std::move(steps);
+    ctx.status = make_shared_locked<core::ReplayStatus>(core::ReplayStatus{true, 0, ctx.total_steps, "", std::nullopt});
+    auto status = ctx.status;
+    rig.clock->on_sleep = [&](std::uint64_t now) {
+        if (now != at) return;
+        auto s = status->lock();
+        s->running = false;
+        s->current_action = "Stopped by user";
+    };
+    run_replay(std::move(ctx), rig.ports);
+    return status->snapshot();
+}
+
+TEST(RunReplay, AStopDuringTheCountdownEndsBeforeTheFirstStep) {
+    Rig rig;
+    auto s = stopped_at(rig, {step("Untitled - Notepad")}, 1000);
+    EXPECT_FALSE(s.running);
+    EXPECT_EQ(s.current_action, "Starting in 1 seconds...");
+    EXPECT_EQ(s.current_step, 0u);
+    EXPECT_TRUE(rig.trace.with_prefix("status Step").empty());
+}
+
+TEST(RunReplay, AStopDuringAStepLetsItFinishAndEndsBeforeTheNext) {
+    Rig rig;
+    // 3300: just after the first step's 300 ms.
+    auto s = stopped_at(rig, {step("Untitled - Notepad", "read", 1000), step("Untitled - Notepad")}, 3300);
+    EXPECT_EQ(rig.trace.with_prefix("status Step"), V({"status Step 1/2: Opening Notepad...",
+                                                      "status Step 1/2: read in Notepad"}));
+    EXPECT_EQ(rig.trace.entries().back(), "sleep 800");
+    EXPECT_EQ(s.current_step, 1u);
+    EXPECT_FALSE(s.running);
+}
+
+TEST(RunReplay, AStopDuringTheLastStepStillEndsComplete) {
+    Rig rig;
+    EXPECT_EQ(stopped_at(rig, {step("Untitled - Notepad")}, 3300).current_action, "Replay complete! \u2713");
+}
+
+// ---- bring-up ------------------------------------------------------------------------------
+
+TEST(BringUp, TheOpenTestMatchesTheAppNameOrTheWholeTitle) {
+    for (std::string title : {"Untitled - NOTEPAD", "notepad help", "Notepad"}) {
+        Rig rig;
+        rig.foreground->current = title;
+        run(rig, {step("x - Notepad")});
+        EXPECT_TRUE(rig.trace.with_prefix("windows").empty()) << title;
+        EXPECT_EQ(rig.trace.with_prefix("status Waiting").size(), 0u) << title;
+    }
+}
+
+TEST(BringUp, AWindowOfTheListIsActivatedThenCheckedUntilInFront) {
+    Rig rig;
+    rig.foreground->current = "Terminal";
+    rig.windows->list = {{1, "Terminal"}, {2, ""}, {3, "Untitled - Notepad"}, {4, "Notes - Notepad"}};
+    rig.windows->on_activate = [&](std::uint64_t) {};
+    rig.clock->on_sleep = [&](std::uint64_t now) {
+        if (now == 4000) rig.foreground->current = "Untitled - Notepad";  // the second check sees it
+    };
+    run(rig, {step("doc - Notepad")});
+    EXPECT_EQ(after(rig.trace.entries(), "status Step 1/1: Opening Notepad..."),
+              V({"status Step 1/1: Opening Notepad...", "windows", "activate 3", "sleep 500", "sleep 500", "sleep 300",
+                 "status Step 1/1: read in Notepad", "sleep 200", "status Replay complete! \u2713"}));
+}
+
+TEST(BringUp, ALongerWindowNameInsideTheAppNameCountsToo) {
+    Rig rig;
+    rig.foreground->current = "Terminal";
+    rig.windows->list = {{7, "Paint"}};
+    rig.windows->on_activate = [&](std::uint64_t) { rig.foreground->current = "image.png - Paint"; };
+    run(rig, {step("image.png - Paint.NET")});
+    EXPECT_EQ(rig.trace.count("activate 7"), 1u);
+    // "paint.net" contains "paint": in front at the first check.
+    EXPECT_EQ(rig.trace.count("sleep 500"), 1u);
+}
+
+TEST(BringUp, ARecognisedTextIsClickedAtItsCornerWhenNoWindowMatches) {
+    Rig rig;
+    rig.foreground->current = "Terminal";
+    rig.windows->list = {{1, "Terminal"}};
+    rig.ocr->labels = {{"File", 5, 5}, {"Notepad", 40, 700}};
+    rig.input->failing = {"down L"};  // injection failures here are ignored
+    rig.clock->on_sleep = [&](std::uint64_t now) {
+        if (now == 3650) rig.foreground->current = "Untitled - Notepad";
+    };
+    run(rig, {step("x - Notepad")});
+    EXPECT_EQ(after(rig.trace.entries(), "ocr"),
+              V({"ocr", "move 40,700", "sleep 100", "down L (failed)", "sleep 50", "up L", "sleep 500", "sleep 300",
+                 "status Step 1/1: read in Notepad", "sleep 200", "status Replay complete! \u2713"}));
+}
+
+TEST(BringUp, AfterTenFailedChecksItAsksTheUserAndWaits) {
+    Rig rig;
+    rig.foreground->current = "Terminal";
+    rig.windows->list = {{3, "Untitled - Notepad"}};
+    rig.clock->on_sleep = [&](std::uint64_t now) {
+        // 10 checks end at 8000; the third manual check at 9500 sees the window.
+        if (now == 9500) rig.foreground->current = "Untitled - Notepad";
+    };
+    auto s = run(rig, {step("x - Notepad")});
+    auto t = after(rig.trace.entries(), "activate 3");
+    ASSERT_GE(t.size(), 12u);
+    EXPECT_EQ(std::count(t.begin(), t.begin() + 11, "sleep 500"), 10);
+    EXPECT_EQ(t[11], "status Waiting for Notepad \u2014 please open it manually");
+    EXPECT_EQ(after(t, "status Waiting for Notepad \u2014 please open it manually"),
+              V({"status Waiting for Notepad \u2014 please open it manually", "sleep 500", "sleep 500", "sleep 500",
+                 "sleep 300", "status Step 1/1: read in Notepad", "sleep 200", "status Replay complete! \u2713"}));
+    EXPECT_FALSE(s.error);
+}
+
+TEST(BringUp, TheManualWaitNeedsTheWholeTitleToContainTheApp) {
+    Rig rig;
+    rig.foreground->current = "Terminal";
+    // "Note" passes the two-way test of the ten checks but never the manual one.
+    rig.clock->on_sleep = [&](std::uint64_t) { rig.foreground->current = "Untitled - Note"; };
+    auto s = run(rig, {step("x - Notepad")});
+    EXPECT_EQ(s.error, "Could not open Notepad. Replay stopped.");
+}
+
+TEST(BringUp, GivesUpAfterThirtyChecksAndEndsTheReplay) {
+    Rig rig;
+    rig.foreground->current = std::nullopt;
+    auto s = run(rig, {step("x - Notepad"), step("y - Notepad")});
+    EXPECT_EQ(after(rig.trace.entries(), "status Step 1/2: Opening Notepad..."),
+              V({"status Step 1/2: Opening Notepad...", "windows", "ocr",
+                 "status Waiting for Notepad \u2014 please open it manually"}) +
+                  V(30, "sleep 500") + V({"error Could not open Notepad. Replay stopped."}));
+    EXPECT_FALSE(s.running);
+    EXPECT_EQ(s.error, "Could not open Notepad. Replay stopped.");
+    EXPECT_EQ(s.current_action, "Waiting for Notepad \u2014 please open it manually");
+    EXPECT_EQ(s.current_step, 1u);
+    EXPECT_EQ(rig.clock->now_ms(), 3000u + 15000u);
+}
+
+// ---- actions -------------------------------------------------------------------------------
+
+Rig& in_front(Rig& rig) {
+    rig.foreground->current = "Untitled - Notepad";
+    return rig;
+}
+
+V action_trace(Rig& rig, const std::string& action_status) {
+    auto t = after(rig.trace.entries(), action_status);
+    if (!t.empty()) t.erase(t.begin());
+    if (!t.empty() && t.back() == "status Replay complete! \u2713") t.pop_back();
+    return t;
+}
+
+TEST(ScrollAction, ZeroScrollsOnceAndEachCountIsOneWheelEvent) {
+    for (auto [count, events] : std::vector<std::pair<std::uint32_t, int>>{{0, 1}, {1, 1}, {4, 4}}) {
+        Rig rig;
+        auto s = step("Untitled - Notepad", "scroll", 5000);
+        s.scroll_count = count;
+        run(in_front(rig), {s});
+        V expected;
+        for (int i = 0; i < events; ++i) expected.insert(expected.end(), {"wheel", "sleep 100"});
+        EXPECT_EQ(action_trace(rig, "status Step 1/1: scroll in Notepad"), expected) << count;
+    }
+}
+
+TEST(OtherActions, WaitTheirDurationWithinBounds) {
+    struct Case {
+        std::string action;
+        std::uint64_t duration;
+        std::string wait;
+    };
+    for (const Case& c : {Case{"read", 100, "sleep 200"}, Case{"read", 5000, "sleep 1500"}, Case{"read", 700, "sleep 700"},
+                          Case{"Read", 100, "sleep 200"}, Case{"", 0, "sleep 200"}}) {
+        Rig rig;
+        run(in_front(rig), {step("Untitled - Notepad", c.action, c.duration)});
+        EXPECT_EQ(action_trace(rig, "status Step 1/1: " + c.action + " in Notepad"), V({c.wait})) << c.action;
+    }
+}
+
+BehaviorStep click(std::vector<std::string> labels, std::optional<double> x, std::optional<double> y,
+                   std::uint64_t duration = 100) {
+    auto s = step("Untitled - Notepad", "click", duration);
+    s.click_count = 1;
+    s.click_labels = std::move(labels);
+    s.click_x = x;
+    s.click_y = y;
+    return s;
+}
+
+learning::BrainRule rule(std::string target, float confidence = 0.8f) {
+    learning::BrainRule r;
+    r.trigger_app = "Notepad";
+    r.action_type = "click";
+    r.action_target = std::move(target);
+    r.confidence = confidence;
+    return r;
+}
+
+platform::NamedElement element(std::string name, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    return {std::move(name), {l, t, r, b}};
+}
+
+const V kClickAt20_15 = {"move 20,15", "sleep 100", "down L", "sleep 50", "up L"};
+
+TEST(ClickAction, WithoutServerOrRulesTheFallbackClicksTheRecordedPoint) {
+    Rig rig;
+    rig.tree->holds("untitled - notepad", {element("Untitled - Notepad", 0, 0, 99, 99), element("Open", 1, 1, 2, 2)});
+    run(in_front(rig), {click({"Save"}, 300, 200)});
+    EXPECT_EQ(action_trace(rig, "status Step 1/1: click in Notepad"),
+              V({"ocr", "a11y notepad 7 8", "diag Accessibility missed 'Save', using saved coordinates (300, 200)",
+                 "move 300,200", "sleep 150", "down L", "sleep 50", "up L", "sleep 300"}));
+}
+
+TEST(ClickAction, TheBestRulesTargetIsClickedAndCountedAsASuccess) {
+    Rig rig;
+    rig.tree->holds("notepad", {element("Save", 10, 10, 30, 20)});
+    rig.brain->knowledge.rules = {rule("Open", 0.29f), rule("Save")};
+    run(in_front(rig), {click({"Open"}, 300, 200)});
+    EXPECT_EQ(action_trace(rig, "status Step 1/1: click in Notepad"),
+              V({"ocr", "status Brain: clicking 'Save' in Notepad", "a11y notepad 7 8",
+                 "diag Accessibility found 'Save' at (20, 15)"}) +
+                  kClickAt20_15 + V({"success Notepad/Save", "sleep 300"}));
+}
+
+TEST(ClickAction, AFailedRuleClickIsCountedAndTheFallbackFollows) {
+    Rig rig;
+    rig.tree->holds("notepad", {element("Notepad", 0, 0, 9, 9)});
+    rig.brain->knowledge.rules = {rule("Save")};
+    run(in_front(rig), {click({}, std::nullopt, std::nullopt)});
+    EXPECT_EQ(action_trace(rig, "status Step 1/1: click in Notepad"),
+              V({"ocr", "status Brain: clicking 'Save' in Notepad", "a11y notepad 7 8",
+                 "diag Accessibility missed 'Save', using saved coordinates (0, 0)", "failure Notepad/Save",
+                 "sleep 300"}));
+}
+
+TEST(ClickAction, ARuleWithoutTargetLeavesTheClickToTheFallback) {
+    Rig rig;
+    auto r = rule("x");
+    r.action_target.reset();
+    rig.brain->knowledge.rules = {r};
+    run(in_front(rig), {click({}, 40, 50)});
+    EXPECT_EQ(action_trace(rig, "status Step 1/1: click in Notepad"),
+              V({"ocr", "move 40,50", "sleep 150", "down L", "sleep 50", "up L", "sleep 300"}));
+}
+
+class ModelClick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = temp_.path();
+        rig.ports.frame_folder = folder_;
+        rig.screens->image = platform::RgbaImage{64, 36, std::vector<std::uint8_t>(64 * 36 * 4, 200)};
+        rig.advisor->vision = "moondream";
+        rig.advisor->text = "phi4-mini";
+        // 99 ASCII bytes, then a two-byte character across the 100-byte cut.
+        rig.advisor->description = std::string(99, 'd') + "\u00e9 and more";
+        in_front(rig);
+    }
+    pv::test::TempDir temp_;
+    const std::string vision_line = "diag Vision context: " + std::string(99, 'd');
+    Rig rig;
+    std::filesystem::path folder_;
+};
+
+TEST_F(ModelClick, AnAnswerLeadsToAClickOnTheStepsOwnLabel) {
+    rig.advisor->answer = "Click the blue button at the top right";
+    rig.tree->holds("notepad", {element("Save", 10, 10, 30, 20), element("Open", 0, 0, 4, 4)});
+    rig.brain->knowledge.rules = {rule("Open")};
+    run(rig, {click({"Save", "Open"}, 300, 200)}, "Writing");
+    EXPECT_EQ(action_trace(rig, "status Step 1/1: click in Notepad"),
+              V({"ocr", "describe pv_replay_frame.jpg with moondream", vision_line,
+                 "advice Writing/Notepad/Save with phi4-mini", "diag AI reasoning: Click the blue button at the top right",
+                 "a11y notepad 7 8", "diag Accessibility found 'Save' at (20, 15)"}) +
+                  kClickAt20_15 + V({"success Notepad/Save", "status AI + clicking 'Save' in Notepad", "sleep 300"}));
+    EXPECT_EQ(rig.advisor->described_image, folder_ / "pv_replay_frame.jpg");
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "pv_replay_frame.jpg"));
+}
+
+TEST_F(ModelClick, AFailedAdvisedClickIsCountedThenTheRuleIsTried) {
+    rig.advisor->answer = "Not visible";
+    rig.tree->holds("notepad", {element("Open", 10, 10, 30, 20)});
+    rig.brain->knowledge.rules = {rule("Open")};
+    run(rig, {click({"Save"}, std::nullopt, std::nullopt)});
+    EXPECT_EQ(action_trace(rig, "diag AI reasoning: Not visible"),
+              V({"a11y notepad 7 8", "diag Accessibility missed 'Save', using saved coordinates (0, 0)",
+                 "failure Notepad/Save", "status Brain: clicking 'Open' in Notepad", "a11y notepad 7 8",
+                 "diag Accessibility found 'Open' at (20, 15)"}) +
+                  kClickAt20_15 + V({"success Notepad/Open", "sleep 300"}));
+}
+
+TEST_F(ModelClick, WithoutAnAnswerOnlyTheDescriptionIsShown) {
+    rig.brain->knowledge.rules = {rule("Save")};
+    rig.tree->holds("notepad", {element("Save", 10, 10, 30, 20)});
+    run(rig, {click({"Save"}, 1, 1)});
+    auto t = action_trace(rig, "status Step 1/1: click in Notepad");
+    EXPECT_EQ(V(t.begin(), t.begin() + 5), V({"ocr", "describe pv_replay_frame.jpg with moondream", vision_line,
+                                              "advice /Notepad/Save with phi4-mini",
+                                              "status Brain: clicking 'Save' in Notepad"}));
+    EXPECT_TRUE(rig.trace.with_prefix("diag AI reasoning").empty());
+}
+
+TEST_F(ModelClick, NoTextModelOrNoLabelMeansNoQuestion) {
+    rig.advisor->answer = "anything";
+    rig.advisor->text.reset();
+    run(rig, {click({"Save"}, 1, 1)});
+    EXPECT_TRUE(rig.trace.with_prefix("advice").empty());
+    rig.advisor->text = "phi4-mini";
+    rig.trace.clear();
+    run(rig, {click({}, 1, 1)});
+    EXPECT_TRUE(rig.trace.with_prefix("advice").empty());
+    EXPECT_EQ(rig.trace.with_prefix("diag Vision").size(), 1u);
+}
+
+TEST_F(ModelClick, WithoutAFrameThereIsNoDescriptionAndNoQuestion) {
+    rig.advisor->answer = "anything";
+    for (auto breakage : {0, 1, 2}) {
+        rig.trace.clear();
+        rig.screens->image = platform::RgbaImage{64, 36, std::vector<std::uint8_t>(64 * 36 * 4, 200)};
+        rig.ports.frame_folder = folder_;
+        if (breakage == 0) rig.screens->image.reset();
+        if (breakage == 1) rig.screens->image->pixels.resize(64 * 36 * 4 - 1);  // short buffer
+        if (breakage == 2) rig.ports.frame_folder.clear();
+        run(rig, {click({"Save"}, 1, 1)});
+        EXPECT_TRUE(rig.trace.with_prefix("describe").empty()) << breakage;
+        EXPECT_TRUE(rig.trace.with_prefix("diag Vision").empty()) << breakage;
+        EXPECT_TRUE(rig.trace.with_prefix("advice").empty()) << breakage;
+    }
+}
+
+TEST(ClickAction, WithoutAModelServerThereAreNoModelLines) {
+    Rig rig;
+    rig.advisor->description = "never asked";
+    rig.advisor->answer = "never asked";
+    rig.advisor->text = "phi4-mini";  // a text model alone asks nothing
+    run(in_front(rig), {click({"Save"}, 1, 1)});
+    EXPECT_TRUE(rig.trace.with_prefix("diag Vision").empty());
+    EXPECT_TRUE(rig.trace.with_prefix("diag AI").empty());
+    EXPECT_TRUE(rig.trace.with_prefix("describe").empty());
+}
+
+TEST(ClickAction, AMiddleClickNeedsBothCoordinatesAboveZero) {
+    Rig rig;
+    auto s = click({}, 300, 200);
+    s.middle_click_count = 1;
+    run(in_front(rig), {s});
+    auto t = action_trace(rig, "status Step 1/1: click in Notepad");
+    EXPECT_EQ(V(t.begin(), t.begin() + 6), V({"move 300,200", "sleep 100", "down M", "sleep 50", "up M", "ocr"}));
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 200}, {300, 0}, {-5, 200}}) {
+        Rig other;
+        auto m = click({}, x, y);
+        m.middle_click_count = 3;
+        run(in_front(other), {m});
+        EXPECT_EQ(other.trace.count("down M"), 0u) << x << "," << y;
+    }
+}
+
+TEST(ClickAction, EndsWithItsDurationWithinBounds) {
+    for (auto [duration, wait] :
+         std::vector<std::pair<std::uint64_t, std::string>>{{100, "sleep 300"}, {5000, "sleep 2000"}, {1234, "sleep 1234"}}) {
+        Rig rig;
+        run(in_front(rig), {click({}, std::nullopt, std::nullopt, duration)});
+        EXPECT_EQ(action_trace(rig, "status Step 1/1: click in Notepad"), V({"ocr", wait})) << duration;
+    }
+}
+
+// ---- typing ---------------------------------------------------------------------------------
+
+BehaviorStep typing(std::optional<std::string> text, std::string title = "Untitled - Notepad") {
+    auto s = step(std::move(title), "type", 100);
+    s.typed_text = std::move(text);
+    return s;
+}
+
+const V kPaste = {"sleep 200", "key Ctrl down", "sleep 50", "key V down", "sleep 50", "key V up", "sleep 50",
+                  "key Ctrl up"};
+
+TEST(TypeAction, PastesTheTextExactlyAndWaits) {
+    const std::string text = "it's \u2018q\u2019 \u00e9 \U0001F600";
+    Rig rig;
+    run(in_front(rig), {typing(text)});
+    EXPECT_EQ(action_trace(rig, "status Step 1/1: type in Notepad"),
+              V({"status Typing: " + text, "clipboard " + text}) + kPaste + V({"sleep 500"}));
+}
+
+TEST(TypeAction, WithoutTextItOnlyWaits) {
+    Rig rig;
+    run(in_front(rig), {typing(std::nullopt)});
+    EXPECT_EQ(action_trace(rig, "status Step 1/1: type in Notepad"), V({"sleep 500"}));
+}
+
+TEST(TypeAction, TheStatusShowsTheFirstThirtyBytesCutAtAWholeCharacter) {
+    struct Case {
+        std::string text, shown;
+    };
+    for (const Case& c : {Case{std::string(40, 'a'), std::string(30, 'a')},
+                          Case{std::string(29, 'b') + "\u00e9", std::string(29, 'b')},
+                          Case{std::string(28, 'c') + "\u00e9", std::string(28, 'c') + "\u00e9"},
+                          Case{"", ""}}) {
+        Rig rig;
+        run(in_front(rig), {typing(c.text)});
+        EXPECT_EQ(rig.trace.with_prefix("status Typing:"), V({"status Typing: " + c.shown}));
+        EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard " + c.text}));
+    }
+}
+
+TEST(TypeAction, ASearchLikeTitleGetsAReturnAfterThePaste) {
+    for (auto [title, enter] : std::vector<std::pair<std::string, bool>>{{"Google - Chrome", true},
+                                                                         {"Web SEARCH - Firefox", true},
+                                                                         {"Research notes - Writer", true},
+                                                                         {"Untitled - Notepad", false}}) {
+        Rig rig;
+        rig.foreground->current = title;
+        run(rig, {typing("q", title)});
+        auto t = after(rig.trace.entries(), "key Ctrl up");
+        t.pop_back();  // completion
+        V expected = enter ? V({"key Ctrl up", "sleep 200", "key Return down", "sleep 50", "key Return up", "sleep 500"})
+                           : V({"key Ctrl up", "sleep 500"});
+        EXPECT_EQ(t, expected) << title;
+    }
+}
+
+TEST(TypeAction, VariablesAreReplacedBeforeThePaste) {
+    Rig rig;
+    run(in_front(rig), {typing("Dear {name}, {name}{day}")}, "", {{"{name}", "Ada"}, {"{day}", "Monday"}, {"", "x"}});
+    EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard Dear Ada, AdaMonday"}));
+}
+
+TEST(ApplyVariables, LeftToRightWithoutOverlapEachOnTheEarlierResult) {
+    EXPECT_EQ(apply_variables("aaa", {{"aa", "x"}}), "xa");
+    EXPECT_EQ(apply_variables("ab", {{"a", "b"}, {"b", "c"}}), "cc");
+    EXPECT_EQ(apply_variables("b", {{"a", "b"}, {"b", "a"}}), "a");
+    EXPECT_EQ(apply_variables("abc", {{"", "!"}}), "abc");
+}
+
+}  // namespace
+}  // namespace pv::replay

@@ -1,0 +1,206 @@
+#include "replay/target_finding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "fakes.hpp"
+
+namespace pv::replay {
+namespace {
+
+using testing::Rig;
+using V = std::vector<std::string>;
+
+platform::NamedElement element(std::string name, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    return {std::move(name), {l, t, r, b}};
+}
+
+TEST(CentreOf, RightAndBottomCountInclusive) {
+    EXPECT_EQ(centre_of({0, 0, 100, 100}), (Point{50, 50}));
+    EXPECT_EQ(centre_of({10, 10, 30, 20}), (Point{20, 15}));
+    EXPECT_EQ(centre_of({-21, -11, -1, -1}), (Point{-11, -6}));  // truncation towards zero
+    EXPECT_EQ(centre_of({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}), (Point{0, 0}));
+    EXPECT_EQ(centre_of({INT32_MAX, 0, INT32_MAX, 0}), (Point{INT32_MAX, 0}));
+}
+
+TEST(ListNamedElements, SearchesInLowercaseWithTheDepthLimitsAndGivesCentres) {
+    Rig rig;
+    rig.tree->holds("untitled - notepad", {element("Untitled - Notepad", 0, 0, 100, 100), element("Save", 10, 10, 30, 20)});
+    auto list = list_named_elements(rig.ports, "Untitled - NOTEPAD");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].text, "Untitled - Notepad");
+    EXPECT_EQ(list[1].text, "Save");
+    EXPECT_EQ(list[1].x, 20);
+    EXPECT_EQ(list[1].y, 15);
+    EXPECT_EQ(rig.trace.entries(), V({"a11y untitled - notepad 7 8"}));
+}
+
+TEST(ListNamedElements, PollsEvery100msForTwoSecondsThenGivesNothing) {
+    Rig rig;
+    EXPECT_TRUE(list_named_elements(rig.ports, "Calculator").empty());
+    EXPECT_EQ(rig.trace.count("a11y calculator 7 8"), 21u);
+    EXPECT_EQ(rig.trace.count("sleep 100"), 20u);
+    EXPECT_EQ(rig.clock->now_ms(), 2000u);
+    EXPECT_EQ(rig.trace.entries().back(), "a11y calculator 7 8");
+}
+
+TEST(ListNamedElements, StopsPollingOnceFoundEvenWhenTheListIsEmpty) {
+    Rig rig;
+    rig.tree->answer = [](const std::string&, int call) -> std::optional<std::vector<platform::NamedElement>> {
+        if (call < 3) return std::nullopt;
+        return std::vector<platform::NamedElement>{};
+    };
+    EXPECT_TRUE(list_named_elements(rig.ports, "x").empty());
+    EXPECT_EQ(rig.trace.count("a11y x 7 8"), 4u);
+    EXPECT_EQ(rig.clock->now_ms(), 300u);
+}
+
+TEST(ListNamedElements, ASlowSearchUsesUpThePatience) {
+    Rig rig;
+    // Each search costs 700 ms: searches begin at 0, 800 and 1600; the third ends at 2300.
+    rig.tree->answer = [&](const std::string&, int) -> std::optional<std::vector<platform::NamedElement>> {
+        rig.clock->now_ += 700;
+        return std::nullopt;
+    };
+    EXPECT_TRUE(list_named_elements(rig.ports, "x").empty());
+    EXPECT_EQ(rig.trace.count("a11y x 7 8"), 3u);
+}
+
+struct MatchCase {
+    std::vector<std::string> names;
+    std::string label;
+    std::optional<Point> point;
+};
+
+class FindElementPoint : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(FindElementPoint, EitherSideContainsTheOtherInLowercase) {
+    Rig rig;
+    std::vector<platform::NamedElement> elements;
+    std::int32_t x = 0;
+    for (auto& n : GetParam().names) {
+        elements.push_back(element(n, x, 0, x + 10, 10));
+        x += 100;
+    }
+    rig.tree->holds("notepad", elements);
+    EXPECT_EQ(find_element_point(rig.ports, GetParam().label, "Notepad"), GetParam().point);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindElementPoint,
+    ::testing::Values(MatchCase{{"Window", "OK"}, "ok", Point{105, 5}},
+                      MatchCase{{"Save As"}, "Save", Point{5, 5}},
+                      MatchCase{{"S"}, "Save", Point{5, 5}},          // the label contains the name
+                      MatchCase{{"Save", "Save As"}, "save", Point{5, 5}},  // the earlier wins
+                      MatchCase{{"ÉDITION"}, "édition", Point{5, 5}},    // Unicode lowercase
+                      MatchCase{{"Open", "File"}, "Save", std::nullopt}));
+
+TEST(FindElementPoint, AnApplicationWithoutAWindowOfItsNameFindsNothing) {
+    Rig rig;
+    rig.tree->holds("untitled - notepad", {element("Save", 0, 0, 10, 10)});
+    EXPECT_EQ(find_element_point(rig.ports, "Save", "Calculator"), std::nullopt);
+    EXPECT_EQ(rig.clock->now_ms(), 2000u);
+}
+
+TEST(CoordinateText, ShortestRoundTripWithoutAPointWhenWhole) {
+    EXPECT_EQ(coordinate_text(512), "512");
+    EXPECT_EQ(coordinate_text(512.5), "512.5");
+    EXPECT_EQ(coordinate_text(0), "0");
+    EXPECT_EQ(coordinate_text(0.1), "0.1");
+    EXPECT_EQ(coordinate_text(1e21), "1000000000000000000000");
+}
+
+TEST(ClickElement, AFoundLabelIsClickedAtItsCentre) {
+    Rig rig;
+    rig.tree->holds("notepad", {element("Untitled - Notepad", 0, 0, 100, 100), element("Save", 10, 10, 30, 20)});
+    EXPECT_TRUE(click_element(rig.ports, "save", "Notepad", 300, 200));
+    EXPECT_EQ(rig.trace.entries(),
+              V({"a11y notepad 7 8", "diag Accessibility found 'save' at (20, 15)", "move 20,15", "sleep 100", "down L",
+                 "sleep 50", "up L"}));
+}
+
+TEST(ClickElement, AMissedLabelClicksTheRecordedPoint) {
+    Rig rig;
+    EXPECT_TRUE(click_element(rig.ports, "Save", "Notepad", 300, 200.5));
+    auto t = rig.trace.entries();
+    std::vector<std::string> tail(t.end() - 6, t.end());
+    EXPECT_EQ(tail, V({"diag Accessibility missed 'Save', using saved coordinates (300, 200.5)", "move 300,200.5",
+                       "sleep 100", "down L", "sleep 50", "up L"}));
+}
+
+TEST(ClickElement, NothingFoundAtTheOriginFailsWithoutInjecting) {
+    Rig rig;
+    EXPECT_FALSE(click_element(rig.ports, "Save", "Notepad", 0, 0));
+    EXPECT_EQ(rig.trace.entries().back(), "diag Accessibility missed 'Save', using saved coordinates (0, 0)");
+    EXPECT_TRUE(rig.trace.with_prefix("move").empty());
+}
+
+struct FailCase {
+    std::string failing;
+    std::vector<std::string> injected;
+};
+
+class ClickElementFailure : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(ClickElementFailure, EndsAtTheEventThatCannotBeInjected) {
+    Rig rig;
+    rig.input->failing = {GetParam().failing};
+    EXPECT_FALSE(click_element(rig.ports, "Save", "Notepad", 5, 6));
+    std::vector<std::string> injected;
+    for (auto& e : rig.trace.entries())
+        if (e.rfind("move", 0) == 0 || e.rfind("down", 0) == 0 || e.rfind("up", 0) == 0) injected.push_back(e);
+    EXPECT_EQ(injected, GetParam().injected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ClickElementFailure,
+                         ::testing::Values(FailCase{"move 5,6", {"move 5,6 (failed)"}},
+                                           FailCase{"down L", {"move 5,6", "down L (failed)"}},
+                                           FailCase{"up L", {"move 5,6", "down L", "up L (failed)"}}));
+
+learning::BehaviorStep click_step(std::uint32_t clicks, std::vector<std::string> labels, std::optional<double> x,
+                                  std::optional<double> y) {
+    learning::BehaviorStep s;
+    s.window_title = "Untitled - Notepad";
+    s.action_type = "click";
+    s.click_count = clicks;
+    s.click_labels = std::move(labels);
+    s.click_x = x;
+    s.click_y = y;
+    return s;
+}
+
+TEST(ClickStepFallback, ClicksOnceOrTwiceAtMost) {
+    for (auto [clicks, expected] : std::vector<std::pair<std::uint32_t, std::size_t>>{{0, 1}, {1, 1}, {2, 2}, {7, 2}}) {
+        Rig rig;
+        EXPECT_TRUE(click_step_fallback(rig.ports, click_step(clicks, {}, 40, 50)));
+        V one = {"move 40,50", "sleep 150", "down L", "sleep 50", "up L"};
+        V two = {"move 40,50", "sleep 150", "down L", "sleep 50", "up L", "sleep 100", "down L", "sleep 50", "up L"};
+        EXPECT_EQ(rig.trace.entries(), expected == 1 ? one : two) << clicks;
+    }
+}
+
+TEST(ClickStepFallback, LooksUpTheFirstLabelInTheStepsApplication) {
+    Rig rig;
+    rig.tree->holds("notepad", {element("Open", 0, 0, 10, 10), element("Save", 10, 10, 30, 20)});
+    EXPECT_TRUE(click_step_fallback(rig.ports, click_step(1, {"Save", "Open"}, 300, 200)));
+    EXPECT_EQ(rig.trace.entries(),
+              V({"a11y notepad 7 8", "diag Accessibility found 'Save' at (20, 15)", "move 20,15", "sleep 150", "down L",
+                 "sleep 50", "up L"}));
+}
+
+TEST(ClickStepFallback, WithoutLabelsOrPointItSucceedsSilently) {
+    Rig rig;
+    EXPECT_TRUE(click_step_fallback(rig.ports, click_step(1, {}, std::nullopt, std::nullopt)));
+    EXPECT_TRUE(rig.trace.entries().empty());
+}
+
+TEST(ClickStepFallback, AFailedPressSendsNoRelease) {
+    Rig rig;
+    rig.input->failing = {"down L"};
+    EXPECT_FALSE(click_step_fallback(rig.ports, click_step(2, {}, 40, 50)));
+    EXPECT_EQ(rig.trace.entries(), V({"move 40,50", "sleep 150", "down L (failed)"}));
+}
+
+}  // namespace
+}  // namespace pv::replay
