@@ -129,7 +129,7 @@ TEST_F(Dispatch, NamesMatchExactlyAndUnbuiltRowsAreNotFound) {
         EXPECT_EQ(call(name, "{}"), "unhandled") << name;
     EXPECT_EQ(not_found_text("get_Frame"), "Command get_Frame not found");
     EXPECT_EQ(call("throws", "{}"), "err disk on fire");
-    EXPECT_EQ(command_table().size(), 40u);
+    EXPECT_EQ(command_table().size(), 42u);
 }
 
 TEST_F(Dispatch, StateCommandsAfterStartUp) {
