@@ -11,7 +11,7 @@ packages=(
   libturbojpeg0-dev ffmpeg
   libtesseract-dev tesseract-ocr-eng
   libatspi2.0-dev at-spi2-core dbus-x11
-  xvfb xauth openbox xdotool x11-utils x11-apps imagemagick xclip
+  xvfb xauth openbox xdotool x11-utils x11-apps x11-xkb-utils imagemagick xclip
   minisign
   nodejs npm chromium
 )
