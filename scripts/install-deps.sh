@@ -13,6 +13,7 @@ packages=(
   libatspi2.0-dev at-spi2-core dbus-x11
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xkb-utils imagemagick xclip
   minisign
+  fonts-noto-color-emoji  # run time: the set-up card draws its symbols with it
   nodejs npm chromium
 )
 
