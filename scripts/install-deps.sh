@@ -11,8 +11,9 @@ packages=(
   libturbojpeg0-dev ffmpeg
   libtesseract-dev tesseract-ocr-eng
   libatspi2.0-dev at-spi2-core dbus-x11
-  xvfb xauth openbox xdotool x11-utils x11-apps imagemagick xclip
+  xvfb xauth openbox xdotool x11-utils x11-apps x11-xkb-utils imagemagick xclip
   minisign
+  fonts-noto-color-emoji  # run time: the set-up card draws its symbols with it
   nodejs npm chromium
 )
 

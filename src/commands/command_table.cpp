@@ -31,6 +31,8 @@ const std::vector<CommandRow>& command_table() {
         sync_command("get_frame_description", recording::get_frame_description, text("sessionDir"), u64("frameIndex")),
         sync_command("get_events_for_frame", recording::get_events_for_frame, text("sessionDir"), u64("frameIndex"), u64("totalFrames")),
         sync_command("save_annotations", recording::save_annotations, text("sessionDir"), text("data")),
+        sync_command("load_annotations", recording::load_annotations, text("sessionDir")),
+        sync_command("get_capture_size", recording::get_capture_size, text("sessionDir")),
         sync_command("load_crells", learning::load_crells),
         sync_command("delete_crell", learning::delete_crell, text("id")),
         sync_command("get_task_groups", learning::get_task_groups),

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
@@ -46,9 +47,24 @@ bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& c
     AppState* state = &ctx.state;
     Runtime* runtime = &ctx.runtime;
     ctx.runtime.workers.post([row, moved, state, runtime] {
-        CallEnv env{*state, *runtime, moved->app};
-        Reply reply = run_row(*row, env, *moved);
-        moved->respond(std::move(reply));
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        Responder answer = [respond = std::move(moved->respond), answered](Reply r) {
+            if (!answered->exchange(true)) respond(std::move(r));
+        };
+        bool deferred = false;
+        CallEnv env{*state, *runtime, moved->app, [&deferred, answer] {
+                        deferred = true;
+                        return answer;
+                    }};
+        Reply reply = std::string();
+        bool threw = false;
+        try {
+            reply = row->invoke(env, *moved);
+        } catch (const std::exception& e) {
+            reply = Error{e.what()};
+            threw = true;
+        }
+        if (!deferred || threw) answer(std::move(reply));
     });
     return true;
 }

@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 
 std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-Result<std::string> read_file_or_error(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+Result<std::string> read_file_opened(const fs::path& path, int flags) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return Error{os_error_text(errno)};
     std::string out;
     char buf[65536];
@@ -37,6 +38,9 @@ Result<std::string> read_file_or_error(const fs::path& path) {
     ::close(fd);
     return out;
 }
+}  // namespace
+
+Result<std::string> read_file_or_error(const fs::path& path) { return read_file_opened(path, 0); }
 
 std::optional<std::string> read_file(const fs::path& path) {
     auto r = read_file_or_error(path);
@@ -57,6 +61,12 @@ Status write_all(int fd, std::string_view bytes) {
         left -= static_cast<std::size_t>(n);
     }
     return Status::success();
+}
+
+std::optional<std::string> read_file_no_follow(const fs::path& path) {
+    auto r = read_file_opened(path, O_NOFOLLOW);
+    if (!r) return std::nullopt;
+    return std::move(r).value();
 }
 
 Result<fs::path> write_temp_beside(const fs::path& target, std::string_view content) {

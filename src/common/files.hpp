@@ -13,6 +13,8 @@ namespace pv {
 std::optional<std::string> read_file(const std::filesystem::path& path);
 // Reads the whole file; the error is the operating system's text.
 Result<std::string> read_file_or_error(const std::filesystem::path& path);
+// The whole file, or none when it cannot be read or its last element is a symbolic link.
+std::optional<std::string> read_file_no_follow(const std::filesystem::path& path);
 
 // A fresh temporary file (mode 0600) beside the target, holding the content, flushed to disk.
 // Its name starts with "." and never ends like the target, so readers of a folder skip it.

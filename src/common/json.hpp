@@ -79,9 +79,14 @@ std::string position_text(std::string_view text, std::size_t offset);
 std::string format_f32(float f);
 std::string format_f64(double d);
 
+// How control characters other than line feed and tab are escaped in strings: the short JSON
+// escapes (\b \f \r) where they exist, or always \u00xx (the events log's line form).
+enum class ControlEscapes { Short, Hex };
+
 class Writer {
 public:
-    explicit Writer(bool pretty = false) : pretty_(pretty) {}
+    explicit Writer(bool pretty = false, ControlEscapes escapes = ControlEscapes::Short)
+        : pretty_(pretty), escapes_(escapes) {}
 
     void null();
     void boolean(bool b);
@@ -113,12 +118,13 @@ private:
         bool object = false;
     };
     bool pretty_;
+    ControlEscapes escapes_;
     bool after_key_ = false;
     std::string out_;
     std::vector<Level> stack_;
 };
 
-void write_escaped(std::string& out, std::string_view s);
+void write_escaped(std::string& out, std::string_view s, ControlEscapes escapes = ControlEscapes::Short);
 
 // Compact text of a free-form value built as a map reply (keys sorted).
 std::string to_map_reply(const Value& v);

@@ -37,8 +37,14 @@ std::string format_float(F value) {
 std::string format_f32(float f) { return format_float(f); }
 std::string format_f64(double d) { return format_float(d); }
 
-void write_escaped(std::string& out, std::string_view s) {
+void write_escaped(std::string& out, std::string_view s, ControlEscapes escapes) {
     static const char* hex = "0123456789abcdef";
+    auto hex_escape = [&out](unsigned char c) {
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+    };
+    const bool short_forms = escapes == ControlEscapes::Short;
     out += '"';
     std::size_t run = 0;  // start of the pending run of plain bytes
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -49,15 +55,12 @@ void write_escaped(std::string& out, std::string_view s) {
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
             case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
+            case '\b': short_forms ? void(out += "\\b") : hex_escape(c); break;
+            case '\f': short_forms ? void(out += "\\f") : hex_escape(c); break;
+            case '\r': short_forms ? void(out += "\\r") : hex_escape(c); break;
+            default: hex_escape(c);
         }
     }
     out.append(s.data() + run, s.size() - run);
@@ -110,7 +113,7 @@ void Writer::f64(double d) {
 }
 void Writer::string(std::string_view s) {
     before_value();
-    write_escaped(out_, s);
+    write_escaped(out_, s, escapes_);
 }
 void Writer::raw(std::string_view json_text) {
     before_value();
@@ -125,7 +128,7 @@ void Writer::key(std::string_view k) {
     Level& top = stack_.back();
     if (top.count++ > 0) out_ += ',';
     if (pretty_) newline_indent();
-    write_escaped(out_, k);
+    write_escaped(out_, k, escapes_);
     out_ += pretty_ ? ": " : ":";
     after_key_ = true;
 }

@@ -151,17 +151,35 @@ std::string cut_utf16_units(std::string_view text, std::size_t max_units) {
 }
 
 std::string trim(std::string_view text) {
-    auto is_space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    std::size_t b = 0, e = text.size();
-    while (b < e && is_space(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && is_space(static_cast<unsigned char>(text[e - 1]))) --e;
-    return std::string(text.substr(b, e - b));
+    // Unicode White_Space, so a title padded with no-break spaces names the same application.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto len = static_cast<int32_t>(text.size());
+    int32_t b = 0;
+    while (b < len) {
+        int32_t next = b;
+        UChar32 c;
+        U8_NEXT(bytes, next, len, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        b = next;
+    }
+    int32_t e = len;
+    while (e > b) {
+        int32_t prev = e;
+        UChar32 c;
+        U8_PREV(bytes, b, prev, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        e = prev;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b)));
 }
 
 std::string app_name_from_title(std::string_view title) {
-    auto pos = title.rfind(" - ");
-    if (pos == std::string_view::npos) return trim(title);
-    return trim(title.substr(pos + 3));
+    // Left to right without overlaps: "Doc - - Editor" is "Doc" and "- Editor".
+    static constexpr std::string_view sep = " - ";
+    std::size_t last_start = 0;
+    for (auto pos = title.find(sep); pos != std::string_view::npos; pos = title.find(sep, pos + sep.size()))
+        last_start = pos + sep.size();
+    return trim(title.substr(last_start));
 }
 
 bool is_user_app_name(std::string_view app_name) {

@@ -23,9 +23,11 @@ std::string make_valid_utf8(std::string_view text);
 std::size_t utf16_length(std::string_view text);
 // Cut to at most max_units UTF-16 units, at a whole character.
 std::string cut_utf16_units(std::string_view text, std::size_t max_units);
+// Without leading and trailing Unicode white space (the no-break space included).
 std::string trim(std::string_view text);
 
-// The application name of a window: the last " - " separated piece of the title, trimmed.
+// The application name of a window: the last piece of the title split at " - " from the left,
+// trimmed.
 std::string app_name_from_title(std::string_view title);
 // "Program Manager" (the desktop) and "Parvolin" (ourselves) never count as the user's
 // applications.

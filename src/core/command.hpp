@@ -36,6 +36,11 @@ struct CallEnv {
     AppState& state;
     Runtime& runtime;
     std::shared_ptr<AppHandle> app;
+    // Set for asynchronous rows: takes the answer over from the dispatcher, so a body can hand
+    // blocking work to the blocking pool and return at once instead of holding a worker while
+    // it waits. The body's own return value is then dropped (unless it throws), and the
+    // responder answers once; later calls do nothing.
+    std::function<Responder()> answer_later = {};
 };
 
 // ---- answers --------------------------------------------------------------------------------

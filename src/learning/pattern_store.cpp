@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/files.hpp"
+#include "common/folder_listing.hpp"
 #include "common/text.hpp"
 #include "core/data_dir.hpp"
 #include "learning/fast_pattern_reader.hpp"
@@ -36,17 +37,15 @@ bool entry_exists(const fs::path& path) {
 }
 
 std::optional<std::vector<BehaviorPattern>> load_patterns_from(const fs::path& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return std::nullopt;
+    auto names = list_folder_names(dir);
+    if (!names) return std::nullopt;
     std::vector<std::pair<std::string, fs::path>> files;
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::string name = it->path().filename().string();
+    for (std::string& name : *names) {
         if (!has_json_extension(name)) continue;
+        fs::path path = dir / name;
         std::error_code type_ec;
-        if (it->is_directory(type_ec)) continue;
-        files.emplace_back(std::move(name), it->path());
+        if (fs::is_directory(path, type_ec)) continue;
+        files.emplace_back(std::move(name), std::move(path));
     }
     std::sort(files.begin(), files.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

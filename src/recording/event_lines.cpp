@@ -90,7 +90,7 @@ void keep_last_keys(json::Value& v) {
 }  // namespace
 
 std::string event_line(const InputEvent& event) {
-    json::Writer w;
+    json::Writer w(false, json::ControlEscapes::Hex);
     w.begin_object();
     std::visit(
         [&](const auto& e) {

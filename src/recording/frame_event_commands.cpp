@@ -55,4 +55,38 @@ Reply save_annotations(core::CallEnv&, std::string session_dir, std::string data
     return save_annotations_in(core::sessions_dir(), session_dir, data);
 }
 
+Reply load_annotations_in(const fs::path& sessions_root, const std::string& session_dir) {
+    auto dir = confine_session_dir(session_dir, sessions_root);
+    if (!dir) return core::reply_null();
+    // A link placed in a session folder must not read a file from elsewhere.
+    auto text = read_file_no_follow(*dir / kAnnotationsFileName);
+    // A JSON string cannot carry bytes that are not UTF-8 exactly; such a file is not ours.
+    if (!text || !is_valid_utf8(*text)) return core::reply_null();
+    return core::reply_text(*text);
+}
+
+Reply load_annotations(core::CallEnv&, std::string session_dir) {
+    return load_annotations_in(core::sessions_dir(), session_dir);
+}
+
+Reply get_capture_size_in(const fs::path& sessions_root, const std::string& session_dir) {
+    auto dir = confine_session_dir(session_dir, sessions_root);
+    if (!dir) return core::reply_null();
+    auto g = read_capture_geometry(*dir);
+    // An empty size would scale every point to nowhere; the page's default serves better.
+    if (!g || g->width == 0 || g->height == 0) return core::reply_null();
+    json::Writer w;
+    w.begin_object();
+    w.key("width");
+    w.u64(g->width);
+    w.key("height");
+    w.u64(g->height);
+    w.end_object();
+    return w.take();
+}
+
+Reply get_capture_size(core::CallEnv&, std::string session_dir) {
+    return get_capture_size_in(core::sessions_dir(), session_dir);
+}
+
 }  // namespace pv::recording

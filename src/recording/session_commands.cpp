@@ -46,34 +46,42 @@ Reply start_session(core::CallEnv& env, std::optional<std::string> task_hint) {
     return start_session_in(env.state, core::sessions_dir(), std::move(task_hint), pv::now_ms());
 }
 
-Reply capture_frame_with(core::AppState& state, Runtime& runtime, std::shared_ptr<platform::ScreenCapture> capture) {
+void capture_frame_then(core::AppState& state, Runtime& runtime, std::shared_ptr<platform::ScreenCapture> capture,
+                        core::Responder respond) {
     std::uint64_t n = 0;
     fs::path dir;
     {
         auto slot = state.active_session.lock();
-        if (!*slot) return Error{"No active session"};
+        if (!*slot) return respond(Error{"No active session"});
         n = ++(*slot)->frame_count;
         dir = (*slot)->dir;
     }
-    auto done = std::make_shared<std::promise<Status>>();
-    auto result = done->get_future();
-    runtime.blocking.post([done, capture, dir, n] {
+    runtime.blocking.post([respond = std::move(respond), capture, dir, n] {
+        Status s = Error{"the frame task failed"};
         try {
-            done->set_value(grab_frame(*capture, dir, n));
+            s = grab_frame(*capture, dir, n);
         } catch (const std::exception& e) {
-            done->set_value(Error{e.what()});
+            s = Error{e.what()};
         } catch (...) {
-            done->set_value(Error{"the frame task failed"});
         }
+        respond(s ? core::reply_u64(n) : Reply(Error{s.error()}));
     });
-    Status s = result.get();
-    if (!s) return Error{s.error()};
-    return core::reply_u64(n);
 }
 
-Reply capture_frame(core::CallEnv& env) {
-    return capture_frame_with(env.state, env.runtime, platform::screen_capture());
+Reply capture_frame_with(core::AppState& state, Runtime& runtime, std::shared_ptr<platform::ScreenCapture> capture) {
+    auto done = std::make_shared<std::promise<Reply>>();
+    auto result = done->get_future();
+    capture_frame_then(state, runtime, std::move(capture), [done](Reply r) { done->set_value(std::move(r)); });
+    return result.get();
 }
+
+Reply capture_frame_using(core::CallEnv& env, std::shared_ptr<platform::ScreenCapture> capture) {
+    if (!env.answer_later) return capture_frame_with(env.state, env.runtime, std::move(capture));
+    capture_frame_then(env.state, env.runtime, std::move(capture), env.answer_later());
+    return core::reply_null();  // not sent: the grab task answers
+}
+
+Reply capture_frame(core::CallEnv& env) { return capture_frame_using(env, platform::screen_capture()); }
 
 Reply get_frame_in(const fs::path& sessions_root, const std::string& session_dir, std::uint64_t frame_index) {
     auto dir = confine_session_dir(session_dir, sessions_root);

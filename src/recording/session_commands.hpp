@@ -21,9 +21,15 @@ core::Reply get_frame_description(core::CallEnv& env, std::string session_dir, s
 // first; only then are the recorder armed and the session slot replaced.
 core::Reply start_session_in(core::AppState& state, const std::filesystem::path& sessions_root,
                              std::optional<std::string> task_hint, std::uint64_t now_ms);
-// Counts the frame under the session lock, then grabs on the blocking pool.
+// Counts the frame under the session lock, then grabs on the blocking pool, whose task answers.
+void capture_frame_then(core::AppState& state, Runtime& runtime, std::shared_ptr<platform::ScreenCapture> capture,
+                        core::Responder respond);
+// The same, waiting for the answer (callers that have no responder of their own).
 core::Reply capture_frame_with(core::AppState& state, Runtime& runtime,
                                std::shared_ptr<platform::ScreenCapture> capture);
+// The command's body: answers from the grab task when the dispatcher lets it, so no worker
+// waits on the grab.
+core::Reply capture_frame_using(core::CallEnv& env, std::shared_ptr<platform::ScreenCapture> capture);
 core::Reply get_frame_in(const std::filesystem::path& sessions_root, const std::string& session_dir,
                          std::uint64_t frame_index);
 core::Reply get_frame_description_in(const std::filesystem::path& sessions_root, const std::string& session_dir,

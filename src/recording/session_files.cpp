@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/files.hpp"
+#include "common/folder_listing.hpp"
 #include "common/json_record.hpp"
 #include "common/text.hpp"
 
@@ -48,16 +49,12 @@ void sort_frame_paths(std::vector<fs::path>& paths) {
 }
 
 Result<std::vector<fs::path>> list_frame_files(const fs::path& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return Error{ec.message()};
+    auto names = list_folder_names(dir);
+    if (!names) return Error{names.error()};
     std::vector<fs::path> frames;
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const fs::path& p = it->path();
-        std::string name = p.filename().native();
+    for (const std::string& name : *names) {
         if (!is_valid_utf8(name) || !is_frame_file_name(name)) continue;
-        frames.push_back(p);
+        frames.push_back(dir / name);
     }
     sort_frame_paths(frames);
     return frames;

@@ -4,6 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "shell/logic/bridge_protocol.hpp"
 #include "shell/main_thread.hpp"
@@ -55,6 +57,34 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     g_object_unref(stream);
 }
 
+// ---- the X11 backend -------------------------------------------------------------------------
+
+// Recording, input and the overlay's keep-on-top are X11 facilities: GTK must open an X11
+// display even on a Wayland session (through the desktop's X11 compatibility). GDK_BACKEND
+// overrides the allowed backends and reaches the web processes, so it is set for good; the
+// user's own value is kept for the programs the shell opens for the user (the browser).
+std::optional<std::string>& users_gdk_backend() {
+    static std::optional<std::string> value;
+    return value;
+}
+
+bool init_gtk_on_x11() {
+    if (const char* before = g_getenv("GDK_BACKEND")) users_gdk_backend() = before;
+    g_setenv("GDK_BACKEND", "x11", TRUE);
+    gdk_set_allowed_backends("x11");
+    return gtk_init_check(nullptr, nullptr);
+}
+
+void open_in_browser(const char* uri) {
+    GAppLaunchContext* launch = g_app_launch_context_new();
+    if (users_gdk_backend())
+        g_app_launch_context_setenv(launch, "GDK_BACKEND", users_gdk_backend()->c_str());
+    else
+        g_app_launch_context_unsetenv(launch, "GDK_BACKEND");
+    g_app_info_launch_default_for_uri(uri, launch, nullptr);
+    g_object_unref(launch);
+}
+
 // ---- navigation ----------------------------------------------------------------------------
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -67,7 +97,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             webkit_policy_decision_use(decision);
             break;
         case NavigationVerdict::OpenInBrowser:
-            g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+            open_in_browser(uri);
             webkit_policy_decision_ignore(decision);
             break;
         case NavigationVerdict::Ignore:
@@ -90,6 +120,14 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
     static_cast<ShellWindow*>(data)->press.reset();
     return FALSE;
+}
+
+// ---- the web view's own menu ---------------------------------------------------------------
+
+// Its Reload would reset a page mid-recording while the core goes on recording; its other
+// entries (Back, Inspect) have no place in the application either.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
 }
 
 // ---- window closing ------------------------------------------------------------------------
@@ -254,6 +292,7 @@ Status Shell::Impl::create_window(const context::WindowDef& def) {
     }
     if (!def.resizable) gtk_widget_set_size_request(view, def.size.width, def.size.height);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w.get());
     g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), w.get());
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), w.get());
@@ -305,7 +344,7 @@ Shell::~Shell() = default;
 Result<std::unique_ptr<Shell>> Shell::build(ShellSetup setup) {
     // Stored texts and numbers are written in the C locale; GTK must not switch it.
     gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr)) return Error{"the display could not be opened"};
+    if (!init_gtk_on_x11()) return Error{"the display could not be opened"};
     auto impl = std::make_unique<Impl>();
     impl->setup = std::move(setup);
     const auto& ctx = impl->setup.context;

@@ -28,8 +28,10 @@ public:
         return with_window([](ShellWindow& w) { gtk_widget_hide(w.window); });
     }
     Status set_focus() override {
+        // Presenting maps the window: a hide queued after the show must not be undone by it.
         return with_window([](ShellWindow& w) {
-            gtk_window_present_with_time(GTK_WINDOW(w.window), gtk_get_current_event_time());
+            if (gtk_widget_get_visible(w.window))
+                gtk_window_present_with_time(GTK_WINDOW(w.window), gtk_get_current_event_time());
         });
     }
     Status navigate(const std::string& asset_path_and_query) override {

@@ -38,6 +38,15 @@ TEST(Text, AppNameFromTitle) {
         {"No separator", "No separator"},
         {"dash-without-spaces", "dash-without-spaces"},
         {"", ""},
+        {"Doc - - Editor", "- Editor"},  // pieces do not overlap
+        {"a - - - - b", "- b"},
+        {"Report -  - Editor", "Editor"},
+        {"A -B", "A -B"},
+        {"Draft - ", ""},
+        {" - ", ""},
+        {"Mail - \u00a0Editor\u2003", "Editor"},  // no-break and em spaces
+        {"\u00a0", ""},
+        {"x - \xFF ", "\xFF"},  // a byte that is no character stops the trim
     };
     for (const auto& c : cases) EXPECT_EQ(pv::app_name_from_title(c.title), c.app) << c.title;
     EXPECT_FALSE(pv::is_user_app_name("Program Manager"));

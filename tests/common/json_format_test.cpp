@@ -102,6 +102,19 @@ TEST(JsonWriter, PrettyLayoutByteForByte) {
               "\"list\":[1,2]},{\"name\":\"y\",\"list\":[]}],\"empty\":[],\"count\":7}");
 }
 
+TEST(JsonWriter, StoresKeepShortControlEscapesTheLogFormDoesNot) {
+    const std::string text("\b\f\r\n\t\x01", 6);
+    pv::json::Writer stores;
+    stores.string(text);
+    EXPECT_EQ(stores.take(), R"("\b\f\r\n\t\u0001")");
+    pv::json::Writer log(false, pv::json::ControlEscapes::Hex);
+    log.begin_object();
+    log.key("\r");  // keys too
+    log.string(text);
+    log.end_object();
+    EXPECT_EQ(log.take(), R"({"\u000d":"\u0008\u000c\u000d\n\t\u0001"})");
+}
+
 TEST(JsonWriter, MapRepliesSortKeysAndWidenFloats) {
     pv::json::Value v = pv::json::Value::object();
     v.set("task", pv::json::Value::from_string("t"));

@@ -6,8 +6,16 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <stdlib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
 #include "core/command.hpp"
 #include "core/state_commands.hpp"
+#include "recording/session_commands.hpp"
 
 namespace {
 
@@ -129,7 +137,7 @@ TEST_F(Dispatch, NamesMatchExactlyAndUnbuiltRowsAreNotFound) {
         EXPECT_EQ(call(name, "{}"), "unhandled") << name;
     EXPECT_EQ(not_found_text("get_Frame"), "Command get_Frame not found");
     EXPECT_EQ(call("throws", "{}"), "err disk on fire");
-    EXPECT_EQ(command_table().size(), 40u);
+    EXPECT_EQ(command_table().size(), 42u);
 }
 
 TEST_F(Dispatch, StateCommandsAfterStartUp) {
@@ -175,6 +183,97 @@ TEST_F(Dispatch, AsynchronousAnswersMayComeAfterLaterSynchronousOnes) {
     std::unique_lock<std::mutex> lock(order_mutex);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
+}
+
+// A screen whose grabs wait until the test opens the gate.
+class GatedCapture : public pv::platform::ScreenCapture {
+public:
+    pv::Result<std::vector<pv::platform::ScreenInfo>> screens() override {
+        return std::vector<pv::platform::ScreenInfo>{{"gated", 0, 0, 64, 36}};
+    }
+    pv::Result<pv::platform::RgbaImage> grab(const pv::platform::ScreenInfo& s) override {
+        std::unique_lock<std::mutex> lock(m);
+        ++waiting;
+        cv.notify_all();
+        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return open; })) return pv::Error{"gate never opened"};
+        return pv::platform::RgbaImage{s.width, s.height, std::vector<std::uint8_t>(s.width * s.height * 4, 128)};
+    }
+    void release() {
+        std::lock_guard<std::mutex> g(m);
+        open = true;
+        cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    int waiting = 0;
+    bool open = false;
+};
+
+TEST_F(Dispatch, GrabsInFlightHoldNoWorker) {
+    char tmpl[] = "/tmp/pv-grab-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::filesystem::path dir = tmpl;
+    *state.active_session.lock() = ActiveSession{dir, std::nullopt, 0};
+    auto capture = std::make_shared<GatedCapture>();
+    const std::vector<CommandRow> table = {
+        async_command("capture_frame", [capture](CallEnv& env) { return pv::recording::capture_frame_using(env, capture); }),
+        async_command("quick", [](CallEnv&) { return reply_text("quick"); }),
+    };
+    // More grabs than there are workers: each used to hold its worker until its grab ended.
+    const unsigned grabs = std::max(2u, std::thread::hardware_concurrency()) + 2;
+    std::vector<Answer> answers(grabs + 1);
+    auto send = [&](const char* name, Answer& a) {
+        Request r;
+        r.name = name;
+        r.args = pv::json::Value::object();
+        r.respond = [&a](Reply reply) {
+            std::lock_guard<std::mutex> g(a.m);
+            a.reply = std::move(reply);
+            a.cv.notify_all();
+        };
+        ASSERT_TRUE(dispatch_with_table(table, ctx, std::move(r)));
+    };
+    for (unsigned i = 0; i < grabs; ++i) send("capture_frame", answers[i]);
+    send("quick", answers[grabs]);
+    EXPECT_EQ(answers[grabs].text(), R"(ok "quick")");
+    capture->release();
+    std::set<std::string> numbers;
+    for (unsigned i = 0; i < grabs; ++i) numbers.insert(answers[i].text());
+    EXPECT_EQ(numbers.size(), grabs);
+    EXPECT_EQ(numbers.count("ok 1"), 1u);
+    EXPECT_EQ(numbers.count("ok " + std::to_string(grabs)), 1u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "frame_0001.jpg"));
+    runtime.wait_idle();
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Dispatch, ALaterAnswerIsGivenOnceAndAThrowAfterTakingItIsAnswered) {
+    const std::vector<CommandRow> table = {
+        async_command("twice", [](CallEnv& env) {
+            Responder r = env.answer_later();
+            r(reply_text("first"));
+            r(reply_text("second"));
+            return reply_text("dropped");
+        }),
+        async_command("throws_after", [](CallEnv& env) -> Reply {
+            env.answer_later();
+            throw std::runtime_error("lost the disk");
+        }),
+    };
+    std::mutex m;
+    std::vector<std::string> got;
+    for (const char* name : {"twice", "throws_after"}) {
+        Request r;
+        r.name = name;
+        r.args = pv::json::Value::object();
+        r.respond = [&](Reply reply) {
+            std::lock_guard<std::mutex> g(m);
+            got.push_back(reply.ok() ? reply.value() : reply.error());
+        };
+        ASSERT_TRUE(dispatch_with_table(table, ctx, std::move(r)));
+        runtime.wait_idle();
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"\"first\"", "lost the disk"}));
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ TEST(EventLine, FormsByteForByte) {
         // Quotation mark, backslash, line feed, tab and other controls escaped; UTF-8 kept.
         {WindowChangeEvent{"a\"b\\c\nd\te\x01 é😀", std::nullopt, 1},
          "{\"type\":\"WindowChange\",\"title\":\"a\\\"b\\\\c\\nd\\te\\u0001 é😀\",\"url\":null,\"ts\":1}"},
+        // Only line feed and tab keep short escapes in the log; DEL is no control character.
+        {KeyEvent{std::string("\b\f\r\x1f\0\x7f", 6), 2},
+         "{\"type\":\"Key\",\"key\":\"\\u0008\\u000c\\u000d\\u001f\\u0000\x7f\",\"ts\":2}"},
     };
     for (const auto& c : cases) EXPECT_EQ(event_line(c.event), std::string(c.line) + "\n");
 }

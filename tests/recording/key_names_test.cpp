@@ -76,5 +76,40 @@ TEST(KeyName, FromXKeySymbols) {
     EXPECT_EQ(vk_of_key({XK_oe, XK_OE, 200, false}), 0u);
 }
 
+// Symbols without a code of their own take the code of the key's place; symbols with one keep it.
+TEST(KeyName, NonLatinLayoutsNameTheKeyByItsPlace) {
+    using platform::linux_impl::KeyInfo;
+    using platform::linux_impl::vk_of_key;
+    using platform::linux_impl::vk_of_position;
+    struct Case {
+        KeyInfo key;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{XK_Cyrillic_ef, XK_Cyrillic_EF, 38, false, vk_of_position("AC01")}, "a"},
+        {{XK_Cyrillic_ha, XK_Cyrillic_HA, 34, false, vk_of_position("AD11")}, "LeftBracket"},
+        {{XK_Greek_alpha, XK_Greek_ALPHA, 38, false, vk_of_position("AC01")}, "a"},
+        {{XK_Greek_finalsmallsigma, XK_Greek_SIGMA, 25, false, vk_of_position("AD02")}, "w"},
+        {{XK_udiaeresis, XK_Udiaeresis, 34, false, vk_of_position("AD11")}, "LeftBracket"},
+        {{XK_plus, XK_asterisk, 35, false, vk_of_position("AD12")}, "RightBracket"},
+        {{XK_ssharp, XK_question, 20, false, vk_of_position("AE11")}, "Minus"},
+        {{XK_dead_circumflex, XK_degree, 49, false, vk_of_position("TLDE")}, "BackQuote"},
+        // A German z sits where a US y is: its own symbol decides.
+        {{XK_z, XK_Z, 29, false, vk_of_position("AD06")}, "z"},
+        // An AZERTY digit key keeps its digit.
+        {{XK_eacute, XK_2, 11, false, vk_of_position("AE02")}, "2"},
+        {{XK_oe, XK_OE, 200, false, 0}, "Unknown(0)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(key_name(vk_of_key(c.key)), c.name) << c.key.level0;
+
+    const std::pair<std::string_view, std::uint32_t> places[] = {
+        {"AE01", '1'}, {"AE10", '0'}, {"AE12", 0xBB}, {"AD01", 'Q'}, {"AD10", 'P'}, {"AC09", 'L'},
+        {"AC11", 0xDE}, {"AB01", 'Z'}, {"AB10", 0xBF}, {"BKSL", 0xDC}, {"LSGT", 0xE2},
+        {std::string_view("TLDE", 4), 0xC0}, {std::string_view("AC01\0", 5), 'A'},
+        {"AE13", 0}, {"AB11", 0}, {"AD00", 0}, {"AC1", 0}, {"SPCE", 0}, {"RTRN", 0}, {"", 0}, {"ACx1", 0},
+    };
+    for (const auto& [name, vk] : places) EXPECT_EQ(vk_of_position(name), vk) << name;
+}
+
 }  // namespace
 }  // namespace pv::recording

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 
+#include "common/folder_listing.hpp"
 #include "recording/temp_dir.hpp"
 
 namespace pv::recording {
@@ -29,6 +32,48 @@ TEST(SessionFiles, WhatIsAFrame) {
         {"frame_0001.jpg.", false},
     };
     for (const auto& [name, is] : cases) EXPECT_EQ(is_frame_file_name(name), is) << name;
+}
+
+// readdir that fails at chosen calls, as a failing or remote file system does.
+int g_read_calls = 0;
+std::vector<int> g_failing_calls;
+dirent* flaky_readdir(DIR* d) {
+    int call = g_read_calls++;
+    if (std::find(g_failing_calls.begin(), g_failing_calls.end(), call) != g_failing_calls.end()) {
+        errno = EIO;
+        return nullptr;
+    }
+    return ::readdir(d);
+}
+
+TEST(SessionFiles, AnEntryTheSystemCannotDeliverCostsOnlyThatEntry) {
+    test::TempDir dir;
+    for (const char* n : {"frame_0001.jpg", "frame_0002.jpg", "frame_0003.jpg"}) touch(dir.path() / n);
+    struct Case {
+        std::vector<int> failing;
+        std::size_t names;  // 3 files, "." and ".." are left out
+    };
+    const Case cases[] = {
+        {{}, 3},
+        {{0}, 3},
+        {{2}, 3},
+        {{1, 2, 3}, 3},        // three failures in a row, then the rest
+        {{1, 2, 3, 4, 5}, 1},  // a lasting fault ends the listing with what was read
+    };
+    for (const auto& c : cases) {
+        g_read_calls = 0;
+        g_failing_calls = c.failing;
+        auto names = list_folder_names(dir.path(), flaky_readdir);
+        ASSERT_TRUE(names.ok());
+        if (c.names == 3)
+            EXPECT_EQ(names->size(), 3u) << c.failing.size();
+        else  // only call 0 delivered something, which may have been "." or ".."
+            EXPECT_LE(names->size(), c.names);
+    }
+    g_failing_calls.clear();
+    auto missing = list_folder_names(dir.path() / "nope");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory");
 }
 
 TEST(SessionFiles, ListingIsSortedByBytes) {

@@ -118,7 +118,33 @@ std::uint32_t vk_of_symbol(unsigned long sym) {
 
 constexpr unsigned kIsoExtraKeycode = 94;  // the 102nd key of ISO keyboards (evdev)
 
+// The rows of the typing block ("AE01".. is the number row), as a US layout fills them.
+constexpr unsigned char kNumberRow[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 0xBD, 0xBB};
+constexpr unsigned char kTopRow[] = {'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', 0xDB, 0xDD};
+constexpr unsigned char kHomeRow[] = {'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', 0xBA, 0xDE};
+constexpr unsigned char kBottomRow[] = {'Z', 'X', 'C', 'V', 'B', 'N', 'M', 0xBC, 0xBE, 0xBF};
+
+template <std::size_t N>
+std::uint32_t in_row(std::string_view name, std::string_view prefix, const unsigned char (&codes)[N]) {
+    if (name.size() != 4 || name.substr(0, 2) != prefix) return 0;
+    if (name[2] < '0' || name[2] > '9' || name[3] < '0' || name[3] > '9') return 0;
+    unsigned n = static_cast<unsigned>(name[2] - '0') * 10 + static_cast<unsigned>(name[3] - '0');
+    return n >= 1 && n <= N ? codes[n - 1] : 0;
+}
+
 }  // namespace
+
+std::uint32_t vk_of_position(std::string_view name) {
+    // Key names are up to four characters, NUL-padded when shorter.
+    if (auto nul = name.find('\0'); nul != std::string_view::npos) name = name.substr(0, nul);
+    if (name == "TLDE") return 0xC0;
+    if (name == "BKSL" || name == "AC12") return 0xDC;
+    if (name == "LSGT") return 0xE2;
+    if (std::uint32_t vk = in_row(name, "AE", kNumberRow)) return vk;
+    if (std::uint32_t vk = in_row(name, "AD", kTopRow)) return vk;
+    if (std::uint32_t vk = in_row(name, "AC", kHomeRow)) return vk;
+    return in_row(name, "AB", kBottomRow);
+}
 
 std::uint32_t vk_of_key(const KeyInfo& key) {
     if (key.keycode == kIsoExtraKeycode) return 0xE2;
@@ -130,7 +156,7 @@ std::uint32_t vk_of_key(const KeyInfo& key) {
     // Rows whose level 0 is punctuation and level 1 a digit (AZERTY): the digit's code.
     if ((vk == 0 || (vk >= 0xBA && vk <= 0xDE)) && key.level1 >= XK_0 && key.level1 <= XK_9)
         return 0x30 + static_cast<std::uint32_t>(key.level1 - XK_0);
-    return vk;
+    return vk != 0 ? vk : key.position_vk;
 }
 
 }  // namespace pv::platform::linux_impl

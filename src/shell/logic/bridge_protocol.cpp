@@ -17,13 +17,18 @@ std::string bridge_script(const std::string& invoke_key) {
   const handler = window.webkit.messageHandlers.)JS" + kMessageHandlerName + R"JS(;
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
+  const create = Object.create;
   const isView = ArrayBuffer.isView;
   const handlers = [];
   const shell = Object.freeze({
     invoke(cmd, args) {
       const bytes = args instanceof ArrayBuffer || isView(args);
-      const msg = bytes ? { key, cmd: String(cmd), bytes: true }
-                        : { key, cmd: String(cmd), args: args === undefined ? {} : args };
+      // No prototype: a page's Object.prototype.toJSON never sees the message, nor its key.
+      const msg = create(null);
+      msg.key = key;
+      msg.cmd = String(cmd);
+      if (bytes) msg.bytes = true;
+      else msg.args = args === undefined ? {} : args;
       let text;
       try { text = stringify(msg); } catch (e) { return Promise.resolve(stringify({ err: String(e) })); }
       return post(text);

@@ -148,6 +148,31 @@ TEST(Program, StartsWithTwoWindowsAndEndsWithTheLoopsCodeWhenMainCloses) {
     fs::remove_all(home);
 }
 
+// A Wayland session asks GTK for its Wayland backend; the program still opens its windows on X11
+// (the desktop's X11 compatibility), where recording and the overlay work.
+TEST(Program, OpensItsWindowsOnX11WhenTheSessionAsksForWayland) {
+    if (!have_display()) GTEST_SKIP() << "no DISPLAY";
+    const char* program = std::getenv("PV_PROGRAM");
+    ASSERT_TRUE(program) << "PV_PROGRAM names the program under test";
+    auto home = temp_home("wayland");
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("GDK_BACKEND", "wayland", 1);
+        setenv("WAYLAND_DISPLAY", "pv-no-such-compositor", 1);
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    bool windows = wait_for([&] { return toplevels_of(pid).size() >= 2 || waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+    bool running = kill(pid, 0) == 0 && toplevels_of(pid).size() >= 2;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(windows && running) << "the program did not open its windows";
+    fs::remove_all(home);
+}
+
 // ---- the shell with its real pages, driven from inside -------------------------------------------
 
 class ShellOnDesktop : public ::testing::Test {
@@ -431,6 +456,64 @@ TEST_F(ShellOnDesktop, AReplayStartedFromThePageShowsTheBannerWithItsStatusTexts
     auto status = eval("main", "return await window.__PV_SHELL__.invoke('get_replay_status', {});");
     ASSERT_TRUE(status);
     EXPECT_NE(status->find("Replay complete! \u2713"), std::string::npos) << *status;
+}
+
+TEST_F(ShellOnDesktop, APageCannotHookTheBridgeMessageToReadTheKey) {
+    NEED_DISPLAY();
+    auto r = eval("main",
+                  "const seen = [];"
+                  "Object.defineProperty(Object.prototype, 'toJSON', {configurable: true, writable: true,"
+                  "  value: function () { if (typeof this.key === 'string') seen.push(this.key); return this; }});"
+                  "let answer;"
+                  "try { answer = await window.__PV_SHELL__.invoke('get_processing_status', {}); }"
+                  "finally { delete Object.prototype.toJSON; }"
+                  "return [answer, seen.length];");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, R"(["{\"ok\":false}",0])");
+}
+
+TEST_F(ShellOnDesktop, ARightClickOpensNoMenuOfTheWebView) {
+    NEED_DISPLAY();
+    unsigned long main = shell_->native_window_id("main");
+    ASSERT_TRUE(pump_until([&] { return mapped(main); }, 10s));
+    auto visible_popups = [] {
+        int n = 0;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next)
+            if (gtk_window_get_window_type(GTK_WINDOW(l->data)) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                ++n;
+        g_list_free(tops);
+        return n;
+    };
+    int before = visible_popups();
+    // The click is sent from another thread while this one runs the main loop.
+    std::thread click([main] {
+        test::run_child({"xdotool", "mousemove", "--window", std::to_string(main), "300", "300", "click", "3"});
+    });
+    bool menu = pump_until([&] { return visible_popups() > before; }, 3s);
+    click.join();
+    if (menu) test::run_child({"xdotool", "key", "Escape"});
+    pump_for(200ms);
+    EXPECT_FALSE(menu) << "the web view opened its context menu";
+}
+
+TEST_F(ShellOnDesktop, FocusAfterAHideDoesNotShowTheOverlayAgain) {
+    NEED_DISPLAY();
+    unsigned long recorder = shell_->native_window_id("recorder");
+    auto w = shell_->app_handle()->window("recorder");
+    ASSERT_TRUE(w);
+    // A visible overlay takes the focus.
+    ASSERT_TRUE(w->show());
+    ASSERT_TRUE(w->set_focus());
+    ASSERT_TRUE(pump_until([&] { return mapped(recorder); }, 20s));
+    ASSERT_TRUE(w->hide());
+    ASSERT_TRUE(pump_until([&] { return !mapped(recorder); }, 20s));
+    // The order two overlapping commands can give: show, then the later hide, then the show's focus.
+    ASSERT_TRUE(w->show());
+    ASSERT_TRUE(w->hide());
+    ASSERT_TRUE(w->set_focus());
+    EXPECT_FALSE(pump_until([&] { return mapped(recorder); }, 3s)) << "the focus step showed the hidden overlay";
+    ASSERT_TRUE(w->hide());
 }
 
 }  // namespace
