@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-Result<std::string> read_file_or_error(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error{os_error_text(errno)};
+namespace {
+
+Result<std::string> read_all(int fd) {
     std::string out;
     char buf[65536];
     for (;;) {
@@ -34,6 +34,33 @@ Result<std::string> read_file_or_error(const fs::path& path) {
         out.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file_or_error(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error{os_error_text(errno)};
+    return read_all(fd);
+}
+
+Result<std::string> read_file_no_follow(const fs::path& path, int* err) {
+    auto fail = [err](int e) -> Result<std::string> {
+        if (err) *err = e;
+        return Error{os_error_text(e)};
+    };
+    if (path.native().find('\0') != std::string::npos) return fail(ENOENT);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return fail(errno == ELOOP ? ENOENT : errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+        ::close(fd);
+        return fail(e);
+    }
+    auto out = read_all(fd);
+    if (!out && err) *err = EIO;
     return out;
 }
 

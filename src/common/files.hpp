@@ -14,6 +14,12 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // Reads the whole file; the error is the operating system's text.
 Result<std::string> read_file_or_error(const std::filesystem::path& path);
 
+// Reads a file whose name comes from outside: a link in the last part of the path is never
+// followed, and only a regular file is read (a FIFO would block the reader). A link or another
+// kind of entry fails like a missing file (ENOENT); a folder fails with EISDIR. `err`, when
+// given, receives the error number.
+Result<std::string> read_file_no_follow(const std::filesystem::path& path, int* err = nullptr);
+
 // A fresh temporary file (mode 0600) beside the target, holding the content, flushed to disk.
 // Its name starts with "." and never ends like the target, so readers of a folder skip it.
 Result<std::filesystem::path> write_temp_beside(const std::filesystem::path& target, std::string_view content);
