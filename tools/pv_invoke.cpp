@@ -12,6 +12,7 @@
 #include "common/fatal.hpp"
 #include "common/json.hpp"
 #include "core/command.hpp"
+#include "core/data_dir.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ int main() {
     pv::install_terminate_handler();
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    pv::platform::linux_impl::install_linux_platform();
+    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
 
     static pv::core::AppState state;
     static pv::Runtime runtime;

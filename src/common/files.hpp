@@ -28,6 +28,11 @@ Result<std::filesystem::path> write_temp_beside(const std::filesystem::path& tar
 // reader never sees half a file and a crash never truncates it.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
 
+// Creates the file whole and never replaces anything at the path, a dangling link included
+// (EEXIST then): written beside the target, then moved into place, so a reader never meets
+// half a file. The error is the operating system's text.
+Status create_new_file(const std::filesystem::path& path, std::string_view content);
+
 // Keeps an unreadable store file aside as "<name>.bad-<ms>" before it is overwritten.
 void keep_aside(const std::filesystem::path& path);
 
