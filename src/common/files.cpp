@@ -1,6 +1,7 @@
 #include "common/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,38 @@ Status create_new_file(const fs::path& path, std::string_view content) {
     }
     ::unlink(tmp->c_str());
     return Error{os_error_text(err)};
+}
+
+namespace {
+
+// The pid in ".<name>.tmp-<pid>-<n>", or 0 when the name is not of that form.
+pid_t temp_file_owner(std::string_view name) {
+    if (name.size() < 2 || name[0] != '.') return 0;
+    auto all_digits = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::size_t dash = name.rfind('-');
+    std::size_t tmp = name.rfind(".tmp-", dash);
+    if (dash == std::string_view::npos || tmp == std::string_view::npos || tmp == 0) return 0;
+    std::string_view pid = name.substr(tmp + 5, dash - tmp - 5), n = name.substr(dash + 1);
+    if (!all_digits(pid) || !all_digits(n) || pid.size() > 9) return 0;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+}  // namespace
+
+void remove_stale_temp_files(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        pid_t owner = temp_file_owner(it->path().filename().native());
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to ask)
+        std::error_code type_ec;
+        if (it->symlink_status(type_ec).type() == fs::file_type::regular) ::unlink(it->path().c_str());
+    }
 }
 
 void keep_aside(const fs::path& path) {

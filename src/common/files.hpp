@@ -33,6 +33,11 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
 // half a file. The error is the operating system's text.
 Status create_new_file(const std::filesystem::path& path, std::string_view content);
 
+// Removes, in that folder only, the temporary files that write_temp_beside left behind for a
+// process that is gone (".<name>.tmp-<pid>-<n>"): what a killed write leaves, which can hold a
+// sealed configuration. Files of a process still running are its own and stay.
+void remove_stale_temp_files(const std::filesystem::path& dir);
+
 // Keeps an unreadable store file aside as "<name>.bad-<ms>" before it is overwritten.
 void keep_aside(const std::filesystem::path& path);
 
