@@ -13,6 +13,7 @@ packages=(
   libatspi2.0-dev at-spi2-core dbus-x11
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick xclip
   minisign
+  clang libclang-rt-14-dev
   nodejs npm chromium
 )
 

@@ -72,7 +72,7 @@ std::optional<std::string> read_file(const fs::path& path) {
     return std::move(r).value();
 }
 
-Result<fs::path> write_temp_beside(const fs::path& target, std::string_view content) {
+Result<fs::path> write_temp_beside(const fs::path& target, std::string_view content, bool flush) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
@@ -96,7 +96,7 @@ Result<fs::path> write_temp_beside(const fs::path& target, std::string_view cont
             p += n;
             left -= static_cast<std::size_t>(n);
         }
-        if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        if ((flush && ::fsync(fd) != 0) || ::close(fd) != 0) {
             int e = errno;
             ::unlink(tmp.c_str());
             return Error{os_error_text(e)};
@@ -117,23 +117,36 @@ Status write_file_atomic(const fs::path& path, std::string_view content) {
     return Status::success();
 }
 
-Status create_new_file(const fs::path& path, std::string_view content) {
-    auto tmp = write_temp_beside(path, content);
-    if (!tmp) return Error{tmp.error()};
-    int err = 0;
-    if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+Status sync_file_system(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error{os_error_text(errno)};
+    int rc = ::syncfs(fd);
+    int e = errno;
+    ::close(fd);
+    if (rc != 0) return Error{os_error_text(e)};
+    return Status::success();
+}
+
+Status move_into_place_no_replace(const fs::path& tmp, const fs::path& path) {
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
         return Status::success();
-    err = errno;
+    int err = errno;
     if (err == EINVAL || err == ENOSYS) {
         // File systems without no-replace renames: a hard link fails on any existing entry too.
-        if (::link(tmp->c_str(), path.c_str()) == 0) {
-            ::unlink(tmp->c_str());
+        if (::link(tmp.c_str(), path.c_str()) == 0) {
+            ::unlink(tmp.c_str());
             return Status::success();
         }
         err = errno;
     }
-    ::unlink(tmp->c_str());
+    ::unlink(tmp.c_str());
     return Error{os_error_text(err)};
+}
+
+Status create_new_file(const fs::path& path, std::string_view content) {
+    auto tmp = write_temp_beside(path, content);
+    if (!tmp) return Error{tmp.error()};
+    return move_into_place_no_replace(*tmp, path);
 }
 
 namespace {

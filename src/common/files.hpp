@@ -20,9 +20,17 @@ Result<std::string> read_file_or_error(const std::filesystem::path& path);
 // given, receives the error number.
 Result<std::string> read_file_no_follow(const std::filesystem::path& path, int* err = nullptr);
 
-// A fresh temporary file (mode 0600) beside the target, holding the content, flushed to disk.
+// A fresh temporary file (mode 0600) beside the target, holding the content, flushed to disk
+// unless `flush` is false (the caller then flushes many at once with sync_file_system).
 // Its name starts with "." and never ends like the target, so readers of a folder skip it.
-Result<std::filesystem::path> write_temp_beside(const std::filesystem::path& target, std::string_view content);
+Result<std::filesystem::path> write_temp_beside(const std::filesystem::path& target, std::string_view content,
+                                                bool flush = true);
+// Flushes everything written to the file system that holds the folder: one flush for many
+// temporary files before they are moved into place.
+Status sync_file_system(const std::filesystem::path& dir);
+// Moves a temporary file to the path unless something is there (EEXIST then, a dangling link
+// included); the temporary file is gone either way.
+Status move_into_place_no_replace(const std::filesystem::path& tmp, const std::filesystem::path& path);
 
 // Replaces the file whole: a temporary file in the same folder (mode 0600), then rename, so a
 // reader never sees half a file and a crash never truncates it.

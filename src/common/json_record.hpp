@@ -183,7 +183,10 @@ struct Codec<R, std::void_t<decltype(Record<R>::fields())>> {
         }
         if (!v.is_object()) return type_error(v, std::string("struct ") + Record<R>::name);
         bool seen[n] = {};
-        for (const auto& [key, member_value] : v.members) {
+        for (const auto& member : v.members) {
+            // Plain references: lambdas cannot capture structured bindings everywhere (clang).
+            const std::string& key = member.first;
+            const Value& member_value = member.second;
             DecodeStatus err;
             bool matched = false;
             std::size_t i = 0;
