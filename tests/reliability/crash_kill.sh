@@ -102,6 +102,19 @@ verify() {
   [ -z "$tmp" ] || fail "a temporary file was left: $tmp"
 }
 
+# Deletes one acknowledged entry of the ledger (crells or patterns) with that command; false when
+# the driver is gone. Until the delete is answered the entry may or may not be there.
+delete_one() {
+  local -n ledger="$1"
+  local id
+  for id in "${!ledger[@]}"; do
+    ledger[$id]=2
+    ask "{\"cmd\":\"$2\",\"args\":{\"id\":\"$id\"}}" || return 1
+    [ "$reply" = '{"ok":null}' ] && { unset "ledger[$id]"; writes=$((writes + 1)); }
+    return 0
+  done
+}
+
 exec 3>&2 2>/dev/null  # bash reports each killed driver on standard error; fail() uses fd 3
 while [ $round -lt "$max_rounds" ] && [ $((SECONDS - t0)) -lt "$budget" ]; do
   round=$((round + 1))
@@ -126,18 +139,8 @@ while [ $round -lt "$max_rounds" ] && [ $((SECONDS - t0)) -lt "$budget" ]; do
          [ -n "$id" ] && { crells[$id]=1; writes=$((writes + 1)); } ;;
       4) ask "{\"cmd\":\"import_patterns\",\"args\":{\"data\":\"$(pattern "p$tag")\"}}" || break
          [ "$reply" = '{"ok":1}' ] && { patterns["p$tag"]=1; writes=$((writes + 1)); } ;;
-      5) for id in "${!crells[@]}"; do
-           crells[$id]=2
-           ask "{\"cmd\":\"delete_crell\",\"args\":{\"id\":\"$id\"}}" || break 2
-           [ "$reply" = '{"ok":null}' ] && { unset "crells[$id]"; writes=$((writes + 1)); }
-           break
-         done ;;
-      6) for id in "${!patterns[@]}"; do
-           patterns[$id]=2
-           ask "{\"cmd\":\"delete_pattern\",\"args\":{\"id\":\"$id\"}}" || break 2
-           [ "$reply" = '{"ok":null}' ] && { unset "patterns[$id]"; writes=$((writes + 1)); }
-           break
-         done ;;
+      5) delete_one crells delete_crell || break ;;
+      6) delete_one patterns delete_pattern || break ;;
     esac
   done
   wait "$killer" 2>/dev/null
