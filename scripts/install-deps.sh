@@ -14,6 +14,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xkb-utils imagemagick xclip
   minisign
   fonts-noto-color-emoji  # run time: the set-up card draws its symbols with it
+  clang libclang-rt-14-dev
   nodejs npm chromium
 )
 

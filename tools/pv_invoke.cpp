@@ -12,6 +12,9 @@
 #include "common/fatal.hpp"
 #include "common/json.hpp"
 #include "core/command.hpp"
+#include "core/data_dir.hpp"
+#include "core/stale_temp_files.hpp"
+#include "learning/postprocess.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 
 namespace {
@@ -31,7 +34,8 @@ int main() {
     pv::install_terminate_handler();
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    pv::platform::linux_impl::install_linux_platform();
+    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
+    pv::core::remove_stale_store_temp_files();
 
     static pv::core::AppState state;
     static pv::Runtime runtime;
@@ -78,6 +82,8 @@ int main() {
         else std::cout << error_line(answer->error()) << std::endl;
     }
     std::cout.flush();
+    // A stopped session's post-processing may still be writing the brain: let it finish.
+    pv::learning::wait_for_postprocess(pv::learning::kExitWaitForPostprocess);
     // Detached recorder threads may still run: end without static destruction.
     pv::exit_now(0);
 }

@@ -1,6 +1,8 @@
 #include "common/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +21,8 @@ namespace fs = std::filesystem;
 std::string os_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 namespace {
-Result<std::string> read_file_opened(const fs::path& path, int flags) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-    if (fd < 0) return Error{os_error_text(errno)};
+
+Result<std::string> read_all(int fd) {
     std::string out;
     char buf[65536];
     for (;;) {
@@ -40,7 +41,30 @@ Result<std::string> read_file_opened(const fs::path& path, int flags) {
 }
 }  // namespace
 
-Result<std::string> read_file_or_error(const fs::path& path) { return read_file_opened(path, 0); }
+Result<std::string> read_file_or_error(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error{os_error_text(errno)};
+    return read_all(fd);
+}
+
+Result<std::string> read_file_no_follow(const fs::path& path, int* err) {
+    auto fail = [err](int e) -> Result<std::string> {
+        if (err) *err = e;
+        return Error{os_error_text(e)};
+    };
+    if (path.native().find('\0') != std::string::npos) return fail(ENOENT);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return fail(errno == ELOOP ? ENOENT : errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+        ::close(fd);
+        return fail(e);
+    }
+    auto out = read_all(fd);
+    if (!out && err) *err = EIO;
+    return out;
+}
 
 std::optional<std::string> read_file(const fs::path& path) {
     auto r = read_file_or_error(path);
@@ -63,13 +87,7 @@ Status write_all(int fd, std::string_view bytes) {
     return Status::success();
 }
 
-std::optional<std::string> read_file_no_follow(const fs::path& path) {
-    auto r = read_file_opened(path, O_NOFOLLOW);
-    if (!r) return std::nullopt;
-    return std::move(r).value();
-}
-
-Result<fs::path> write_temp_beside(const fs::path& target, std::string_view content) {
+Result<fs::path> write_temp_beside(const fs::path& target, std::string_view content, bool flush) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
@@ -84,7 +102,7 @@ Result<fs::path> write_temp_beside(const fs::path& target, std::string_view cont
             ::unlink(tmp.c_str());
             return Error{written.error()};
         }
-        if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        if ((flush && ::fsync(fd) != 0) || ::close(fd) != 0) {
             int e = errno;
             ::unlink(tmp.c_str());
             return Error{os_error_text(e)};
@@ -103,6 +121,70 @@ Status write_file_atomic(const fs::path& path, std::string_view content) {
         return Error{os_error_text(e)};
     }
     return Status::success();
+}
+
+Status sync_file_system(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Error{os_error_text(errno)};
+    int rc = ::syncfs(fd);
+    int e = errno;
+    ::close(fd);
+    if (rc != 0) return Error{os_error_text(e)};
+    return Status::success();
+}
+
+Status move_into_place_no_replace(const fs::path& tmp, const fs::path& path) {
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return Status::success();
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        // File systems without no-replace renames: a hard link fails on any existing entry too.
+        if (::link(tmp.c_str(), path.c_str()) == 0) {
+            ::unlink(tmp.c_str());
+            return Status::success();
+        }
+        err = errno;
+    }
+    ::unlink(tmp.c_str());
+    return Error{os_error_text(err)};
+}
+
+Status create_new_file(const fs::path& path, std::string_view content) {
+    auto tmp = write_temp_beside(path, content);
+    if (!tmp) return Error{tmp.error()};
+    return move_into_place_no_replace(*tmp, path);
+}
+
+namespace {
+
+// The pid in ".<name>.tmp-<pid>-<n>", or 0 when the name is not of that form.
+pid_t temp_file_owner(std::string_view name) {
+    if (name.size() < 2 || name[0] != '.') return 0;
+    auto all_digits = [](std::string_view t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    std::size_t dash = name.rfind('-');
+    std::size_t tmp = name.rfind(".tmp-", dash);
+    if (dash == std::string_view::npos || tmp == std::string_view::npos || tmp == 0) return 0;
+    std::string_view pid = name.substr(tmp + 5, dash - tmp - 5), n = name.substr(dash + 1);
+    if (!all_digits(pid) || !all_digits(n) || pid.size() > 9) return 0;
+    return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+}  // namespace
+
+void remove_stale_temp_files(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        pid_t owner = temp_file_owner(it->path().filename().native());
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to ask)
+        std::error_code type_ec;
+        if (it->symlink_status(type_ec).type() == fs::file_type::regular) ::unlink(it->path().c_str());
+    }
 }
 
 void keep_aside(const fs::path& path) {

@@ -13,16 +13,37 @@ namespace pv {
 std::optional<std::string> read_file(const std::filesystem::path& path);
 // Reads the whole file; the error is the operating system's text.
 Result<std::string> read_file_or_error(const std::filesystem::path& path);
-// The whole file, or none when it cannot be read or its last element is a symbolic link.
-std::optional<std::string> read_file_no_follow(const std::filesystem::path& path);
+// Reads a file whose name comes from outside: a link in the last part of the path is never
+// followed, and only a regular file is read (a FIFO would block the reader). A link or another
+// kind of entry fails like a missing file (ENOENT); a folder fails with EISDIR. `err`, when
+// given, receives the error number.
+Result<std::string> read_file_no_follow(const std::filesystem::path& path, int* err = nullptr);
 
-// A fresh temporary file (mode 0600) beside the target, holding the content, flushed to disk.
+// A fresh temporary file (mode 0600) beside the target, holding the content, flushed to disk
+// unless `flush` is false (the caller then flushes many at once with sync_file_system).
 // Its name starts with "." and never ends like the target, so readers of a folder skip it.
-Result<std::filesystem::path> write_temp_beside(const std::filesystem::path& target, std::string_view content);
+Result<std::filesystem::path> write_temp_beside(const std::filesystem::path& target, std::string_view content,
+                                                bool flush = true);
+// Flushes everything written to the file system that holds the folder: one flush for many
+// temporary files before they are moved into place.
+Status sync_file_system(const std::filesystem::path& dir);
+// Moves a temporary file to the path unless something is there (EEXIST then, a dangling link
+// included); the temporary file is gone either way.
+Status move_into_place_no_replace(const std::filesystem::path& tmp, const std::filesystem::path& path);
 
 // Replaces the file whole: a temporary file in the same folder (mode 0600), then rename, so a
 // reader never sees half a file and a crash never truncates it.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
+
+// Creates the file whole and never replaces anything at the path, a dangling link included
+// (EEXIST then): written beside the target, then moved into place, so a reader never meets
+// half a file. The error is the operating system's text.
+Status create_new_file(const std::filesystem::path& path, std::string_view content);
+
+// Removes, in that folder only, the temporary files that write_temp_beside left behind for a
+// process that is gone (".<name>.tmp-<pid>-<n>"): what a killed write leaves, which can hold a
+// sealed configuration. Files of a process still running are its own and stay.
+void remove_stale_temp_files(const std::filesystem::path& dir);
 
 // Keeps an unreadable store file aside as "<name>.bad-<ms>" before it is overwritten.
 void keep_aside(const std::filesystem::path& path);

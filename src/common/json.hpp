@@ -33,11 +33,12 @@ struct Value {
     std::size_t offset = 0;
 
     Value() = default;
-    Value(const Value&) = default;
+    // Copying, writing, walking and freeing never recurse, so any depth the reader accepts
+    // (it takes any) can be handled on a thread's stack.
+    Value(const Value& other);
     Value(Value&&) noexcept = default;
-    Value& operator=(const Value&) = default;
+    Value& operator=(const Value& other);
     Value& operator=(Value&&) noexcept = default;
-    // Frees nested values without recursion, so any depth the reader accepts can be freed.
     ~Value();
 
     static Value null() { return {}; }
@@ -66,6 +67,22 @@ struct Value {
     // Kind name as used in error texts ("string", "integer", "map"...).
     std::string describe() const;
 };
+
+// Calls f on every value of the tree, parents before their children, without recursion. f may
+// change the value it is given, its children included, before they are visited; answering
+// false stops the walk, and then walk_values answers false.
+template <class F>
+bool walk_values(Value& root, F&& f) {
+    std::vector<Value*> pending{&root};
+    while (!pending.empty()) {
+        Value* v = pending.back();
+        pending.pop_back();
+        if (!f(*v)) return false;
+        for (auto it = v->members.rbegin(); it != v->members.rend(); ++it) pending.push_back(&it->second);
+        for (auto it = v->items.rbegin(); it != v->items.rend(); ++it) pending.push_back(&*it);
+    }
+    return true;
+}
 
 // Parses one JSON value. Only JSON white space may stand around it; a byte-order mark, invalid
 // UTF-8, comments and trailing content are refused. The error names the first problem with

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/json.hpp"
+#include "common/json_record.hpp"
 #include "common/text.hpp"
 
 namespace pv::json {
@@ -41,6 +42,12 @@ class TreeBuilder {
 public:
     TreeBuilder(const char* begin, const char** reached) : begin_(begin), reached_(reached) {}
 
+    // List mode: the text must be an array; each element is built alone and handed over as
+    // soon as it is complete, so the whole list never exists as one tree.
+    using ElementFn = std::function<DecodeStatus(Value&)>;
+    void read_as_list(const ElementFn* element) { element_ = element; }
+    DecodeStatus decode_error;
+
     using json = nlohmann::json;
     bool null() { return add(Value{}); }
     bool boolean(bool b) { return add(Value::from_bool(b)); }
@@ -72,7 +79,7 @@ public:
     }
     bool end_object() {
         stack_.pop_back();
-        return true;
+        return closed();
     }
     bool start_array(std::size_t) {
         Value v;
@@ -80,8 +87,9 @@ public:
         return open(std::move(v));
     }
     bool end_array() {
+        if (element_ && stack_.empty()) return true;  // the list itself
         stack_.pop_back();
-        return true;
+        return closed();
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
         std::string what = ex.what();
@@ -100,8 +108,28 @@ private:
         std::size_t reached = static_cast<std::size_t>(*reached_ - begin_);
         return reached > 0 ? reached - 1 : 0;
     }
+    // A finished element in list mode goes to the caller and is dropped.
+    bool hand_over() {
+        if (auto e = (*element_)(root)) {
+            decode_error = std::move(e);
+            return false;
+        }
+        root = Value{};
+        return true;
+    }
+    bool closed() { return element_ && stack_.empty() ? hand_over() : true; }
+
     Value* place(Value v) {
         v.offset = here();
+        if (element_ && !list_open_) {
+            // The list's own value: anything but an array is refused before more is read.
+            if (v.kind != Kind::Array) {
+                decode_error = type_error(v, "a sequence");
+                return nullptr;
+            }
+            list_open_ = true;
+            return &root;
+        }
         if (stack_.empty()) {
             root = std::move(v);
             return &root;
@@ -116,16 +144,22 @@ private:
         return &top->members.back().second;
     }
     bool add(Value v) {
-        place(std::move(v));
-        return true;
+        bool element = element_ && list_open_ && stack_.empty();
+        if (!place(std::move(v))) return false;
+        return element ? hand_over() : true;
     }
     bool open(Value v) {
-        stack_.push_back(place(std::move(v)));
+        bool list = element_ && !list_open_;
+        Value* at = place(std::move(v));
+        if (!at) return false;
+        if (!list) stack_.push_back(at);
         return true;
     }
 
     const char* begin_;
     const char** reached_;
+    const ElementFn* element_ = nullptr;
+    bool list_open_ = false;
     std::vector<Value*> stack_;
     std::string pending_key_;
 };
@@ -145,7 +179,10 @@ std::string position_text(std::string_view text, std::size_t offset) {
     return "line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-Result<Value> parse(std::string_view text) {
+namespace {
+
+// What the library would not refuse by itself.
+Status check_text(std::string_view text) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         return Error{"a byte-order mark is not allowed at line 1 column 1"};
@@ -154,14 +191,35 @@ Result<Value> parse(std::string_view text) {
         return Error{"a NUL byte is not allowed at " + position_text(text, nul)};
     if (std::size_t valid = utf8_valid_prefix(text); valid != text.size())
         return Error{"invalid UTF-8 at " + position_text(text, valid)};
-    const char* reached = text.data();
-    TreeBuilder builder(text.data(), &reached);
+    return Status::success();
+}
+
+bool run_parser(std::string_view text, TreeBuilder& builder, const char*& reached) {
     CountingIter first{text.data(), &reached};
     CountingIter last{text.data() + text.size(), nullptr};
-    bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
-                                        /*strict=*/true, /*ignore_comments=*/false);
-    if (!ok) return Error{builder.error_.empty() ? std::string("invalid JSON") : builder.error_};
+    return nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
+                                     /*strict=*/true, /*ignore_comments=*/false);
+}
+
+}  // namespace
+
+Result<Value> parse(std::string_view text) {
+    if (Status st = check_text(text); !st) return Error{st.error()};
+    const char* reached = text.data();
+    TreeBuilder builder(text.data(), &reached);
+    if (!run_parser(text, builder, reached))
+        return Error{builder.error_.empty() ? std::string("invalid JSON") : builder.error_};
     return std::move(builder.root);
+}
+
+Status parse_list(std::string_view text, const std::function<DecodeStatus(Value&)>& element) {
+    if (Status st = check_text(text); !st) return st;
+    const char* reached = text.data();
+    TreeBuilder builder(text.data(), &reached);
+    builder.read_as_list(&element);
+    if (run_parser(text, builder, reached)) return Status::success();
+    if (builder.decode_error) return Error{error_text(text, *builder.decode_error)};
+    return Error{builder.error_.empty() ? std::string("invalid JSON") : builder.error_};
 }
 
 }  // namespace pv::json

@@ -15,6 +15,7 @@
 //     };
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -182,7 +183,10 @@ struct Codec<R, std::void_t<decltype(Record<R>::fields())>> {
         }
         if (!v.is_object()) return type_error(v, std::string("struct ") + Record<R>::name);
         bool seen[n] = {};
-        for (const auto& [key, member_value] : v.members) {
+        for (const auto& member : v.members) {
+            // Plain references: lambdas cannot capture structured bindings everywhere (clang).
+            const std::string& key = member.first;
+            const Value& member_value = member.second;
             DecodeStatus err;
             bool matched = false;
             std::size_t i = 0;
@@ -261,6 +265,26 @@ Result<T> decode_text(std::string_view text) {
     if (!parsed) return Error{parsed.error()};
     T out{};
     if (auto e = Codec<T>::decode(*parsed, out)) return Error{error_text(text, *e)};
+    return out;
+}
+
+// Reads a JSON array one element at a time: `element` receives each element's value as soon as
+// it is complete, and the value is dropped before the next one is read, so a long list never
+// exists as one tree. A text that is not an array is refused at its first value, and an error
+// from `element` stops the read at once; the error names its position.
+Status parse_list(std::string_view text, const std::function<DecodeStatus(Value&)>& element);
+
+// decode_text for a list, read with parse_list: a wrong shape is refused as soon as it is seen.
+template <class T>
+Result<std::vector<T>> decode_list_text(std::string_view text) {
+    std::vector<T> out;
+    Status st = parse_list(text, [&out](Value& v) -> DecodeStatus {
+        T elem{};
+        if (auto e = Codec<T>::decode(v, elem)) return e;
+        out.push_back(std::move(elem));
+        return std::nullopt;
+    });
+    if (!st) return Error{st.error()};
     return out;
 }
 

@@ -5,6 +5,45 @@
 
 namespace pv::json {
 
+namespace {
+
+void copy_scalars(Value& to, const Value& from) {
+    to.kind = from.kind;
+    to.boolean = from.boolean;
+    to.text = from.text;
+    to.integer = from.integer;
+    to.offset = from.offset;
+}
+
+}  // namespace
+
+Value::Value(const Value& other) {
+    copy_scalars(*this, other);
+    // Each child list is sized before its elements are queued, so the queued pointers stay put.
+    std::vector<std::pair<Value*, const Value*>> pending{{this, &other}};
+    while (!pending.empty()) {
+        auto [to, from] = pending.back();
+        pending.pop_back();
+        to->items.resize(from->items.size());
+        for (std::size_t i = 0; i < from->items.size(); ++i) {
+            copy_scalars(to->items[i], from->items[i]);
+            pending.emplace_back(&to->items[i], &from->items[i]);
+        }
+        to->members.reserve(from->members.size());
+        for (const auto& [key, member] : from->members) {
+            to->members.emplace_back(key, Value{});
+            copy_scalars(to->members.back().second, member);
+        }
+        for (std::size_t i = 0; i < from->members.size(); ++i)
+            pending.emplace_back(&to->members[i].second, &from->members[i].second);
+    }
+}
+
+Value& Value::operator=(const Value& other) {
+    if (this != &other) *this = Value(other);
+    return *this;
+}
+
 Value::~Value() {
     if (items.empty() && members.empty()) return;
     std::vector<Value> pending;

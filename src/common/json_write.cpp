@@ -146,38 +146,57 @@ void Writer::begin_array() {
 }
 void Writer::end_array() { close(']'); }
 
-void Writer::value(const Value& v, bool sort_keys) {
-    switch (v.kind) {
-        case Kind::Null: null(); return;
-        case Kind::Bool: boolean(v.boolean); return;
-        case Kind::Number: raw(v.text); return;
-        case Kind::String: string(v.text); return;
-        case Kind::Raw: raw(v.text); return;
-        case Kind::Array:
-            begin_array();
-            for (const Value& item : v.items) value(item, sort_keys);
-            end_array();
-            return;
-        case Kind::Object: {
-            begin_object();
-            if (sort_keys) {
-                std::vector<const std::pair<std::string, Value>*> order;
-                order.reserve(v.members.size());
-                for (const auto& m : v.members) order.push_back(&m);
-                std::stable_sort(order.begin(), order.end(),
-                                 [](auto* a, auto* b) { return a->first < b->first; });
-                for (const auto* m : order) {
-                    key(m->first);
-                    value(m->second, sort_keys);
-                }
-            } else {
-                for (const auto& [k, member] : v.members) {
-                    key(k);
-                    value(member, sort_keys);
-                }
+void Writer::value(const Value& root, bool sort_keys) {
+    // An explicit stack of open containers instead of recursion: any depth can be written.
+    struct Open {
+        const Value* v;
+        std::size_t next = 0;
+        std::vector<const std::pair<std::string, Value>*> order;  // objects: members in writing order
+    };
+    std::vector<Open> open;
+    auto start = [&](const Value& v) {
+        switch (v.kind) {
+            case Kind::Null: null(); return;
+            case Kind::Bool: boolean(v.boolean); return;
+            case Kind::Number: raw(v.text); return;
+            case Kind::String: string(v.text); return;
+            case Kind::Raw: raw(v.text); return;
+            case Kind::Array:
+                begin_array();
+                open.push_back({&v, 0, {}});
+                return;
+            case Kind::Object: {
+                begin_object();
+                Open o{&v, 0, {}};
+                o.order.reserve(v.members.size());
+                for (const auto& m : v.members) o.order.push_back(&m);
+                if (sort_keys)
+                    std::stable_sort(o.order.begin(), o.order.end(),
+                                     [](auto* a, auto* b) { return a->first < b->first; });
+                open.push_back(std::move(o));
+                return;
             }
-            end_object();
-            return;
+        }
+    };
+    start(root);
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.v->kind == Kind::Array) {
+            if (top.next == top.v->items.size()) {
+                open.pop_back();
+                end_array();
+                continue;
+            }
+            start(top.v->items[top.next++]);  // may grow `open`: `top` is not used after this
+        } else {
+            if (top.next == top.order.size()) {
+                open.pop_back();
+                end_object();
+                continue;
+            }
+            const auto* m = top.order[top.next++];
+            key(m->first);
+            start(m->second);
         }
     }
 }

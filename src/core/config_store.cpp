@@ -1,5 +1,6 @@
 #include "core/config_store.hpp"
 
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -21,7 +22,7 @@ constexpr std::string_view kProtectedMarker = "pvsec1:";
 std::mutex g_config_mutex;
 
 // A plain value is taken as it is. A protected value that cannot be opened (another user's or
-// machine's key) reads as none, without spoiling the rest of the file.
+// machine's key, a damaged key file) reads as none, without spoiling the rest of the file.
 std::optional<std::string> open_secret(const std::string& stored) {
     if (stored.rfind(kProtectedMarker, 0) != 0) return stored;
     auto bytes = base64_decode(std::string_view(stored).substr(kProtectedMarker.size()));
@@ -31,15 +32,28 @@ std::optional<std::string> open_secret(const std::string& stored) {
     return std::move(plain).value();
 }
 
+// Protected values that could not be opened, exactly as stored. Each is written back unchanged
+// until the user gives a new value, so a read that cannot open them never loses them.
+struct KeptSecrets {
+    std::optional<std::string> worker_secret;
+    std::map<std::string, std::string, std::less<>> api_keys;  // by connection id; the first wins
+};
+
+// An empty value carries no secret: when sealing is impossible (no usable key file) it is
+// written as the plain empty text, which reads back the same, so such writes never fail.
 Result<std::string> seal_secret(const std::string& plain) {
     auto sealed = platform::secret_protector().protect(plain);
-    if (!sealed) return Error{sealed.error()};
+    if (!sealed) {
+        if (plain.empty()) return std::string();
+        return Error{sealed.error()};
+    }
     return std::string(kProtectedMarker) + base64_encode(*sealed);
 }
 
 struct StoredConfig {
     bool exists = false;
     std::optional<Config> config;
+    KeptSecrets kept;
 };
 
 StoredConfig read_stored() {
@@ -53,26 +67,37 @@ StoredConfig read_stored() {
     auto decoded = json::decode_text<Config>(*text);
     if (!decoded) return out;
     Config c = std::move(decoded).value();
-    c.worker_secret = open_secret(c.worker_secret).value_or("");
+    auto opened = open_secret(c.worker_secret);
+    if (!opened) out.kept.worker_secret = c.worker_secret;
+    c.worker_secret = opened.value_or("");
     if (c.ai_connections) {
-        for (AIConnection& conn : *c.ai_connections)
-            if (conn.api_key) conn.api_key = open_secret(*conn.api_key);
+        for (AIConnection& conn : *c.ai_connections) {
+            if (!conn.api_key) continue;
+            auto key = open_secret(*conn.api_key);
+            if (!key) out.kept.api_keys.emplace(conn.id, *conn.api_key);
+            conn.api_key = std::move(key);
+        }
     }
     out.config = std::move(c);
     return out;
 }
 
-}  // namespace
-
-std::optional<Config> read_config() { return read_stored().config; }
-
-Result<std::string> serialize_config(const Config& config) {
+Result<std::string> serialize_with(const Config& config, const KeptSecrets& kept) {
     Config sealed = config;
-    auto secret = seal_secret(config.worker_secret);
-    if (!secret) return Error{secret.error()};
-    sealed.worker_secret = std::move(secret).value();
+    if (kept.worker_secret && config.worker_secret.empty()) {
+        sealed.worker_secret = *kept.worker_secret;
+    } else {
+        auto secret = seal_secret(config.worker_secret);
+        if (!secret) return Error{secret.error()};
+        sealed.worker_secret = std::move(secret).value();
+    }
     if (sealed.ai_connections) {
         for (AIConnection& conn : *sealed.ai_connections) {
+            bool given = conn.api_key && !conn.api_key->empty();
+            if (auto k = kept.api_keys.find(conn.id); !given && k != kept.api_keys.end()) {
+                conn.api_key = k->second;
+                continue;
+            }
             if (!conn.api_key) continue;
             auto key = seal_secret(*conn.api_key);
             if (!key) return Error{key.error()};
@@ -81,6 +106,12 @@ Result<std::string> serialize_config(const Config& config) {
     }
     return json::encode_pretty(sealed);
 }
+
+}  // namespace
+
+std::optional<Config> read_config() { return read_stored().config; }
+
+Result<std::string> serialize_config(const Config& config) { return serialize_with(config, KeptSecrets{}); }
 
 Status write_config(const Config& config) {
     auto text = serialize_config(config);
@@ -95,7 +126,9 @@ Status modify_config(const std::function<bool(Config&)>& change) {
     if (!change(config)) return Status::success();
     // An unreadable file would be lost for good by the write: keep it aside first.
     if (stored.exists && !stored.config) keep_aside(config_path());
-    return write_config(config);
+    auto text = serialize_with(config, stored.kept);
+    if (!text) return Error{text.error()};
+    return write_file_atomic(config_path(), *text);
 }
 
 }  // namespace pv::core

@@ -55,6 +55,15 @@ fs::path config_path() { return data_dir() / "config.json"; }
 
 fs::path sessions_dir() { return data_dir() / "sessions"; }
 
+fs::path secret_key_path() {
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        base = xdg;
+    else
+        base = profile_dir().value_or(fs::path(".")) / ".config";
+    return base / "parvolin" / "secret.key";
+}
+
 fs::path ollama_exe_path() {
     fs::path base;
     if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) {

@@ -19,6 +19,11 @@ std::filesystem::path data_dir();
 std::filesystem::path config_path();
 std::filesystem::path sessions_dir();
 
+// The secret key file: $XDG_CONFIG_HOME (an absolute path), else "<profile>/.config" (with the
+// same fallback as the data folder), joined with "parvolin/secret.key". It lives outside the
+// data folder, so a copied data folder cannot be opened elsewhere.
+std::filesystem::path secret_key_path();
+
 // The local model server's program: $LOCALAPPDATA when set (a hook kept from the Windows
 // layout), otherwise $XDG_DATA_HOME (default "<profile>/.local/share"), joined with
 // "Programs/Ollama/ollama". Neither creates nor checks anything.

@@ -11,6 +11,8 @@ namespace pv::learning {
 namespace fs = std::filesystem;
 
 bool is_removable_session_dir(const fs::path& dir) {
+    // The system would cut the path at a NUL and remove what the shorter path names.
+    if (dir.native().find('\0') != std::string::npos) return false;
     if (!dir.is_absolute() || dir.filename().empty()) return false;
     for (const fs::path& part : dir) {
         if (part == "." || part == "..") return false;

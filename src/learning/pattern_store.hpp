@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.hpp"
 #include "common/result.hpp"
 #include "learning/behavior_pattern.hpp"
 
@@ -31,9 +32,5 @@ bool has_json_extension(std::string_view file_name);
 
 // Something (file, folder, link, dangling link) is at the path.
 bool entry_exists(const std::filesystem::path& path);
-
-// Writes a new file whole; refuses to replace anything at the path, a dangling link included.
-// The error is the operating system's text.
-Status create_new_file(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace pv::learning

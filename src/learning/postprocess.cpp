@@ -1,5 +1,7 @@
 #include "learning/postprocess.hpp"
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -18,6 +20,17 @@ std::mutex& frame_work_mutex() {
 FrameWork& installed_frame_work() {
     static FrameWork work;
     return work;
+}
+
+// Runs started and not yet finished, for the exit paths to wait on.
+struct RunningRuns {
+    std::mutex m;
+    std::condition_variable done;
+    std::uint32_t count = 0;
+};
+RunningRuns& running_runs() {
+    static RunningRuns* r = new RunningRuns();  // never freed: detached runs may outlive exit
+    return *r;
 }
 
 // Gives the run's count back when the body leaves, whichever way.
@@ -72,11 +85,25 @@ void postprocess_session(const std::filesystem::path& session_dir, Shared<core::
 
 void start_postprocess(std::filesystem::path session_dir, Shared<core::ProcessingState> processing) {
     PostprocessSteps steps = default_postprocess_steps();
+    RunningRuns& runs = running_runs();
+    {
+        std::lock_guard<std::mutex> g(runs.m);
+        ++runs.count;
+    }
     bool started = spawn_detached("postprocess", 8 * 1024 * 1024,
-                                  [dir = std::move(session_dir), processing, steps = std::move(steps)] {
+                                  [dir = std::move(session_dir), processing, steps = std::move(steps), &runs] {
                                       postprocess_session(dir, processing, steps);
+                                      std::lock_guard<std::mutex> g(runs.m);
+                                      --runs.count;
+                                      runs.done.notify_all();
                                   });
     if (!started) fatal("Failed to spawn post-processing thread");
+}
+
+bool wait_for_postprocess(std::chrono::milliseconds limit) {
+    RunningRuns& runs = running_runs();
+    std::unique_lock<std::mutex> lock(runs.m);
+    return runs.done.wait_for(lock, limit, [&] { return runs.count == 0; });
 }
 
 }  // namespace pv::learning

@@ -3,6 +3,7 @@
 // slow work the page does not wait for: the frames' work (text labels written into the events
 // log, frame descriptions) and then the brain rebuild. "processing" stays true while any run is
 // going: each run holds one count of the processing state and gives it back however it ends.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -31,5 +32,11 @@ void postprocess_session(const std::filesystem::path& session_dir, Shared<core::
 
 // Starts the body on a detached thread; a thread that cannot be started is fatal.
 void start_postprocess(std::filesystem::path session_dir, Shared<core::ProcessingState> processing);
+
+// Waits until no run started by start_postprocess is going, at most `limit`; true when none
+// is. The process ends without unwinding, so its exit paths wait here first: a run cut off
+// mid-way would lose the rebuilt brain and the frames' labels.
+bool wait_for_postprocess(std::chrono::milliseconds limit);
+inline constexpr std::chrono::seconds kExitWaitForPostprocess{30};
 
 }  // namespace pv::learning

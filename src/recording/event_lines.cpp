@@ -37,11 +37,7 @@ std::optional<double> read_double(const std::string& t) {
 // Numbers as a reader of JSON numbers holds them: integers of 64 bits stay integers (in plain
 // digits), every other number becomes a double in its shortest text. False when a number does
 // not fit a double, which makes the whole line unreadable.
-bool canonical_numbers(json::Value& v) {
-    for (auto& item : v.items)
-        if (!canonical_numbers(item)) return false;
-    for (auto& m : v.members)
-        if (!canonical_numbers(m.second)) return false;
+bool canonical_number(json::Value& v) {
     if (v.kind != json::Kind::Number) return true;
     const std::string& t = v.text;
     std::size_t offset = v.offset;
@@ -73,10 +69,7 @@ bool canonical_numbers(json::Value& v) {
 
 // Repeated keys keep the last value, at the place of the last occurrence.
 void keep_last_keys(json::Value& v) {
-    for (auto& item : v.items) keep_last_keys(item);
-    if (v.kind != json::Kind::Object) return;
-    for (auto& m : v.members) keep_last_keys(m.second);
-    if (v.members.size() < 2) return;
+    if (v.kind != json::Kind::Object || v.members.size() < 2) return;
     std::unordered_map<std::string_view, std::size_t> last;
     for (std::size_t i = 0; i < v.members.size(); ++i) last[v.members[i].first] = i;
     if (last.size() == v.members.size()) return;
@@ -146,8 +139,11 @@ std::vector<json::Value> parse_event_lines(std::string_view text) {
             text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
         if (!piece.empty()) {
             auto parsed = json::parse(piece);
-            if (parsed && canonical_numbers(*parsed)) {
-                keep_last_keys(*parsed);
+            if (parsed && json::walk_values(*parsed, canonical_number)) {
+                json::walk_values(*parsed, [](json::Value& v) {
+                    keep_last_keys(v);
+                    return true;
+                });
                 events.push_back(std::move(parsed).value());
             }
         }

@@ -19,10 +19,8 @@ Reply get_events_for_frame_in(const fs::path& sessions_root, const std::string& 
     const Reply empty = std::string("[]");
     auto dir = confine_session_dir(session_dir, sessions_root);
     if (!dir) return empty;
-    fs::path path = *dir / kEventsFileName;
-    std::error_code ec;
-    if (!fs::exists(fs::status(path, ec))) return empty;
-    std::string text = read_file(path).value_or("");
+    auto read = read_file_no_follow(*dir / kEventsFileName);
+    std::string text = read ? std::move(read).value() : std::string();
     if (!is_valid_utf8(text)) text.clear();
     auto events = parse_event_lines(text);
     if (total_frames == 0 || events.empty()) return empty;

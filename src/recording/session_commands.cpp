@@ -1,5 +1,6 @@
 #include "recording/session_commands.hpp"
 
+#include <cerrno>
 #include <exception>
 #include <future>
 #include <system_error>
@@ -89,8 +90,9 @@ Reply get_frame_in(const fs::path& sessions_root, const std::string& session_dir
     auto frames = list_frame_files(*dir);
     if (!frames) return Error{frames.error()};
     if (frame_index >= frames->size()) return Error{"Frame not found"};
-    auto bytes = read_file_or_error((*frames)[frame_index]);
-    if (!bytes) return Error{bytes.error()};
+    int err = 0;
+    auto bytes = read_file_no_follow((*frames)[frame_index], &err);
+    if (!bytes) return Error{err == ENOENT ? std::string("Frame not found") : bytes.error()};
     return core::reply_text("data:image/jpeg;base64," + base64_encode(*bytes));
 }
 
@@ -103,13 +105,12 @@ Reply get_frame_description_in(const fs::path& sessions_root, const std::string&
     auto dir = confine_session_dir(session_dir, sessions_root);
     // The last index has no next number: no description can belong to it.
     if (!dir || frame_index == UINT64_MAX) return core::reply_text("");
-    fs::path path = *dir / description_file_name(frame_index + 1);
-    std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) return core::reply_text("");
-    if (fs::is_directory(st)) return Error{std::make_error_code(std::errc::is_a_directory).message()};
-    auto text = read_file_or_error(path);
-    if (!text) return Error{text.error()};
+    int err = 0;
+    auto text = read_file_no_follow(*dir / description_file_name(frame_index + 1), &err);
+    if (!text) {
+        if (err == ENOENT) return core::reply_text("");
+        return Error{text.error()};
+    }
     if (!is_valid_utf8(*text)) return Error{"the description is not valid UTF-8 text"};
     return core::reply_text(*text);
 }

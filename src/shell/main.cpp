@@ -1,6 +1,7 @@
 #include <csignal>
 
 #include "common/fatal.hpp"
+#include "core/data_dir.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 #include "shell/run.hpp"
 
@@ -13,6 +14,6 @@ int main() {
     pv::install_terminate_handler();
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    pv::platform::linux_impl::install_linux_platform();
+    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
     pv::shell::run();
 }

@@ -8,6 +8,8 @@
 #include "common/threads.hpp"
 #include "context/app_context.hpp"
 #include "core/command.hpp"
+#include "core/stale_temp_files.hpp"
+#include "learning/postprocess.hpp"
 #include "shell/logic/invoke_key.hpp"
 
 namespace pv::shell {
@@ -41,12 +43,15 @@ ShellSetup program_setup(core::AppState& state, Runtime& runtime) {
 }
 
 void run() {
+    core::remove_stale_store_temp_files();
     // Nothing here is ever released: the state lives until the process ends.
     auto* state = new core::AppState();
     auto* runtime = new Runtime();
     auto shell = Shell::build(program_setup(*state, *runtime));
     if (!shell) fatal("error while running the application: " + shell.error());
     int code = (*shell)->run();
+    // The windows are gone; a stopped session's post-processing may still be writing.
+    learning::wait_for_postprocess(learning::kExitWaitForPostprocess);
     exit_now(code);
 }
 

@@ -229,4 +229,26 @@ TEST(JsonParse, DeepNestingDoesNotRecurse) {
     EXPECT_TRUE(pv::json::decode_value(*v, o).has_value());
 }
 
+// Copies, writers and walks over a value never recurse on its depth.
+TEST(JsonValue, DeepValuesCopyWriteAndWalk) {
+    const std::size_t depth = 300000;
+    std::string text = "{\"a\":" + std::string(depth, '[') + "{\"k\":1}" + std::string(depth, ']') + "}";
+    auto v = pv::json::parse(text);
+    ASSERT_TRUE(v);
+    pv::json::Value copy = *v;
+    pv::json::Value assigned;
+    assigned = copy;
+    EXPECT_EQ(pv::json::to_compact(assigned), text);
+    EXPECT_EQ(pv::json::to_map_reply(copy), text);
+    std::size_t seen = 0;
+    EXPECT_TRUE(pv::json::walk_values(copy, [&](pv::json::Value&) { return ++seen > 0; }));
+    EXPECT_EQ(seen, depth + 3);
+    // A small mixed value keeps order, kinds and member keys through the copy.
+    auto small = pv::json::parse(R"({"b":[1,2.5,"x",null,true,{"z":{},"a":[]}],"a":-3})");
+    ASSERT_TRUE(small);
+    pv::json::Value c = *small;
+    EXPECT_EQ(pv::json::to_compact(c), R"({"b":[1,2.5,"x",null,true,{"z":{},"a":[]}],"a":-3})");
+    EXPECT_EQ(pv::json::to_map_reply(c), R"({"a":-3,"b":[1,2.5,"x",null,true,{"a":[],"z":{}}]})");
+}
+
 }  // namespace

@@ -186,4 +186,104 @@ TEST_F(ConfigStore, NoProfileFolderMeansTheWorkingFolder) {
     fs::current_path(cwd);
 }
 
+// A stored secret that this key cannot open survives every write until a new one is given.
+TEST_F(ConfigStore, UnopenableSecretsAreWrittenBackAsStored) {
+    auto e = env();
+    pv::json::Value list = pv::json::parse(
+        R"([{"id":"a","name":"A","provider":"p","model":"m","api_key":"ka","enabled":true},)"
+        R"({"id":"b","name":"B","provider":"p","model":"m","api_key":"kb","enabled":true}])").value();
+    EXPECT_EQ(ok(pv::core::save_ai_connections(e, list)), "null");
+    EXPECT_EQ(ok(pv::core::save_config(e, "url", "s3cret", std::nullopt)), "null");
+    auto sealed_values = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (std::size_t at = text.find("pvsec1:"); at != std::string::npos; at = text.find("pvsec1:", at + 1))
+            out.push_back(text.substr(at, text.find('"', at) - at));
+        return out;
+    };
+    const auto first = sealed_values(stored());
+    ASSERT_EQ(first.size(), 3u);  // worker_secret, then the two keys
+
+    // Another key: nothing opens, and the writes that give no new value keep the stored texts.
+    pv::platform::set_secret_protector(
+        std::make_shared<pv::platform::linux_impl::SodiumSecretProtector>(home_ / "other" / "secret.key"));
+    EXPECT_NE(ok(pv::core::load_config(e)).find("\"worker_secret\":\"\","), std::string::npos);
+    EXPECT_EQ(ok(pv::core::mark_setup_complete(e)), "null");
+    EXPECT_EQ(ok(pv::core::save_config(e, "url2", "", true)), "null");
+    pv::core::modify_config([](pv::core::Config& c) {
+        c.install_id = "pv-1";
+        return true;
+    });
+    // The page sends the list back as it loaded it (keys null); "b" gets a new key.
+    pv::json::Value back = pv::json::parse(
+        R"([{"id":"a","name":"A","provider":"p","model":"m","api_key":null,"enabled":false},)"
+        R"({"id":"b","name":"B","provider":"p","model":"m","api_key":"new","enabled":true}])").value();
+    EXPECT_EQ(ok(pv::core::save_ai_connections(e, back)), "null");
+    auto now = sealed_values(stored());
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[0], first[0]);
+    EXPECT_EQ(now[1], first[1]);
+    EXPECT_NE(now[2], first[2]);
+    EXPECT_NE(stored().find("\"enabled\": false"), std::string::npos);
+
+    // Back with the first key, the kept values open as they were.
+    pv::platform::set_secret_protector(
+        std::make_shared<pv::platform::linux_impl::SodiumSecretProtector>(home_ / "key" / "secret.key"));
+    auto c = pv::core::read_config();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->worker_secret, "s3cret");
+    EXPECT_EQ(c->worker_url, "url2");
+    EXPECT_EQ((*c->ai_connections)[0].api_key, std::optional<std::string>("ka"));
+    EXPECT_EQ((*c->ai_connections)[1].api_key, std::nullopt);  // sealed with the other key
+    // A new secret replaces the kept one.
+    EXPECT_EQ(ok(pv::core::save_config(e, "url", "fresh", std::nullopt)), "null");
+    EXPECT_EQ(pv::core::read_config()->worker_secret, "fresh");
+}
+
+// A key file of the wrong size is named in the error of writes that carry a secret; writes that
+// carry none still work, and the file is left for the user to look at.
+TEST_F(ConfigStore, DamagedKeyFileIsNamedAndBlocksOnlySecrets) {
+    const fs::path key = home_ / "key" / "secret.key";
+    for (std::size_t size : {0u, 5u, 31u, 33u}) {
+        fs::remove_all(home_ / "Parvolin");
+        fs::create_directories(key.parent_path());
+        ASSERT_TRUE(pv::write_file_atomic(key, std::string(size, 'k')));
+        auto e = env();
+        EXPECT_EQ(ok(pv::core::mark_setup_complete(e)), "null") << size;
+        EXPECT_EQ(ok(pv::core::save_ai_connections(e, pv::json::parse(
+            R"([{"id":"a","name":"A","provider":"p","model":"m","api_key":null,"enabled":true}])").value())), "null");
+        EXPECT_NE(stored().find("\"worker_secret\": \"\","), std::string::npos);
+        EXPECT_EQ(ok(pv::core::is_setup_complete(e)), "true");
+        auto refused = pv::core::save_config(e, "u", "s", std::nullopt);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), "the secret key file " + key.string() + " is damaged: it holds " +
+                                       std::to_string(size) + " bytes instead of 32");
+        EXPECT_EQ(pv::read_file(key).value(), std::string(size, 'k'));
+    }
+}
+
+// A new key file is made whole under its final name, 0600 in a 0700 folder, nothing left beside.
+TEST_F(ConfigStore, KeyFileIsMadeWholeInAPrivateFolder) {
+    auto e = env();
+    EXPECT_EQ(ok(pv::core::save_config(e, "u", "s", std::nullopt)), "null");
+    const fs::path dir = home_ / "key";
+    std::vector<std::string> names;
+    for (auto& f : fs::directory_iterator(dir)) names.push_back(f.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"secret.key"});
+    EXPECT_EQ(pv::read_file(dir / "secret.key")->size(), 32u);
+    EXPECT_EQ(fs::status(dir / "secret.key").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// The key file follows the profile lookup of the data folder, not $HOME alone.
+TEST_F(ConfigStore, KeyFileFollowsTheDataFolderProfile) {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = xdg ? xdg : "";
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(pv::core::secret_key_path(), home_ / ".config" / "parvolin" / "secret.key");
+    setenv("XDG_CONFIG_HOME", (home_ / "cfg").c_str(), 1);
+    EXPECT_EQ(pv::core::secret_key_path(), home_ / "cfg" / "parvolin" / "secret.key");
+    if (xdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace

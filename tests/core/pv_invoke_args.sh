@@ -41,4 +41,11 @@ fi
 grep -q '"api_key": "pvsec1:' "$home/Parvolin/config.json"
 [ "$(stat -c %a "$home/Parvolin")" = 700 ]
 [ "$(stat -c %a "$home/Parvolin/config.json")" = 600 ]
+# Arguments nested far deeper than a call stack could recurse are copied and read, not a crash.
+opens="$(printf '%*s' 110000 '' | tr ' ' '[')"
+closes="$(printf '%*s' 110000 '' | tr ' ' ']')"
+deep="{\"cmd\":\"save_ai_connections\",\"args\":{\"connections\":[$opens$closes]}}"
+out="$(printf '%s\n{"cmd":"load_ai_connections"}\n' "$deep" | HOME="$home" XDG_CONFIG_HOME="$home/.config" "$invoke")"
+[ "$out" = '{"ok":null}
+{"ok":[]}' ] || { echo "deep request: $out"; exit 1; }
 echo "pv-invoke: all replies as expected"

@@ -130,6 +130,9 @@ TEST_F(Crells, DeleteNeverRemovesAnythingOutsideTheSessionsFolder) {
         (sessions() / "link" / "inner").string(),
         (sessions() / "file").string(),
         "Parvolin/sessions/20250305_090000",
+        // A NUL ends the path the system sees: these name the sessions folder and a real session.
+        sessions().string() + "/" + std::string(1, '\0'),
+        (sessions() / "20250305_090000").string() + std::string(1, '\0') + "x",
     };
     std::vector<Crell> list;
     for (std::size_t i = 0; i < dirs.size(); ++i) list.push_back(Crell{std::to_string(i), "t", "d", 0, dirs[i]});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/app_state.hpp"
 #include "core/command.hpp"
 #include "learning/pattern_commands.hpp"
@@ -94,6 +96,33 @@ TEST_F(PatternStore, ImportCases) {
         EXPECT_EQ(r.error().rfind("Invalid file: ", 0), 0u) << r.error();
     }
     EXPECT_FALSE(entry_exists(patterns() / "z.json"));
+}
+
+// A wrong shape is refused where it is first seen, before the rest of the text is read: the
+// error names the first bad element even when the text breaks off further on.
+TEST_F(PatternStore, ImportRefusesAWrongShapeAtOnce) {
+    const std::string tail(100000, '[');  // never read: it would be a syntax error
+    const std::string first = write_behavior_pattern(pattern("z", 0.5f));
+    const std::string second_line = std::to_string(std::count(first.begin(), first.end(), '\n') + 2);
+    // Positions are where the reader stood when it had the value (one past a number or text).
+    struct Case {
+        std::string data, error;
+    } cases[] = {
+        {"[1,1,1," + tail, "Invalid file: invalid type: integer `1`, expected struct BehaviorPattern at line 1 column 3"},
+        {"{\"a\":" + tail, "Invalid file: invalid type: map, expected a sequence at line 1 column 1"},
+        {"\"x\"", "Invalid file: invalid type: string \"x\", expected a sequence at line 1 column 3"},
+        {"[" + first + ",\n {}," + tail, "Invalid file: missing field `id` at line " + second_line + " column 2"},
+    };
+    for (const auto& c : cases) {
+        auto r = import_patterns(env, c.data);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), c.error) << c.data.substr(0, 40);
+    }
+    EXPECT_FALSE(entry_exists(patterns() / "z.json"));
+    // Elements that are lists or scalars between good ones, and a good list read whole.
+    std::string good = write_pattern_export({pattern("a", 0.5f, {step("T")}), pattern("b", 0.25f)});
+    EXPECT_EQ(*import_patterns(env, good), "2");
+    EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(PatternStore, ImportNeverWritesThroughADanglingLink) {

@@ -7,6 +7,7 @@
 
 #include "common/codecs.hpp"
 #include "common/files.hpp"
+#include "recording/frame_event_commands.hpp"
 #include "recording/frame_image.hpp"
 #include "recording/session_files.hpp"
 #include "recording/temp_dir.hpp"
@@ -201,6 +202,30 @@ TEST_F(SessionTest, FramesAndDescriptionsByPosition) {
     EXPECT_EQ(get_frame_description_in(root, dir.string(), 9).value(), "\"\"");  // broken link
     std::ofstream(tmp.path() / "frame_0001_desc.txt") << "outside";
     EXPECT_EQ(get_frame_description_in(root, tmp.path().string(), 0).value(), "\"\"");
+}
+
+}  // namespace
+}  // namespace pv::recording
+
+namespace pv::recording {
+namespace {
+
+// Files in a session folder that are links to outside files are never read through.
+TEST_F(SessionTest, LinksInASessionFolderAreNotFollowed) {
+    fs::path outside = tmp.path() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.jpg") << "jpeg-outside";
+    std::ofstream(outside / "secret.txt") << "text outside";
+    std::ofstream(outside / "events.jsonl") << "{\"ts\":1,\"leak\":true}\n";
+    fs::path dir = sessions() / "s1";
+    fs::create_directories(dir);
+    fs::create_symlink(outside / "secret.jpg", dir / "frame_0001.jpg");
+    fs::create_symlink(outside / "secret.txt", dir / "frame_0001_desc.txt");
+    fs::create_symlink(outside / "events.jsonl", dir / "events.jsonl");
+    const fs::path root = sessions();
+    EXPECT_EQ(get_frame_in(root, dir.string(), 0).error(), "Frame not found");
+    EXPECT_EQ(get_frame_description_in(root, dir.string(), 0).value(), "\"\"");
+    EXPECT_EQ(get_events_for_frame_in(root, dir.string(), 0, 1).value(), "[]");
 }
 
 }  // namespace

@@ -78,6 +78,16 @@ TEST(Bridge, MessagesAndReplies) {
     EXPECT_EQ(reply_err("Command x\" not found"), R"({"err":"Command x\" not found"})");
 }
 
+// A page message is read before its key is checked: arguments nested far deeper than a call
+// stack could recurse are taken without a crash.
+TEST(Bridge, DeeplyNestedArgumentsAreRead) {
+    const std::size_t depth = 200000;
+    auto m = parse_bridge_message("{\"key\":\"wrong\",\"cmd\":\"x\",\"args\":" + std::string(depth, '[') +
+                                  std::string(depth, ']') + "}");
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->args.is_array());
+}
+
 TEST(Bridge, ScriptCarriesTheKeyAsAStringLiteral) {
     std::string key = "ab\"c\\</script>";
     auto script = bridge_script(key);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/fatal.hpp"
+#include "core/data_dir.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 #include "shell/run.hpp"
 
@@ -22,7 +23,7 @@ long long now_ms() {
 int main() {
     XInitThreads();
     pv::install_terminate_handler();
-    pv::platform::linux_impl::install_linux_platform();
+    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
     auto* state = new pv::core::AppState();
     auto* runtime = new pv::Runtime();
     auto setup = pv::shell::program_setup(*state, *runtime);

@@ -15,8 +15,8 @@
 
 namespace pv::platform::linux_impl {
 
-void install_linux_platform() {
-    set_secret_protector(std::make_shared<SodiumSecretProtector>());
+void install_linux_platform(std::function<std::filesystem::path()> secret_key_path) {
+    set_secret_protector(std::make_shared<SodiumSecretProtector>(std::move(secret_key_path)));
     set_system_info(std::make_shared<LinuxSystemInfo>());
     set_screen_capture(std::make_shared<X11ScreenCapture>());
     set_input_source(std::make_shared<XRecordInputSource>());

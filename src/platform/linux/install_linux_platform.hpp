@@ -1,8 +1,11 @@
 #pragma once
+#include <filesystem>
+#include <functional>
 
 namespace pv::platform::linux_impl {
 
-// Installs the Linux implementation of every platform interface.
-void install_linux_platform();
+// Installs the Linux implementation of every platform interface. The secret key file's place
+// is the caller's, so it follows the same profile lookup as the data folder.
+void install_linux_platform(std::function<std::filesystem::path()> secret_key_path);
 
 }  // namespace pv::platform::linux_impl

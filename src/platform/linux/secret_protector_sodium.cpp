@@ -1,11 +1,8 @@
 #include "platform/linux/secret_protector_sodium.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include <system_error>
 
 #include "common/files.hpp"
 
@@ -13,53 +10,57 @@ namespace pv::platform::linux_impl {
 
 namespace fs = std::filesystem;
 
-fs::path default_secret_key_path() {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = fs::path(home) / ".config";
-    } else {
-        base = fs::path(".config");
-    }
-    return base / "parvolin" / "secret.key";
-}
-
-SodiumSecretProtector::SodiumSecretProtector(std::optional<fs::path> key_file)
+SodiumSecretProtector::SodiumSecretProtector(std::function<fs::path()> key_file)
     : key_file_(std::move(key_file)) {
     if (sodium_init() < 0) {
         // Without libsodium nothing can be sealed; every call then answers an error.
     }
 }
 
+SodiumSecretProtector::SodiumSecretProtector(fs::path key_file)
+    : SodiumSecretProtector(std::function<fs::path()>([key_file] { return key_file; })) {}
+
+namespace {
+
+// The key in the file, or an error that says what is wrong with which file; `missing` tells
+// that there is no file at all.
+Result<std::string> read_key(const fs::path& path, bool& missing) {
+    missing = false;
+    auto bytes = read_file_or_error(path);
+    if (!bytes) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(path, ec))) {
+            missing = true;
+            return Error{"no secret key file at " + path.string()};
+        }
+        return Error{"the secret key file " + path.string() + " cannot be read: " + bytes.error()};
+    }
+    if (bytes->size() != crypto_secretbox_KEYBYTES)
+        return Error{"the secret key file " + path.string() + " is damaged: it holds " +
+                     std::to_string(bytes->size()) + " bytes instead of " +
+                     std::to_string(crypto_secretbox_KEYBYTES)};
+    return std::move(bytes).value();
+}
+
+}  // namespace
+
 Result<std::string> SodiumSecretProtector::key(bool create) {
     std::lock_guard<std::mutex> g(mutex_);
-    fs::path path = key_file_.value_or(default_secret_key_path());
-    if (auto existing = read_file(path)) {
-        if (existing->size() != crypto_secretbox_KEYBYTES) return Error{"the secret key file is damaged"};
-        return std::move(*existing);
-    }
-    if (!create) return Error{"no secret key file"};
+    fs::path path = key_file_();
+    bool missing = false;
+    auto existing = read_key(path, missing);
+    if (existing || !missing || !create) return existing;
     create_private_dirs(path.parent_path());
     std::string k(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(k.data(), k.size());
-    // O_EXCL: when another process made the key first, use that one.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            if (auto existing = read_file(path); existing && existing->size() == crypto_secretbox_KEYBYTES)
-                return std::move(*existing);
-        }
-        return Error{"cannot create the secret key file: " + os_error_text(errno)};
-    }
-    bool ok = ::write(fd, k.data(), k.size()) == static_cast<ssize_t>(k.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(path.c_str());
-        return Error{"cannot write the secret key file"};
-    }
-    return k;
+    // Made whole beside it and moved into place without replacing: a key file is never seen
+    // half written, and when another process made one first, that one is used.
+    Status made = create_new_file(path, k);
+    sodium_memzero(k.data(), k.size());
+    std::error_code ec;
+    if (!made && !fs::exists(fs::symlink_status(path, ec)))
+        return Error{"cannot create the secret key file " + path.string() + ": " + made.error()};
+    return read_key(path, missing);
 }
 
 Result<std::string> SodiumSecretProtector::protect(std::string_view plain) {

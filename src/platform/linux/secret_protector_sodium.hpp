@@ -1,10 +1,9 @@
 #pragma once
 // Secrets sealed with libsodium's secretbox under a per-user key that lives outside the data
-// folder ($XDG_CONFIG_HOME/parvolin/secret.key, 0600 in a 0700 folder), so a copied data
-// folder cannot be opened elsewhere.
+// folder (0600 in a 0700 folder), so a copied data folder cannot be opened elsewhere.
 #include <filesystem>
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "platform/secret_protector.hpp"
@@ -13,17 +12,17 @@ namespace pv::platform::linux_impl {
 
 class SodiumSecretProtector final : public SecretProtector {
 public:
-    // Without a path, the key file's default place.
-    explicit SodiumSecretProtector(std::optional<std::filesystem::path> key_file = std::nullopt);
+    // The key file's path is asked for on every use, so it follows the same profile lookup
+    // as the data folder.
+    explicit SodiumSecretProtector(std::function<std::filesystem::path()> key_file);
+    explicit SodiumSecretProtector(std::filesystem::path key_file);
     Result<std::string> protect(std::string_view plain) override;
     Result<std::string> unprotect(std::string_view protected_bytes) override;
 
 private:
     Result<std::string> key(bool create);
-    std::optional<std::filesystem::path> key_file_;
+    std::function<std::filesystem::path()> key_file_;
     std::mutex mutex_;
 };
-
-std::filesystem::path default_secret_key_path();
 
 }  // namespace pv::platform::linux_impl
