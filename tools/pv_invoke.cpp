@@ -12,6 +12,7 @@
 #include "common/fatal.hpp"
 #include "common/json.hpp"
 #include "core/command.hpp"
+#include "learning/frame_work.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 
 namespace {
@@ -32,6 +33,7 @@ int main() {
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     pv::platform::linux_impl::install_linux_platform();
+    pv::learning::install_frame_work();
 
     static pv::core::AppState state;
     static pv::Runtime runtime;

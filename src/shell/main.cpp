@@ -1,6 +1,7 @@
 #include <csignal>
 
 #include "common/fatal.hpp"
+#include "learning/frame_work.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 #include "shell/run.hpp"
 
@@ -14,5 +15,6 @@ int main() {
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     pv::platform::linux_impl::install_linux_platform();
+    pv::learning::install_frame_work();
     pv::shell::run();
 }
