@@ -23,21 +23,9 @@ namespace {
 std::optional<platform::RgbaImage> read_frame(const fs::path& path) {
     auto bytes = read_file(path);
     if (!bytes) return std::nullopt;
-    auto rgb = recording::decode_jpeg(*bytes);
-    if (!rgb) return std::nullopt;
-    platform::RgbaImage picture;
-    picture.width = rgb->width;
-    picture.height = rgb->height;
-    picture.pixels.resize(rgb->pixels.size() / 3 * 4);
-    const std::uint8_t* src = rgb->pixels.data();
-    std::uint8_t* dst = picture.pixels.data();
-    for (std::size_t i = 0, n = rgb->pixels.size() / 3; i < n; ++i, src += 3, dst += 4) {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-        dst[3] = 255;
-    }
-    return picture;
+    auto picture = recording::decode_jpeg_rgba(*bytes);
+    if (!picture) return std::nullopt;
+    return std::move(*picture);
 }
 
 // The frame's recognised texts as labels in desktop pixels: clicks are logged in desktop

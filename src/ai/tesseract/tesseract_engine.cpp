@@ -47,8 +47,7 @@ struct PixDeleter {
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 // The picture as Leptonica's pixels, 32-bit colour or 8-bit grey, enlarged with linear
-// interpolation when asked. Colour is kept by default: Tesseract then picks the clearest
-// channel, which finds text that a grey mix blurs into a tinted background.
+// interpolation when asked.
 PixPtr pix_of(const platform::RgbaImage& image, bool colour, float enlarge_by) {
     PixPtr pix(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), colour ? 32 : 8));
     if (!pix) return nullptr;
@@ -134,7 +133,8 @@ public:
         if (image.width > 32767 || image.height > 32767) return make_error("the picture is too large to read");
         const float scale =
             image.width < options_.enlarge_below_width && options_.enlarge_by > 1.0f ? options_.enlarge_by : 1.0f;
-        PixPtr pix = pix_of(image, options_.keep_colour, scale);
+        const bool colour = options_.keep_colour && (scale == 1.0f || options_.colour_when_enlarged);
+        PixPtr pix = pix_of(image, colour, scale);
         if (!pix) return make_error("out of memory for the picture");
 
         Lease api(*this);

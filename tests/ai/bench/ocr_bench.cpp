@@ -1,9 +1,12 @@
 // Text recognition per frame on 1920x1080 screenshots of our own windows (an editor, a settings
-// dialog, a browser-like page) drawn under a private Xvfb, beside the `tesseract` command on the
-// same pictures: time per frame and the share of the drawn words each finds. The fixtures are
+// dialog, a browser-like page) drawn under a private Xvfb, and on the 1280x720 stored frames
+// made of them, beside the `tesseract` command on the same pictures: the best round's time per
+// frame and the share of the drawn words each finds. Last, a two-minute recording's 30 frames
+// labelled on one core. The fixtures are
 // written to the folder given (default ./ocr_fixtures) as PNM files with the drawn texts.
 //
 //   tests/ai/ocr_bench [fixture folder] [rounds]
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "ai/screen_text.hpp"
 #include "ai/tesseract/tesseract_engine.hpp"
+#include "common/files.hpp"
+#include "learning/frame_work.hpp"
 #include "desktop/processes.hpp"
 #include "desktop/text_scene.hpp"
 #include "platform/linux/screen_capture_x11.hpp"
 #include "recording/frame_image.hpp"
+#include "recording/session_files.hpp"
 
 namespace fs = std::filesystem;
 using pv::test::words_matched;
@@ -138,8 +145,11 @@ int main(int argc, char** argv) {
     auto engine_grey = pv::ai::make_tesseract_engine(grey);
     pv::ai::TesseractOptions twice;
     twice.enlarge_by = 2.0f;
+    pv::ai::TesseractOptions colour_frames;
+    colour_frames.colour_when_enlarged = true;
+    auto engine_colour_frames = pv::ai::make_tesseract_engine(colour_frames);
     auto engine_twice = pv::ai::make_tesseract_engine(twice);
-    if (!engine || !engine_as_is || !engine_grey || !engine_twice) return 1;
+    if (!engine || !engine_as_is || !engine_grey || !engine_twice || !engine_colour_frames) return 1;
 
     // Each reader gives the words it found on a picture (or false), timed by the caller.
     struct Reader {
@@ -169,36 +179,35 @@ int main(int argc, char** argv) {
     readers.push_back({"ours", false, false, engine_reader(*engine)});
     readers.push_back({"ours, grey", false, false, engine_reader(*engine_grey)});
     readers.push_back({"frame: tesseract command", true, true, command_reader(true)});
-    readers.push_back({"frame: ours (enlarged x1.5)", true, false, engine_reader(*engine)});
-    readers.push_back({"frame: ours, enlarged x2", true, false, engine_reader(*engine_twice)});
-    readers.push_back({"frame: ours, grey (x1.5)", true, false, engine_reader(*engine_grey)});
-    readers.push_back({"frame: ours, as it is", true, false, engine_reader(*engine_as_is)});
+    readers.push_back({"frame: ours (grey, x1.5)", true, false, engine_reader(*engine)});
+    readers.push_back({"frame: ours, colour x1.5", true, false, engine_reader(*engine_colour_frames)});
+    readers.push_back({"frame: ours, grey x2", true, false, engine_reader(*engine_twice)});
+    readers.push_back({"frame: ours, colour as it is", true, false, engine_reader(*engine_as_is)});
 
     // The stored-frame form of each screenshot: resized, JPEG and back, as post-processing reads it.
     std::vector<Fixture> frames;
+    std::vector<std::string> frame_jpegs;
     for (const Fixture& f : fixtures) {
         auto jpeg = pv::recording::make_frame_jpeg(f.picture);
-        auto rgb = jpeg ? pv::recording::decode_jpeg(*jpeg) : pv::Result<pv::recording::RgbImage>(pv::make_error("x"));
-        if (!rgb) return 1;
-        Fixture fr{f.scene, dir / (f.scene + ".frame.pnm"), {}, f.known};
-        fr.picture.width = rgb->width;
-        fr.picture.height = rgb->height;
-        for (std::size_t i = 0; i < rgb->pixels.size(); i += 3) {
-            fr.picture.pixels.insert(fr.picture.pixels.end(), rgb->pixels.begin() + i, rgb->pixels.begin() + i + 3);
-            fr.picture.pixels.push_back(255);
-        }
+        if (jpeg) frame_jpegs.push_back(*jpeg);
+        auto decoded = jpeg ? pv::recording::decode_jpeg_rgba(*jpeg) : pv::Result<pv::platform::RgbaImage>(pv::make_error(jpeg.error()));
+        if (!decoded) return 1;
+        Fixture fr{f.scene, dir / (f.scene + ".frame.pnm"), std::move(*decoded), f.known};
         write_pnm(fr.pnm, fr.picture);
         frames.push_back(std::move(fr));
     }
 
+    // Rounds interleave the readers, so a change in the machine's load meets all of them; each
+    // figure is a reader's best round (the shared machine only ever adds time).
     std::vector<Figure> totals(readers.size());
     for (std::size_t i = 0; i < fixtures.size(); ++i) {
         (void)engine->recognize(fixtures[i].picture);  // warm caches once
-        for (std::size_t k = 0; k < readers.size(); ++k) {
-            const Reader& reader = readers[k];
-            const Fixture& f = reader.frame ? frames[i] : fixtures[i];
-            Figure fig;
-            for (int r = 0; r < rounds; ++r) {
+        std::vector<Figure> figs(readers.size());
+        for (auto& fig : figs) fig.wall = fig.cpu = 1e300;
+        for (int r = 0; r < rounds; ++r) {
+            for (std::size_t k = 0; k < readers.size(); ++k) {
+                const Reader& reader = readers[k];
+                const Fixture& f = reader.frame ? frames[i] : fixtures[i];
                 std::vector<std::string> words;
                 int who = reader.child ? RUSAGE_CHILDREN : RUSAGE_SELF;
                 double w0 = now_s(), c0 = cpu_seconds(who);
@@ -206,21 +215,24 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "%s failed\n", reader.name.c_str());
                     return 1;
                 }
-                fig.wall += now_s() - w0;
-                fig.cpu += cpu_seconds(who) - c0;
-                fig.found = words_matched(f.known, words);
-                fig.words = std::move(words);
+                figs[k].wall = std::min(figs[k].wall, now_s() - w0);
+                figs[k].cpu = std::min(figs[k].cpu, cpu_seconds(who) - c0);
+                figs[k].found = words_matched(f.known, words);
+                figs[k].known = f.known.size();
+                figs[k].words = std::move(words);
             }
-            fig.known = f.known.size();
-            print(reader.name.c_str(), f.scene, fig, rounds);
-            if (std::getenv("PV_BENCH_MISSING")) std::printf("    missed:%s\n", missing(f.known, fig.words).c_str());
+        }
+        for (std::size_t k = 0; k < readers.size(); ++k) {
+            const Figure& fig = figs[k];
+            print(readers[k].name.c_str(), fixtures[i].scene, fig, 1);
+            if (std::getenv("PV_BENCH_MISSING")) std::printf("    missed:%s\n", missing(fixtures[i].known, fig.words).c_str());
             totals[k].wall += fig.wall;
             totals[k].cpu += fig.cpu;
             totals[k].found += fig.found;
             totals[k].known += fig.known;
         }
     }
-    int n = rounds * static_cast<int>(fixtures.size());
+    int n = static_cast<int>(fixtures.size());
     for (std::size_t k = 0; k < readers.size(); ++k) print(readers[k].name.c_str(), "all", totals[k], n);
     auto total_of = [&](const std::string& name) {
         for (std::size_t k = 0; k < readers.size(); ++k)
@@ -230,5 +242,31 @@ int main(int argc, char** argv) {
     double best_cmd = std::min(total_of("tesseract command"), total_of("tesseract command, 1 thread"));
     std::printf("screenshots: ours / the faster command form by wall time: %.2f\n", total_of("ours") / best_cmd);
     std::printf("frames: ours / the command by wall time: %.2f\n",
-                total_of("frame: ours (enlarged x1.5)") / total_of("frame: tesseract command"));
+                total_of("frame: ours (grey, x1.5)") / total_of("frame: tesseract command"));
+
+    // A two-minute recording: 30 frames (the stored frames in turn), each with a click to
+    // label, post-processed on one core with a freshly built engine.
+    cpu_set_t one_core;
+    CPU_ZERO(&one_core);
+    CPU_SET(sched_getcpu(), &one_core);
+    sched_setaffinity(0, sizeof one_core, &one_core);
+    fs::path session = dir / "session";
+    fs::remove_all(session);
+    fs::create_directories(session);
+    std::string log;
+    for (int k = 0; k < 30; ++k) {
+        pv::write_file_atomic(session / pv::recording::frame_file_name(k + 1), frame_jpegs[k % frame_jpegs.size()]);
+        log += "{\"type\":\"Click\",\"x\":150.0,\"y\":150.0,\"button\":\"left\",\"ts\":" + std::to_string(4000 * k + 100) +
+               ",\"label\":null}\n";
+    }
+    log += "{\"type\":\"Key\",\"key\":\"a\",\"ts\":120000}\n";
+    pv::write_file_atomic(session / pv::recording::kEventsFileName, log);
+    pv::recording::write_capture_geometry(session, {0, 0, 1920, 1080});
+    pv::ai::OcrEngineCell cell;
+    pv::learning::FrameWorkPorts ports;
+    ports.engine = [&cell] { return cell.get(); };
+    double s0 = now_s(), sc0 = cpu_seconds(RUSAGE_SELF);
+    pv::learning::label_and_describe_frames(session, ports);
+    std::printf("30-frame session labelled on one core: %.1f s wall, %.1f s cpu (the page waits 60 s)\n",
+                now_s() - s0, cpu_seconds(RUSAGE_SELF) - sc0);
 }

@@ -90,17 +90,12 @@ TEST_F(OcrDesktop, AStoredFrameGivesEachWordNearItsPlaceOnTheFrame) {
     ASSERT_TRUE(window->ready());
     auto jpeg = recording::make_frame_jpeg(grab());
     ASSERT_TRUE(jpeg.ok());
-    auto rgb = recording::decode_jpeg(*jpeg);
-    ASSERT_TRUE(rgb.ok());
-    ASSERT_EQ(rgb->width, 1280u);
-    platform::RgbaImage frame{rgb->width, rgb->height, {}};
-    for (std::size_t i = 0; i < rgb->pixels.size(); i += 3) {
-        frame.pixels.insert(frame.pixels.end(), rgb->pixels.begin() + i, rgb->pixels.begin() + i + 3);
-        frame.pixels.push_back(255);
-    }
+    auto frame = recording::decode_jpeg_rgba(*jpeg);
+    ASSERT_TRUE(frame.ok());
+    ASSERT_EQ(frame->width, 1280u);
     auto engine = ai::init_ocr_engine();
     ASSERT_NE(engine, nullptr);
-    auto results = engine->recognize(frame);
+    auto results = engine->recognize(*frame);
     ASSERT_TRUE(results.ok()) << results.error();
     auto labels = ai::ocr_results_to_points(*results);
     for (const char* text : kPlaced) {
