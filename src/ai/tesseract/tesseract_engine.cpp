@@ -133,8 +133,7 @@ public:
         if (image.width > 32767 || image.height > 32767) return make_error("the picture is too large to read");
         const float scale =
             image.width < options_.enlarge_below_width && options_.enlarge_by > 1.0f ? options_.enlarge_by : 1.0f;
-        const bool colour = options_.keep_colour && (scale == 1.0f || options_.colour_when_enlarged);
-        PixPtr pix = pix_of(image, colour, scale);
+        PixPtr pix = pix_of(image, options_.keep_colour, scale);
         if (!pix) return make_error("out of memory for the picture");
 
         Lease api(*this);

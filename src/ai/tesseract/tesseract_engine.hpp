@@ -12,11 +12,9 @@ struct TesseractOptions {
     // from the screen, and their small text reads far better when enlarged.
     std::uint32_t enlarge_below_width = 1600;
     float enlarge_by = 1.5f;
-    // Pictures read at their own size keep their colour (Tesseract then picks the clearest
-    // channel, which finds words that a grey mix blurs into a tinted bar); enlarged ones are
-    // read grey, which finds as many words on frames in two thirds of the time.
-    bool keep_colour = true;
-    bool colour_when_enlarged = false;
+    // Pictures are read as a grey mix made here; colour (Tesseract thresholds each channel) read
+    // the same lines on our screens and frames in about twice the time.
+    bool keep_colour = false;
     // Lines whose mean word confidence is lower are dropped (icons and borders read as noise).
     float min_confidence = 0.0f;
 };

@@ -140,16 +140,14 @@ int main(int argc, char** argv) {
     pv::ai::TesseractOptions as_is;
     as_is.enlarge_below_width = 0;
     auto engine_as_is = pv::ai::make_tesseract_engine(as_is);
-    pv::ai::TesseractOptions grey;
-    grey.keep_colour = false;
-    auto engine_grey = pv::ai::make_tesseract_engine(grey);
+    pv::ai::TesseractOptions colour;
+    colour.keep_colour = true;
+    auto engine_colour = pv::ai::make_tesseract_engine(colour);
     pv::ai::TesseractOptions twice;
     twice.enlarge_by = 2.0f;
-    pv::ai::TesseractOptions colour_frames;
-    colour_frames.colour_when_enlarged = true;
-    auto engine_colour_frames = pv::ai::make_tesseract_engine(colour_frames);
+
     auto engine_twice = pv::ai::make_tesseract_engine(twice);
-    if (!engine || !engine_as_is || !engine_grey || !engine_twice || !engine_colour_frames) return 1;
+    if (!engine || !engine_as_is || !engine_colour || !engine_twice) return 1;
 
     // Each reader gives the words it found on a picture (or false), timed by the caller.
     struct Reader {
@@ -177,12 +175,12 @@ int main(int argc, char** argv) {
         readers.push_back({"tesseract command", false, true, command_reader(false)});
     readers.push_back({"tesseract command, 1 thread", false, true, command_reader(true)});
     readers.push_back({"ours", false, false, engine_reader(*engine)});
-    readers.push_back({"ours, grey", false, false, engine_reader(*engine_grey)});
+    readers.push_back({"ours, colour", false, false, engine_reader(*engine_colour)});
     readers.push_back({"frame: tesseract command", true, true, command_reader(true)});
-    readers.push_back({"frame: ours (grey, x1.5)", true, false, engine_reader(*engine)});
-    readers.push_back({"frame: ours, colour x1.5", true, false, engine_reader(*engine_colour_frames)});
-    readers.push_back({"frame: ours, grey x2", true, false, engine_reader(*engine_twice)});
-    readers.push_back({"frame: ours, colour as it is", true, false, engine_reader(*engine_as_is)});
+    readers.push_back({"frame: ours (enlarged x1.5)", true, false, engine_reader(*engine)});
+    readers.push_back({"frame: ours, colour x1.5", true, false, engine_reader(*engine_colour)});
+    readers.push_back({"frame: ours, enlarged x2", true, false, engine_reader(*engine_twice)});
+    readers.push_back({"frame: ours, as it is", true, false, engine_reader(*engine_as_is)});
 
     // The stored-frame form of each screenshot: resized, JPEG and back, as post-processing reads it.
     std::vector<Fixture> frames;
@@ -242,7 +240,7 @@ int main(int argc, char** argv) {
     double best_cmd = std::min(total_of("tesseract command"), total_of("tesseract command, 1 thread"));
     std::printf("screenshots: ours / the faster command form by wall time: %.2f\n", total_of("ours") / best_cmd);
     std::printf("frames: ours / the command by wall time: %.2f\n",
-                total_of("frame: ours (grey, x1.5)") / total_of("frame: tesseract command"));
+                total_of("frame: ours (enlarged x1.5)") / total_of("frame: tesseract command"));
 
     // A two-minute recording: 30 frames (the stored frames in turn), each with a click to
     // label, post-processed on one core with a freshly built engine.

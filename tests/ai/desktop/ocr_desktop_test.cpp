@@ -85,7 +85,7 @@ TEST_F(OcrDesktop, ABlankScreenGivesNoText) {
     EXPECT_TRUE(ai::ocr_screen(cell, capture).empty());
 }
 
-TEST_F(OcrDesktop, AStoredFrameGivesEachWordNearItsPlaceOnTheFrame) {
+TEST_F(OcrDesktop, AStoredFrameGivesEachWordNearItsPlaceOnTheFrameAlsoToTwoCallersAtOnce) {
     auto window = scene("labels");
     ASSERT_TRUE(window->ready());
     auto jpeg = recording::make_frame_jpeg(grab());
@@ -106,6 +106,19 @@ TEST_F(OcrDesktop, AStoredFrameGivesEachWordNearItsPlaceOnTheFrame) {
         // The frame is the screen scaled by 2/3.
         EXPECT_NEAR(found->x, drawn->x * 2.0 / 3.0, 3);
         EXPECT_NEAR(found->y, drawn->y * 2.0 / 3.0, 3);
+    }
+    // Two callers at once, as two post-processing runs may be: each reads what one alone reads.
+    std::vector<core::ScreenLabel> both[2];
+    std::thread other([&] { both[1] = ai::ocr_results_to_points(engine->recognize(*frame).value()); });
+    both[0] = ai::ocr_results_to_points(engine->recognize(*frame).value());
+    other.join();
+    for (const auto& got : both) {
+        ASSERT_EQ(got.size(), labels.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].text, labels[i].text);
+            EXPECT_EQ(got[i].x, labels[i].x);
+            EXPECT_EQ(got[i].y, labels[i].y);
+        }
     }
 }
 
