@@ -12,9 +12,9 @@ struct TesseractOptions {
     // from the screen, and their small text reads far better when enlarged.
     std::uint32_t enlarge_below_width = 1600;
     float enlarge_by = 1.5f;
-    // Pictures are read as a grey mix made here; colour (Tesseract thresholds each channel) read
-    // the same lines on our screens and frames in about twice the time.
-    bool keep_colour = false;
+    // Colour is handed over as it is (Tesseract thresholds each channel); a grey mix made here
+    // reads about 15 % faster but split a status-bar word that colour read whole.
+    bool keep_colour = true;
     // Lines whose mean word confidence is lower are dropped (icons and borders read as noise).
     float min_confidence = 0.0f;
 };

@@ -140,14 +140,14 @@ int main(int argc, char** argv) {
     pv::ai::TesseractOptions as_is;
     as_is.enlarge_below_width = 0;
     auto engine_as_is = pv::ai::make_tesseract_engine(as_is);
-    pv::ai::TesseractOptions colour;
-    colour.keep_colour = true;
-    auto engine_colour = pv::ai::make_tesseract_engine(colour);
+    pv::ai::TesseractOptions grey;
+    grey.keep_colour = false;
+    auto engine_grey = pv::ai::make_tesseract_engine(grey);
     pv::ai::TesseractOptions twice;
     twice.enlarge_by = 2.0f;
 
     auto engine_twice = pv::ai::make_tesseract_engine(twice);
-    if (!engine || !engine_as_is || !engine_colour || !engine_twice) return 1;
+    if (!engine || !engine_as_is || !engine_grey || !engine_twice) return 1;
 
     // Each reader gives the words it found on a picture (or false), timed by the caller.
     struct Reader {
@@ -175,10 +175,10 @@ int main(int argc, char** argv) {
         readers.push_back({"tesseract command", false, true, command_reader(false)});
     readers.push_back({"tesseract command, 1 thread", false, true, command_reader(true)});
     readers.push_back({"ours", false, false, engine_reader(*engine)});
-    readers.push_back({"ours, colour", false, false, engine_reader(*engine_colour)});
+    readers.push_back({"ours, grey", false, false, engine_reader(*engine_grey)});
     readers.push_back({"frame: tesseract command", true, true, command_reader(true)});
     readers.push_back({"frame: ours (enlarged x1.5)", true, false, engine_reader(*engine)});
-    readers.push_back({"frame: ours, colour x1.5", true, false, engine_reader(*engine_colour)});
+    readers.push_back({"frame: ours, grey x1.5", true, false, engine_reader(*engine_grey)});
     readers.push_back({"frame: ours, enlarged x2", true, false, engine_reader(*engine_twice)});
     readers.push_back({"frame: ours, as it is", true, false, engine_reader(*engine_as_is)});
 
@@ -203,7 +203,9 @@ int main(int argc, char** argv) {
         std::vector<Figure> figs(readers.size());
         for (auto& fig : figs) fig.wall = fig.cpu = 1e300;
         for (int r = 0; r < rounds; ++r) {
-            for (std::size_t k = 0; k < readers.size(); ++k) {
+            // Each round starts with another reader, so none always follows a forked command.
+            for (std::size_t j = 0; j < readers.size(); ++j) {
+                const std::size_t k = (j + static_cast<std::size_t>(r)) % readers.size();
                 const Reader& reader = readers[k];
                 const Fixture& f = reader.frame ? frames[i] : fixtures[i];
                 std::vector<std::string> words;
