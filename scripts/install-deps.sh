@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxtst-dev libxext-dev libxrandr-dev
   libturbojpeg0-dev ffmpeg
-  libtesseract-dev tesseract-ocr-eng
+  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   libatspi2.0-dev at-spi2-core dbus-x11
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xkb-utils imagemagick xclip
   minisign

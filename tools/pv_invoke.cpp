@@ -15,6 +15,7 @@
 #include "core/data_dir.hpp"
 #include "core/stale_temp_files.hpp"
 #include "learning/postprocess.hpp"
+#include "learning/frame_work.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 
 namespace {
@@ -36,6 +37,7 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
     pv::core::remove_stale_store_temp_files();
+    pv::learning::install_frame_work();
 
     static pv::core::AppState state;
     static pv::Runtime runtime;

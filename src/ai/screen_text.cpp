@@ -1,8 +1,58 @@
 #include "ai/screen_text.hpp"
 
+#include "ai/tesseract/tesseract_engine.hpp"
+
 namespace pv::ai {
 
-// No recognition engine yet: nothing is read, never a made-up result.
-std::vector<core::ScreenLabel> ocr_screen() { return {}; }
+std::shared_ptr<OcrEngine> init_ocr_engine() { return make_tesseract_engine(); }
+
+std::shared_ptr<OcrEngine> OcrEngineCell::get() {
+    // The body never throws: an exception out of call_once would let the next caller build again.
+    std::call_once(once_, [this]() noexcept {
+        try {
+            if (factory_) engine_ = factory_();
+        } catch (...) {
+            engine_.reset();
+        }
+    });
+    return engine_;
+}
+
+OcrEngineCell& replay_ocr_engine() {
+    static OcrEngineCell cell;
+    return cell;
+}
+
+OcrEngineCell& postprocess_ocr_engine() {
+    static OcrEngineCell cell;
+    return cell;
+}
+
+std::vector<core::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results) {
+    std::vector<core::ScreenLabel> labels;
+    labels.reserve(results.size());
+    for (const auto& r : results) labels.push_back({r.text, r.rect.left, r.rect.top});
+    return labels;
+}
+
+std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture) {
+    std::shared_ptr<OcrEngine> engine = cell.get();
+    if (!engine) return {};
+    auto screens = capture.screens();
+    if (!screens || screens->empty()) return {};
+    auto grab = capture.grab(screens->front());
+    if (!grab) return {};
+    const platform::RgbaImage& picture = *grab;
+    if (picture.pixels.size() / 4 < std::uint64_t{picture.width} * picture.height) return {};
+    auto results = engine->recognize(picture);
+    if (!results) return {};
+    return ocr_results_to_points(*results);
+}
+
+std::vector<core::ScreenLabel> ocr_screen() {
+    auto capture = platform::screen_capture();
+    if (!capture) return {};
+    return ocr_screen(replay_ocr_engine(), *capture);
+}
 
 }  // namespace pv::ai

@@ -1,14 +1,44 @@
 #pragma once
-// Text read off the live screen for the replay.
+// Reading text off pictures: the engine builder, the two process-wide engine cells (one for the
+// replay's screen reader, one for the post-processing of stopped sessions) and the replay's
+// reader of the live screen.
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include "ai/ocr_engine.hpp"
 #include "core/app_state.hpp"
+#include "platform/screen_capture.hpp"
 
 namespace pv::ai {
 
-// The recognised texts of the first screen, each at the left/top corner of its rectangle in
-// the grabbed picture's pixels. Empty when the engine cannot be built or the screen cannot be
-// grabbed.
+// The real engine with its embedded model; null when it cannot be built (nothing reported).
+std::shared_ptr<OcrEngine> init_ocr_engine();
+
+// An engine built on first use and kept: the first caller runs the factory, callers arriving
+// meanwhile wait for it, everyone after gets the stored outcome. A failed build stays failed.
+class OcrEngineCell {
+public:
+    explicit OcrEngineCell(OcrEngineFactory factory = init_ocr_engine) : factory_(std::move(factory)) {}
+    std::shared_ptr<OcrEngine> get();
+
+private:
+    OcrEngineFactory factory_;
+    std::once_flag once_;
+    std::shared_ptr<OcrEngine> engine_;
+};
+
+// The replay's and the post-processing's cells; they never share an engine.
+OcrEngineCell& replay_ocr_engine();
+OcrEngineCell& postprocess_ocr_engine();
+
+// One label per result, in order, at the left/top corner of its rectangle.
+std::vector<core::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results);
+
+// The recognised texts of the first screen of `capture`, in the grabbed picture's pixels.
+// Empty when the cell has no engine, or when listing, grabbing or recognising fails.
+std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture);
+// The same over the replay's cell and the installed screen capture.
 std::vector<core::ScreenLabel> ocr_screen();
 
 }  // namespace pv::ai

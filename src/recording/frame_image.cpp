@@ -132,20 +132,30 @@ Result<std::string> encode_jpeg(const RgbImage& image, int quality) {
     return encode_rgb(image.pixels.data(), image.width, image.height, quality);
 }
 
-Result<RgbImage> decode_jpeg(std::string_view bytes) {
+namespace {
+// Decodes into `pixels` with `channels` bytes a pixel in the TurboJPEG layout `format`.
+template <class Image>
+Result<Image> decode_jpeg_as(std::string_view bytes, int channels, int format) {
     TjHandle h(tjInitDecompress());
     if (!h) return Error{"JPEG decoder could not be created"};
     int w = 0, ht = 0, sub = 0, cs = 0;
     auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     if (tjDecompressHeader3(h.get(), src, bytes.size(), &w, &ht, &sub, &cs) != 0) return Error{tj_error(h.get())};
     if (w <= 0 || ht <= 0) return Error{"JPEG has no pixels"};
-    RgbImage out;
+    Image out;
     out.width = static_cast<std::uint32_t>(w);
     out.height = static_cast<std::uint32_t>(ht);
-    out.pixels.resize(static_cast<std::size_t>(w) * ht * 3);
-    if (tjDecompress2(h.get(), src, bytes.size(), out.pixels.data(), w, w * 3, ht, TJPF_RGB, 0) != 0)
+    out.pixels.resize(static_cast<std::size_t>(w) * ht * channels);
+    if (tjDecompress2(h.get(), src, bytes.size(), out.pixels.data(), w, w * channels, ht, format, 0) != 0)
         return Error{tj_error(h.get())};
     return out;
+}
+}  // namespace
+
+Result<RgbImage> decode_jpeg(std::string_view bytes) { return decode_jpeg_as<RgbImage>(bytes, 3, TJPF_RGB); }
+
+Result<platform::RgbaImage> decode_jpeg_rgba(std::string_view bytes) {
+    return decode_jpeg_as<platform::RgbaImage>(bytes, 4, TJPF_RGBA);
 }
 
 Result<RgbImage> resize_rgba_to_rgb(const platform::RgbaImage& image, std::uint32_t width, std::uint32_t height) {

@@ -34,6 +34,8 @@ Result<std::string> encode_jpeg_yuv420(const std::uint8_t* y, const std::uint8_t
                                        std::uint32_t width, std::uint32_t height, int quality);
 // Decoding, for readers of stored frames.
 Result<RgbImage> decode_jpeg(std::string_view bytes);
+// The same with an opaque alpha byte per pixel, as the text-recognition engine reads pictures.
+Result<platform::RgbaImage> decode_jpeg_rgba(std::string_view bytes);
 
 // The JPEG bytes of a frame made of the grab.
 Result<std::string> make_frame_jpeg(const platform::RgbaImage& grab);

@@ -2,6 +2,7 @@
 
 #include "common/fatal.hpp"
 #include "core/data_dir.hpp"
+#include "learning/frame_work.hpp"
 #include "platform/linux/install_linux_platform.hpp"
 #include "shell/run.hpp"
 
@@ -15,5 +16,6 @@ int main() {
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
+    pv::learning::install_frame_work();
     pv::shell::run();
 }

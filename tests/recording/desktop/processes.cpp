@@ -159,6 +159,11 @@ std::optional<std::string> LineChild::ask(const std::string& line, std::chrono::
     if (pid_ <= 0) return std::nullopt;
     std::string msg = line + "\n";
     if (write(in_, msg.data(), msg.size()) != static_cast<ssize_t>(msg.size())) return std::nullopt;
+    return read_line(limit);
+}
+
+std::optional<std::string> LineChild::read_line(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return std::nullopt;
     auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         auto lf = buffer_.find('\n');

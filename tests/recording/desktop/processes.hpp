@@ -57,6 +57,8 @@ public:
     // Sends the line and reads one reply line; none after `limit`.
     std::optional<std::string> ask(const std::string& line,
                                    std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The next line the child prints; none after `limit`.
+    std::optional<std::string> read_line(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 private:
     pid_t pid_ = -1;

@@ -1,0 +1,200 @@
+#include "ai/tesseract/tesseract_engine.hpp"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/publictypes.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ai/tesseract/embedded_model.hpp"
+
+// From libgomp, which libtesseract runs its recogniser's inner loops on.
+extern "C" void omp_set_max_active_levels(int levels);
+
+namespace pv::ai {
+
+namespace {
+
+using Api = tesseract::TessBaseAPI;
+
+std::unique_ptr<Api> new_api() {
+    std::string_view model = embedded_english_model();
+    auto api = std::make_unique<Api>();
+    // Its notes ("Estimating resolution…") are not ours to print.
+    api->SetVariable("debug_file", "/dev/null");
+    if (api->Init(model.data(), static_cast<int>(model.size()), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                  nullptr, nullptr, false, nullptr) != 0)
+        return nullptr;
+    api->SetVariable("debug_file", "/dev/null");
+    return api;
+}
+
+// Tesseract's own inner threads spin at every step of the recogniser; on a busy machine that
+// costs many times the work itself, so each recognition runs on its caller's thread alone.
+void no_inner_threads() { omp_set_max_active_levels(0); }
+
+struct PixDeleter {
+    void operator()(Pix* p) const {
+        if (p) pixDestroy(&p);
+    }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// The picture as Leptonica's pixels, 32-bit colour or 8-bit grey, enlarged with linear
+// interpolation when asked.
+PixPtr pix_of(const platform::RgbaImage& image, bool colour, float enlarge_by) {
+    PixPtr pix(pixCreate(static_cast<l_int32>(image.width), static_cast<l_int32>(image.height), colour ? 32 : 8));
+    if (!pix) return nullptr;
+    l_uint32* data = pixGetData(pix.get());
+    const l_int32 wpl = pixGetWpl(pix.get());
+    const std::uint8_t* src = image.pixels.data();
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
+        if (colour) {
+            for (std::uint32_t x = 0; x < image.width; ++x, src += 4)
+                line[x] = (l_uint32{src[0]} << 24) | (l_uint32{src[1]} << 16) | (l_uint32{src[2]} << 8) | 0xffu;
+        } else {
+            for (std::uint32_t x = 0; x < image.width; ++x, src += 4)
+                SET_DATA_BYTE(line, x, (77u * src[0] + 150u * src[1] + 29u * src[2] + 128u) >> 8);
+        }
+    }
+    if (enlarge_by == 1.0f) return pix;
+    return PixPtr(colour ? pixScaleColorLI(pix.get(), enlarge_by, enlarge_by)
+                         : pixScaleGrayLI(pix.get(), enlarge_by, enlarge_by));
+}
+
+void read_lines(Api& api, float scale, float min_confidence, std::vector<RecognizedText>& out) {
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return;
+    const auto level = tesseract::RIL_TEXTLINE;
+    do {
+        std::unique_ptr<char[]> raw(it->GetUTF8Text(level));
+        if (!raw) continue;
+        std::string text(raw.get());
+        // Lines end with a line feed; labels are compared as they stand.
+        auto first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) continue;
+        text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+        float confidence = it->Confidence(level) / 100.0f;
+        if (confidence < min_confidence) continue;
+        int l = 0, t = 0, r = 0, b = 0;
+        if (!it->BoundingBox(level, &l, &t, &r, &b)) continue;
+        RecognizedText line;
+        line.text = std::move(text);
+        line.rect.left = static_cast<std::int32_t>(std::lround(l / scale));
+        line.rect.top = static_cast<std::int32_t>(std::lround(t / scale));
+        line.rect.width = static_cast<std::uint32_t>(std::lround(std::max(0, r - l) / scale));
+        line.rect.height = static_cast<std::uint32_t>(std::lround(std::max(0, b - t) / scale));
+        std::int32_t right = line.rect.left + static_cast<std::int32_t>(line.rect.width);
+        std::int32_t bottom = line.rect.top + static_cast<std::int32_t>(line.rect.height);
+        line.corners = {TextCorner{line.rect.left, line.rect.top}, TextCorner{right, line.rect.top},
+                        TextCorner{right, bottom}, TextCorner{line.rect.left, bottom}};
+        line.detection_score = confidence;
+        line.confidence = confidence;
+        out.push_back(std::move(line));
+    } while (it->Next(level));
+}
+
+// Top to bottom; lines whose tops lie within a few pixels of a row's first line form one row,
+// read left to right (the page layout's own block order would put a side bar before a menu).
+void sort_reading_order(std::vector<RecognizedText>& lines) {
+    constexpr std::int32_t kRowTolerance = 10;
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const RecognizedText& a, const RecognizedText& b) { return a.rect.top < b.rect.top; });
+    for (std::size_t start = 0; start < lines.size();) {
+        std::size_t end = start + 1;
+        while (end < lines.size() && lines[end].rect.top - lines[start].rect.top <= kRowTolerance) ++end;
+        std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(start),
+                         lines.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const RecognizedText& a, const RecognizedText& b) { return a.rect.left < b.rect.left; });
+        start = end;
+    }
+}
+
+class TesseractEngine final : public OcrEngine {
+public:
+    TesseractEngine(TesseractOptions options, std::unique_ptr<Api> first) : options_(options) {
+        idle_.push_back(std::move(first));
+    }
+    ~TesseractEngine() override {
+        for (auto& api : idle_) api->End();
+    }
+
+    Result<std::vector<RecognizedText>> recognize(const platform::RgbaImage& image) override {
+        if (image.pixels.size() / 4 < std::uint64_t{image.width} * image.height)
+            return make_error("the picture holds fewer pixels than its size says");
+        if (image.width == 0 || image.height == 0) return std::vector<RecognizedText>{};
+        if (image.width > 32767 || image.height > 32767) return make_error("the picture is too large to read");
+        const float scale =
+            image.width < options_.enlarge_below_width && options_.enlarge_by > 1.0f ? options_.enlarge_by : 1.0f;
+        PixPtr pix = pix_of(image, options_.keep_colour, scale);
+        if (!pix) return make_error("out of memory for the picture");
+
+        Lease api(*this);
+        if (!api) return make_error("the text recogniser could not be started");
+        no_inner_threads();
+        api->SetPageSegMode(tesseract::PSM_AUTO);
+        api->SetImage(pix.get());
+        std::vector<RecognizedText> lines;
+        int failed = api->Recognize(nullptr);
+        if (failed == 0) read_lines(*api, scale, options_.min_confidence, lines);
+        api->Clear();
+        if (failed != 0) return make_error("text recognition failed");
+        sort_reading_order(lines);
+        return lines;
+    }
+
+private:
+    // An instance taken from the pool for one use; a new one when all are busy.
+    class Lease {
+    public:
+        explicit Lease(TesseractEngine& e) : engine_(e) {
+            {
+                std::lock_guard<std::mutex> g(engine_.mutex_);
+                if (!engine_.idle_.empty()) {
+                    api_ = std::move(engine_.idle_.back());
+                    engine_.idle_.pop_back();
+                }
+            }
+            if (!api_) api_ = new_api();
+        }
+        ~Lease() {
+            if (!api_) return;
+            std::lock_guard<std::mutex> g(engine_.mutex_);
+            engine_.idle_.push_back(std::move(api_));
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        explicit operator bool() const { return api_ != nullptr; }
+        Api* operator->() { return api_.get(); }
+        Api& operator*() { return *api_; }
+
+    private:
+        TesseractEngine& engine_;
+        std::unique_ptr<Api> api_;
+    };
+
+    TesseractOptions options_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Api>> idle_;
+};
+
+}  // namespace
+
+std::shared_ptr<OcrEngine> make_tesseract_engine(const TesseractOptions& options) {
+    try {
+        auto api = new_api();
+        if (!api) return nullptr;
+        return std::make_shared<TesseractEngine>(options, std::move(api));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace pv::ai

@@ -1,0 +1,33 @@
+#pragma once
+// The frame work of a stopped session: each frame's text recognised, the clicks of the events
+// log labelled with the nearest recognised text, the log rewritten, the frames described by the
+// vision model. Its engine and model server come in as ports, so tests pass their own.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ai/ocr_engine.hpp"
+
+namespace pv::learning {
+
+struct FrameWorkPorts {
+    // The post-processing engine; null when it could not be built.
+    std::function<std::shared_ptr<ai::OcrEngine>()> engine;
+    std::function<std::optional<std::string>()> find_vision_model;
+    std::function<std::optional<std::string>(const std::filesystem::path& frame, const std::string& model)> describe;
+};
+
+// The process's engine cell for post-processing and the model-server client.
+FrameWorkPorts real_frame_work_ports();
+
+// Does nothing without an engine, frames or timed events. Otherwise labels the clicks, rewrites
+// events.jsonl (sorted keys, no line feed after the last line; lines that did not parse are
+// dropped) and writes the missing frame descriptions.
+void label_and_describe_frames(const std::filesystem::path& session_dir, const FrameWorkPorts& ports);
+
+// Installs the real frame work into the post-processing run (at program start).
+void install_frame_work();
+
+}  // namespace pv::learning

@@ -1,0 +1,167 @@
+// The engine cells and the screen reader over a fake engine and a fake screen capture.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ai/screen_text.hpp"
+
+namespace pv::ai {
+namespace {
+
+class ListedEngine : public OcrEngine {
+public:
+    explicit ListedEngine(std::vector<RecognizedText> results) : results_(std::move(results)) {}
+    Result<std::vector<RecognizedText>> recognize(const platform::RgbaImage& image) override {
+        ++calls;
+        last_width = image.width;
+        if (fail) return make_error("recognition failed");
+        return results_;
+    }
+    std::atomic<int> calls{0};
+    std::uint32_t last_width = 0;
+    bool fail = false;
+
+private:
+    std::vector<RecognizedText> results_;
+};
+
+RecognizedText text_at(std::string text, std::int32_t left, std::int32_t top, std::uint32_t w, std::uint32_t h) {
+    RecognizedText r;
+    r.text = std::move(text);
+    r.rect = {left, top, w, h};
+    return r;
+}
+
+class FakeCapture : public platform::ScreenCapture {
+public:
+    Result<std::vector<platform::ScreenInfo>> screens() override {
+        if (screens_fail) return make_error("no display");
+        return listed;
+    }
+    Result<platform::RgbaImage> grab(const platform::ScreenInfo& s) override {
+        grabbed.push_back(s.name);
+        if (grab_fails) return make_error("grab failed");
+        platform::RgbaImage img;
+        img.width = s.width;
+        img.height = s.height;
+        img.pixels.assign(std::size_t{s.width} * s.height * 4 - short_by, 255);
+        return img;
+    }
+    std::vector<platform::ScreenInfo> listed{{"first", 0, 0, 64, 32}, {"second", 64, 0, 32, 32}};
+    bool screens_fail = false;
+    bool grab_fails = false;
+    std::size_t short_by = 0;
+    std::vector<std::string> grabbed;
+};
+
+TEST(OcrResultsToPoints, EachResultBecomesALabelAtItsLeftTopCorner) {
+    auto labels = ocr_results_to_points({text_at("Save", 120, 40, 200, 30), text_at("Open", -5, 7, 1, 1)});
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].text, "Save");
+    EXPECT_EQ(labels[0].x, 120);
+    EXPECT_EQ(labels[0].y, 40);
+    EXPECT_EQ(labels[1].text, "Open");
+    EXPECT_EQ(labels[1].x, -5);
+    EXPECT_EQ(labels[1].y, 7);
+}
+
+TEST(OcrScreen, ReadsTheFirstScreenOnly) {
+    auto engine = std::make_shared<ListedEngine>(std::vector{text_at("Calculator", 12, 3, 80, 20)});
+    OcrEngineCell cell([engine] { return engine; });
+    FakeCapture capture;
+    auto labels = ocr_screen(cell, capture);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].text, "Calculator");
+    EXPECT_EQ(labels[0].x, 12);
+    EXPECT_EQ(capture.grabbed, std::vector<std::string>{"first"});
+    EXPECT_EQ(engine->last_width, 64u);
+}
+
+TEST(OcrScreen, EveryFailureGivesAnEmptyListForThatCallOnly) {
+    auto engine = std::make_shared<ListedEngine>(std::vector{text_at("Calculator", 12, 3, 80, 20)});
+    OcrEngineCell cell([engine] { return engine; });
+    struct Case {
+        const char* what;
+        void (*spoil)(FakeCapture&, ListedEngine&);
+        int engine_calls;
+    };
+    const Case cases[] = {
+        {"listing fails", [](FakeCapture& c, ListedEngine&) { c.screens_fail = true; }, 0},
+        {"no screen", [](FakeCapture& c, ListedEngine&) { c.listed.clear(); }, 0},
+        {"grab fails", [](FakeCapture& c, ListedEngine&) { c.grab_fails = true; }, 0},
+        {"buffer one byte short", [](FakeCapture& c, ListedEngine&) { c.short_by = 1; }, 0},
+        {"recognition fails", [](FakeCapture&, ListedEngine& e) { e.fail = true; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCapture capture;
+        engine->fail = false;
+        engine->calls = 0;
+        c.spoil(capture, *engine);
+        EXPECT_TRUE(ocr_screen(cell, capture).empty());
+        EXPECT_EQ(engine->calls, c.engine_calls);
+        // The next call tries again.
+        FakeCapture good;
+        engine->fail = false;
+        EXPECT_EQ(ocr_screen(cell, good).size(), 1u);
+    }
+}
+
+TEST(OcrEngineCell, AFailedBuildIsKeptAndNeverTriedAgain) {
+    std::atomic<int> builds{0};
+    OcrEngineCell cell([&]() -> std::shared_ptr<OcrEngine> {
+        ++builds;
+        return nullptr;
+    });
+    FakeCapture capture;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(ocr_screen(cell, capture).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(capture.grabbed.empty());
+}
+
+TEST(OcrEngineCell, AThrowingBuildCountsAsFailedAndIsNotRetried) {
+    std::atomic<int> builds{0};
+    OcrEngineCell cell([&]() -> std::shared_ptr<OcrEngine> {
+        ++builds;
+        throw std::runtime_error("model unreadable");
+    });
+    EXPECT_EQ(cell.get(), nullptr);
+    EXPECT_EQ(cell.get(), nullptr);
+    EXPECT_EQ(builds, 1);
+}
+
+TEST(OcrEngineCell, CallersArrivingDuringTheBuildWaitForItAndShareOneEngine) {
+    std::atomic<int> builds{0};
+    std::atomic<bool> release{false}, second_done{false};
+    auto engine = std::make_shared<ListedEngine>(std::vector<RecognizedText>{});
+    OcrEngineCell cell([&]() -> std::shared_ptr<OcrEngine> {
+        ++builds;
+        for (int i = 0; i < 2500 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return engine;
+    });
+    std::shared_ptr<OcrEngine> a, b;
+    std::thread first([&] { a = cell.get(); });
+    for (int i = 0; i < 2500 && builds == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(builds, 1);
+    std::thread second([&] {
+        b = cell.get();
+        second_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(second_done) << "the second caller did not wait for the build";
+    release = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(a, engine);
+    EXPECT_EQ(b, engine);
+}
+
+TEST(OcrEngineCell, TheTwoProcessCellsAreSeparate) { EXPECT_NE(&replay_ocr_engine(), &postprocess_ocr_engine()); }
+
+}  // namespace
+}  // namespace pv::ai

@@ -1,0 +1,296 @@
+// The frame work of post-processing over prepared session folders: real JPEG frames made here,
+// a fake engine that answers by the frame's colour, a fake model server.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/files.hpp"
+#include "learning/frame_work.hpp"
+#include "learning/postprocess.hpp"
+#include "recording/frame_image.hpp"
+#include "recording/session_files.hpp"
+
+namespace pv::learning {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Frame k is filled with red 20k + 10, so its colour names it after a JPEG round trip.
+int frame_key(const platform::RgbaImage& img) { return img.pixels.empty() ? -1 : img.pixels[0] / 20; }
+
+class ColourEngine : public ai::OcrEngine {
+public:
+    Result<std::vector<ai::RecognizedText>> recognize(const platform::RgbaImage& image) override {
+        int key = frame_key(image);
+        if (failing.count(key)) return make_error("recognition failed");
+        return texts[key];
+    }
+    void put(int key, std::string text, std::int32_t left, std::int32_t top) {
+        ai::RecognizedText r;
+        r.text = std::move(text);
+        r.rect = {left, top, 40, 12};
+        texts[key].push_back(r);
+    }
+    std::map<int, std::vector<ai::RecognizedText>> texts;
+    std::set<int> failing;
+};
+
+class FrameWork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/pv-frames-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        engine_ = std::make_shared<ColourEngine>();
+        ports_.engine = [this]() -> std::shared_ptr<ai::OcrEngine> { return engine_; };
+        ports_.find_vision_model = [this] { return vision_model_; };
+        ports_.describe = [this](const fs::path& frame, const std::string& model) -> std::optional<std::string> {
+            described_.push_back(frame.filename().string() + " " + model);
+            if (frame.filename() == silent_frame_) return std::nullopt;
+            return "A window showing " + frame.filename().string();
+        };
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // frame_<n>.jpg of the colour of key k, 1280 x 720 like recorded frames.
+    void frame(std::uint64_t n, int k) {
+        recording::RgbImage img;
+        img.width = recording::kFrameWidth;
+        img.height = recording::kFrameHeight;
+        img.pixels.assign(std::size_t{img.width} * img.height * 3, 200);
+        for (std::size_t i = 0; i < img.pixels.size(); i += 3) img.pixels[i] = static_cast<std::uint8_t>(20 * k + 10);
+        auto jpeg = recording::encode_jpeg(img, recording::kFrameQuality);
+        ASSERT_TRUE(jpeg.ok());
+        ASSERT_TRUE(write_file_atomic(dir_ / recording::frame_file_name(n), *jpeg).ok());
+    }
+    void events(const std::string& text) { ASSERT_TRUE(write_file_atomic(events_path(), text).ok()); }
+    void capture(recording::CaptureGeometry g) { ASSERT_TRUE(recording::write_capture_geometry(dir_, g).ok()); }
+    fs::path events_path() const { return dir_ / recording::kEventsFileName; }
+    std::string log() const { return read_file(events_path()).value_or("<missing>"); }
+    void run() { label_and_describe_frames(dir_, ports_); }
+
+    fs::path dir_;
+    std::shared_ptr<ColourEngine> engine_;
+    FrameWorkPorts ports_;
+    std::optional<std::string> vision_model_;
+    std::vector<std::string> described_;
+    std::string silent_frame_;
+};
+
+TEST_F(FrameWork, LabelsClicksAtScreenPixelsAndRewritesEveryLineWithSortedKeys) {
+    frame(1, 0);
+    capture({0, 0, 1920, 1080});
+    engine_->put(0, "Save", 100, 50);  // frame pixels; (150, 75) on the screen
+    engine_->put(0, "Origin", 0, 0);
+    events(
+        "{\"type\":\"Key\",\"key\":\"a\",\"ts\":1000}\n"
+        "not json\n"
+        "{\"type\":\"Click\",\"x\":150.0,\"y\":75.0,\"button\":\"left\",\"ts\":1500,\"label\":null}\n"
+        "{\"type\":\"Click\",\"x\":150.0,\"y\":75.0,\"button\":\"left\",\"ts\":1600,\"label\":\"Keep\"}\n"
+        "{\"type\":\"Click\",\"button\":\"right\",\"ts\":1700,\"label\":\"\"}\n"
+        "{\"type\":\"Click\",\"x\":151,\"y\":76,\"button\":\"left\",\"ts\":1750,\"label\":7}\n"
+        "{\"type\":\"Click\",\"x\":152.5,\"y\":77.0,\"button\":\"left\",\"ts\":1760}\n"
+        "{\"type\":\"Scroll\",\"delta\":-1,\"ts\":1800}\n"
+        "{\"type\":\"WindowChange\",\"title\":\"Inbox - Mail\",\"url\":null,\"ts\":2000}\n");
+    run();
+    EXPECT_EQ(log(),
+              "{\"key\":\"a\",\"ts\":1000,\"type\":\"Key\"}\n"
+              "{\"button\":\"left\",\"label\":\"Save\",\"ts\":1500,\"type\":\"Click\",\"x\":150.0,\"y\":75.0}\n"
+              "{\"button\":\"left\",\"label\":\"Keep\",\"ts\":1600,\"type\":\"Click\",\"x\":150.0,\"y\":75.0}\n"
+              "{\"button\":\"right\",\"label\":\"Origin\",\"ts\":1700,\"type\":\"Click\"}\n"
+              "{\"button\":\"left\",\"label\":\"Save\",\"ts\":1750,\"type\":\"Click\",\"x\":151,\"y\":76}\n"
+              "{\"button\":\"left\",\"label\":\"Save\",\"ts\":1760,\"type\":\"Click\",\"x\":152.5,\"y\":77.0}\n"
+              "{\"delta\":-1,\"ts\":1800,\"type\":\"Scroll\"}\n"
+              "{\"title\":\"Inbox - Mail\",\"ts\":2000,\"type\":\"WindowChange\",\"url\":null}");
+}
+
+TEST_F(FrameWork, ALabelIsTakenOnlyCloserThan150ScreenPixels) {
+    struct Case {
+        const char* what;
+        std::optional<recording::CaptureGeometry> capture;
+        double text_x, text_y;  // where the frame's text lands on the screen
+    };
+    const Case cases[] = {
+        {"no capture.json: frame pixels as they are", std::nullopt, 100, 50},
+        {"the frame's own size", recording::CaptureGeometry{0, 0, 1280, 720}, 100, 50},
+        {"a 1920 x 1080 screen", recording::CaptureGeometry{0, 0, 1920, 1080}, 150, 75},
+        {"a 2560 x 1440 screen right of another", recording::CaptureGeometry{1920, 0, 2560, 1440}, 2120, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        frame(1, 0);
+        if (c.capture) capture(*c.capture);
+        engine_->put(0, "Save", 100, 50);
+        auto click = [&](std::uint64_t ts, double dy) {
+            return "{\"type\":\"Click\",\"x\":" + std::to_string(c.text_x) + ",\"y\":" + std::to_string(c.text_y + dy) +
+                   ",\"button\":\"left\",\"ts\":" + std::to_string(ts) + ",\"label\":null}\n";
+        };
+        events(click(1000, 149.9) + click(1001, 150.0) + click(1002, -149.9) + "{\"type\":\"Key\",\"key\":\"a\",\"ts\":2000}\n");
+        run();
+        std::string text = log();
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, lf; at <= text.size(); at = lf + 1) {
+            lf = text.find('\n', at);
+            if (lf == std::string::npos) lf = text.size();
+            lines.push_back(text.substr(at, lf - at));
+        }
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_NE(lines[0].find("\"label\":\"Save\""), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("\"label\":null"), std::string::npos) << lines[1];
+        EXPECT_NE(lines[2].find("\"label\":\"Save\""), std::string::npos) << lines[2];
+    }
+}
+
+TEST_F(FrameWork, EachFrameLabelsTheClicksOfItsOwnTimeSlice) {
+    // Ten frames over 1000..41000: slices of 4000 ms, frame k covers [1000 + 4000k, 5000 + 4000k).
+    for (int k = 0; k < 10; ++k) {
+        frame(static_cast<std::uint64_t>(k + 1), k);
+        engine_->put(k, "F" + std::to_string(k), 0, 0);
+    }
+    std::string log_text;
+    for (std::uint64_t ts : {1000, 4999, 5000, 36999, 37000, 41000})
+        log_text += "{\"type\":\"Click\",\"x\":1,\"y\":1,\"button\":\"left\",\"ts\":" + std::to_string(ts) + ",\"label\":null}\n";
+    events(log_text);
+    run();
+    std::string expected;
+    const char* labels[] = {"\"F0\"", "\"F0\"", "\"F1\"", "\"F8\"", "\"F9\"", "null"};
+    std::uint64_t times[] = {1000, 4999, 5000, 36999, 37000, 41000};
+    for (int i = 0; i < 6; ++i) {
+        if (i) expected += "\n";
+        expected += "{\"button\":\"left\",\"label\":" + std::string(labels[i]) + ",\"ts\":" + std::to_string(times[i]) +
+                    ",\"type\":\"Click\",\"x\":1,\"y\":1}";
+    }
+    EXPECT_EQ(log(), expected);
+}
+
+TEST_F(FrameWork, EventsAllAtOneTimeAreLabelledOnlyWhenTheSliceIsNotEmpty) {
+    const std::string one_click = "{\"type\":\"Click\",\"x\":1,\"y\":1,\"button\":\"left\",\"ts\":5000,\"label\":null}\n";
+    // One frame: the span of 1 ms is its slice.
+    frame(1, 0);
+    engine_->put(0, "Only", 0, 0);
+    events(one_click);
+    run();
+    EXPECT_EQ(log(), "{\"button\":\"left\",\"label\":\"Only\",\"ts\":5000,\"type\":\"Click\",\"x\":1,\"y\":1}");
+    // Two frames: slices of 0 ms label nothing, but the log is still rewritten.
+    frame(2, 1);
+    engine_->put(1, "Other", 0, 0);
+    events(one_click);
+    run();
+    EXPECT_EQ(log(), "{\"button\":\"left\",\"label\":null,\"ts\":5000,\"type\":\"Click\",\"x\":1,\"y\":1}");
+}
+
+TEST_F(FrameWork, SessionsWithoutEngineFramesOrTimedEventsAreLeftAsTheyAre) {
+    const std::string timed = "{\"type\":\"Click\",\"x\":1,\"y\":1,\"button\":\"left\",\"ts\":5,\"label\":null}\n";
+    const std::string untimed = "{\"type\":\"Click\",\"x\":1,\"y\":1,\"button\":\"left\",\"ts\":-5,\"label\":null}\n"
+                                "{\"type\":\"Key\",\"key\":\"a\",\"ts\":1.5}\n";
+    vision_model_ = "moondream";
+    struct Case {
+        const char* what;
+        bool with_frame;
+        std::string log;
+        bool engine;
+    };
+    const Case cases[] = {
+        {"no frames", false, timed, true},
+        {"no event with a time", true, untimed, true},
+        {"no engine", true, timed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        vision_model_ = "moondream";
+        if (c.with_frame) frame(1, 0);
+        engine_->put(0, "Save", 0, 0);
+        if (!c.engine) ports_.engine = [] { return std::shared_ptr<ai::OcrEngine>(); };
+        events(c.log);
+        run();
+        EXPECT_EQ(log(), c.log);
+        EXPECT_TRUE(described_.empty());
+    }
+    // No events log at all: nothing is created.
+    TearDown();
+    SetUp();
+    frame(1, 0);
+    run();
+    EXPECT_FALSE(fs::exists(events_path()));
+}
+
+TEST_F(FrameWork, AFrameThatCannotBeReadOrRecognisedLabelsNothingAndTheOthersGoOn) {
+    ASSERT_TRUE(write_file_atomic(dir_ / "frame_0001.jpg", "not a jpeg").ok());
+    frame(2, 1);
+    frame(3, 2);
+    engine_->failing = {1};
+    for (int k = 0; k < 3; ++k) engine_->put(k, "T" + std::to_string(k), 0, 0);
+    vision_model_ = "moondream";
+    std::string log_text;
+    for (int ts : {0, 100, 200, 300})
+        log_text += "{\"type\":\"Click\",\"x\":1,\"y\":1,\"button\":\"left\",\"ts\":" + std::to_string(ts) + "}\n";
+    events(log_text);
+    run();
+    EXPECT_EQ(log(),
+              "{\"button\":\"left\",\"ts\":0,\"type\":\"Click\",\"x\":1,\"y\":1}\n"
+              "{\"button\":\"left\",\"ts\":100,\"type\":\"Click\",\"x\":1,\"y\":1}\n"
+              "{\"button\":\"left\",\"label\":\"T2\",\"ts\":200,\"type\":\"Click\",\"x\":1,\"y\":1}\n"
+              "{\"button\":\"left\",\"ts\":300,\"type\":\"Click\",\"x\":1,\"y\":1}");
+    // Every frame is still described.
+    EXPECT_EQ(described_, (std::vector<std::string>{"frame_0001.jpg moondream", "frame_0002.jpg moondream",
+                                                    "frame_0003.jpg moondream"}));
+}
+
+TEST_F(FrameWork, DescriptionsAreNumberedByPositionAndNeverRequestedTwice) {
+    frame(1, 0);
+    frame(3, 1);
+    frame(4, 2);
+    events("{\"type\":\"Key\",\"key\":\"a\",\"ts\":1}\n");
+    vision_model_ = "llava";
+    // The second frame's description is already there; the third's request gives nothing.
+    ASSERT_TRUE(write_file_atomic(dir_ / "frame_0002_desc.txt", "earlier").ok());
+    silent_frame_ = "frame_0004.jpg";
+    run();
+    EXPECT_EQ(described_, (std::vector<std::string>{"frame_0001.jpg llava", "frame_0004.jpg llava"}));
+    EXPECT_EQ(read_file(dir_ / "frame_0001_desc.txt").value_or(""), "A window showing frame_0001.jpg");
+    EXPECT_EQ(read_file(dir_ / "frame_0002_desc.txt").value_or(""), "earlier");
+    EXPECT_FALSE(fs::exists(dir_ / "frame_0003_desc.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "frame_0004_desc.txt"));
+}
+
+TEST_F(FrameWork, WithoutAVisionModelTheLogIsStillRewrittenAndNothingIsDescribed) {
+    frame(1, 0);
+    events("{\"type\":\"Key\",\"ts\":1,\"key\":\"a\"}\n");
+    run();
+    EXPECT_EQ(log(), "{\"key\":\"a\",\"ts\":1,\"type\":\"Key\"}");
+    EXPECT_TRUE(described_.empty());
+}
+
+TEST_F(FrameWork, TheRunWithThisWorkRebuildsTheBrainAndGivesTheCountBackEitherWay) {
+    frame(1, 0);
+    engine_->put(0, "Save", 0, 0);
+    events("{\"type\":\"Click\",\"x\":1,\"y\":1,\"button\":\"left\",\"ts\":1,\"label\":null}\n");
+    for (bool engine : {false, true}) {
+        SCOPED_TRACE(engine ? "with an engine" : "without an engine");
+        FrameWorkPorts ports = ports_;
+        if (!engine) ports.engine = [] { return std::shared_ptr<ai::OcrEngine>(); };
+        auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{1});
+        int rebuilds = 0;
+        PostprocessSteps steps;
+        steps.frame_work = [&ports](const fs::path& dir) { label_and_describe_frames(dir, ports); };
+        steps.rebuild = [&] { ++rebuilds; };
+        postprocess_session(dir_, processing, steps);
+        EXPECT_EQ(rebuilds, 1);
+        EXPECT_EQ(processing->snapshot().runs, 0u);
+        EXPECT_EQ(log().find("\"label\":\"Save\"") != std::string::npos, engine);
+    }
+}
+
+}  // namespace
+}  // namespace pv::learning
