@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "common/threads.hpp"
 #include "core/command.hpp"
 
 namespace pv::core {
@@ -45,11 +46,14 @@ bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& c
     auto moved = std::make_shared<Request>(std::move(req));
     AppState* state = &ctx.state;
     Runtime* runtime = &ctx.runtime;
-    ctx.runtime.workers.post([row, moved, state, runtime] {
+    auto task = [row, moved, state, runtime] {
         CallEnv env{*state, *runtime, moved->app};
         Reply reply = run_row(*row, env, *moved);
         moved->respond(std::move(reply));
-    });
+    };
+    // Long bodies never hold a worker, so capture_frame and the checks still get one.
+    if (row->own_thread && spawn_detached("pv-long-cmd", 1 << 20, task)) return true;
+    ctx.runtime.workers.post(std::move(task));
     return true;
 }
 

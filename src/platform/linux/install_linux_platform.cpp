@@ -4,6 +4,7 @@
 
 #include "platform/linux/active_window_x11.hpp"
 #include "platform/linux/input_source_xrecord.hpp"
+#include "platform/linux/program_runner_posix.hpp"
 #include "platform/linux/screen_capture_x11.hpp"
 #include "platform/linux/secret_protector_sodium.hpp"
 #include "platform/linux/system_info_linux.hpp"
@@ -17,6 +18,7 @@ void install_linux_platform() {
     set_screen_capture(std::make_shared<X11ScreenCapture>());
     set_input_source(std::make_shared<XRecordInputSource>());
     set_active_window(std::make_shared<X11ActiveWindow>());
+    set_program_runner(std::make_shared<PosixProgramRunner>());
 }
 
 }  // namespace pv::platform::linux_impl
