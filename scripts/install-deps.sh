@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxtst-dev libxext-dev libxrandr-dev
-  libturbojpeg0-dev ffmpeg
+  libturbojpeg0-dev ffmpeg libarchive-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   libatspi2.0-dev at-spi2-core dbus-x11
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xkb-utils imagemagick xclip

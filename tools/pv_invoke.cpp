@@ -1,13 +1,17 @@
 // Headless driver of the command table: the program's state and commands without windows.
 // One JSON request per input line ({"cmd":"…","args":{…}}), one reply per line in the same
 // order ({"ok":…} or {"err":"…"}); an asynchronous command is awaited before the next line.
+// Events to the pages come out as lines of their own ({"event":"…","payload":…}), before the
+// reply of the command that sent them. PV_MODEL_SERVER names another loopback model server.
 #include <csignal>
+#include <cstdlib>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "ai/model_client.hpp"
 #include "commands/setup_step.hpp"
 #include "common/fatal.hpp"
 #include "common/json.hpp"
@@ -19,6 +23,29 @@
 #include "platform/linux/install_linux_platform.hpp"
 
 namespace {
+
+std::mutex g_out_mutex;
+
+void print_line(const std::string& line) {
+    std::lock_guard<std::mutex> g(g_out_mutex);
+    std::cout << line << std::endl;
+}
+
+// No windows: events are printed instead.
+class PrintingAppHandle final : public pv::core::AppHandle {
+public:
+    std::shared_ptr<pv::core::WindowHandle> window(std::string_view) override { return nullptr; }
+    void emit_all(std::string_view event, const std::string& payload_json) override {
+        pv::json::Writer w;
+        w.begin_object();
+        w.key("event");
+        w.string(event);
+        w.key("payload");
+        w.raw(payload_json);
+        w.end_object();
+        print_line(w.take());
+    }
+};
 
 std::string error_line(const std::string& text) {
     pv::json::Writer w;
@@ -38,25 +65,26 @@ int main() {
     pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
     pv::core::remove_stale_store_temp_files();
     pv::learning::install_frame_work();
+    if (const char* server = std::getenv("PV_MODEL_SERVER"); server && *server)
+        pv::ai::set_model_server_base_for_tests(std::string(server));
 
     static pv::core::AppState state;
     static pv::Runtime runtime;
     pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels);
     pv::core::CommandContext ctx{state, runtime};
-    auto app = std::make_shared<pv::core::HeadlessAppHandle>();
+    auto app = std::make_shared<PrintingAppHandle>();
 
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         auto parsed = pv::json::parse(line);
         if (!parsed || !parsed->is_object()) {
-            std::cout << error_line("invalid request: " + (parsed ? std::string("not an object") : parsed.error()))
-                      << std::endl;
+            print_line(error_line("invalid request: " + (parsed ? std::string("not an object") : parsed.error())));
             continue;
         }
         const pv::json::Value* cmd = parsed->find("cmd");
         if (!cmd || !cmd->is_string()) {
-            std::cout << error_line("invalid request: missing \"cmd\"") << std::endl;
+            print_line(error_line("invalid request: missing \"cmd\""));
             continue;
         }
         pv::core::Request req;
@@ -75,13 +103,13 @@ int main() {
         };
         std::string name = req.name;
         if (!pv::core::dispatch_command(ctx, std::move(req))) {
-            std::cout << error_line(pv::core::not_found_text(name)) << std::endl;
+            print_line(error_line(pv::core::not_found_text(name)));
             continue;
         }
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [&] { return answer.has_value(); });
-        if (answer->ok()) std::cout << "{\"ok\":" << answer->value() << "}" << std::endl;
-        else std::cout << error_line(answer->error()) << std::endl;
+        if (answer->ok()) print_line("{\"ok\":" + answer->value() + "}");
+        else print_line(error_line(answer->error()));
     }
     std::cout.flush();
     // A stopped session's post-processing may still be writing the brain: let it finish.

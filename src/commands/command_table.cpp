@@ -1,5 +1,6 @@
 // The program's commands, one row each, in their fixed order.
 #include "ai/launch_ping.hpp"
+#include "ai/model_setup.hpp"
 #include "ai/system_specs.hpp"
 #include "core/command.hpp"
 #include "core/config_commands.hpp"
@@ -50,11 +51,11 @@ const std::vector<CommandRow>& command_table() {
         sync_command("get_active_window", recording::get_active_window),
         async_command("send_ping", ai::send_ping),
         sync_command("get_system_specs", ai::get_system_specs),
-        unbuilt_command("check_ollama", K::Async),
+        async_command("check_ollama", ai::check_ollama),
         sync_command("save_ai_connections", save_ai_connections, json_value("connections")),
         sync_command("load_ai_connections", load_ai_connections),
-        unbuilt_command("install_ollama", K::Async),
-        unbuilt_command("pull_ollama_model", K::Async),
+        long_command("install_ollama", ai::install_ollama),
+        long_command("pull_ollama_model", ai::pull_ollama_model, text("model")),
         sync_command("is_setup_complete", is_setup_complete),
         sync_command("mark_setup_complete", mark_setup_complete),
         async_command("show_recorder_window", show_recorder_window),

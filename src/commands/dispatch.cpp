@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/threads.hpp"
 #include "core/command.hpp"
 
 namespace pv::core {
@@ -46,7 +47,7 @@ bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& c
     auto moved = std::make_shared<Request>(std::move(req));
     AppState* state = &ctx.state;
     Runtime* runtime = &ctx.runtime;
-    ctx.runtime.workers.post([row, moved, state, runtime] {
+    auto task = [row, moved, state, runtime] {
         auto answered = std::make_shared<std::atomic<bool>>(false);
         Responder answer = [respond = std::move(moved->respond), answered](Reply r) {
             if (!answered->exchange(true)) respond(std::move(r));
@@ -65,7 +66,10 @@ bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& c
             threw = true;
         }
         if (!deferred || threw) answer(std::move(reply));
-    });
+    };
+    // Long bodies never hold a worker, so capture_frame and the checks still get one.
+    if (row->own_thread && spawn_detached("pv-long-cmd", 1 << 20, task)) return true;
+    ctx.runtime.workers.post(std::move(task));
     return true;
 }
 

@@ -111,6 +111,8 @@ struct CommandRow {
     const char* name;
     CommandKind kind;
     Invoker invoke;  // empty while the command's body is not built: answered as not found
+    // A body that runs for minutes gets a thread of its own instead of a worker of the pool.
+    bool own_thread = false;
 };
 
 namespace detail {
@@ -143,6 +145,11 @@ CommandRow sync_command(const char* name, Body body, Args... args) {
 template <class Body, class... Args>
 CommandRow async_command(const char* name, Body body, Args... args) {
     return {name, CommandKind::Async, detail::make_invoker(body, args...)};
+}
+// An asynchronous command whose body may run for minutes (downloads, installations).
+template <class Body, class... Args>
+CommandRow long_command(const char* name, Body body, Args... args) {
+    return {name, CommandKind::Async, detail::make_invoker(body, args...), true};
 }
 // A row whose body is not built yet.
 inline CommandRow unbuilt_command(const char* name, CommandKind kind) { return {name, kind, {}}; }

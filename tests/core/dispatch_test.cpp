@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include <stdlib.h>
 
@@ -274,6 +275,42 @@ TEST_F(Dispatch, ALaterAnswerIsGivenOnceAndAThrowAfterTakingItIsAnswered) {
         runtime.wait_idle();
     }
     EXPECT_EQ(got, (std::vector<std::string>{"\"first\"", "lost the disk"}));
+}
+
+TEST_F(Dispatch, LongCommandsLeaveTheWorkersFree) {
+    // More long bodies than the pool has workers, all held; a short asynchronous command still answers.
+    std::mutex gate;
+    std::condition_variable opened_cv;
+    bool opened = false;
+    auto wait_for_gate = [&](CallEnv&) -> Reply {
+        std::unique_lock<std::mutex> lock(gate);
+        opened_cv.wait_for(lock, std::chrono::seconds(20), [&] { return opened; });
+        return reply_text("long");
+    };
+    std::vector<CommandRow> table = {long_command("pull", wait_for_gate),
+                                     async_command("capture", [](CallEnv&) { return reply_text("frame"); })};
+    const unsigned held = 2 * std::max(2u, std::thread::hardware_concurrency()) + 2;
+    std::vector<std::shared_ptr<Answer>> pulls;
+    for (unsigned i = 0; i < held; ++i) {
+        auto answer = std::make_shared<Answer>();
+        Request r;
+        r.name = "pull";
+        r.args = pv::json::Value::object();
+        r.respond = [answer](Reply reply) {
+            std::lock_guard<std::mutex> g(answer->m);
+            answer->reply = std::move(reply);
+            answer->cv.notify_all();
+        };
+        ASSERT_TRUE(dispatch_with_table(table, ctx, std::move(r)));
+        pulls.push_back(answer);
+    }
+    EXPECT_EQ(call("capture", "{}", false, &table), "ok \"frame\"");
+    {
+        std::lock_guard<std::mutex> g(gate);
+        opened = true;
+    }
+    opened_cv.notify_all();
+    for (auto& a : pulls) EXPECT_EQ(a->text(), "ok \"long\"");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/linux/clipboard_xclip.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
 #include "platform/linux/input_source_xrecord.hpp"
+#include "platform/linux/program_runner_posix.hpp"
 #include "platform/linux/screen_capture_x11.hpp"
 #include "platform/linux/secret_protector_sodium.hpp"
 #include "platform/linux/system_info_linux.hpp"
@@ -25,6 +26,7 @@ void install_linux_platform(std::function<std::filesystem::path()> secret_key_pa
     set_accessibility(std::make_shared<AtspiAccessibility>());
     set_window_list(std::make_shared<X11WindowList>());
     set_clipboard(std::make_shared<XclipClipboard>());
+    set_program_runner(std::make_shared<PosixProgramRunner>());
 }
 
 }  // namespace pv::platform::linux_impl

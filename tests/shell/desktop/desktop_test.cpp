@@ -14,9 +14,18 @@
 #include <thread>
 
 #include "../child_process.hpp"
+#include "ai/archive_fixture.hpp"
+#include "ai/model_client.hpp"
+#include "ai/model_server_stand_in.hpp"
+#include "ai/model_setup.hpp"
+#include "ai/server_archive.hpp"
 #include "common/runtime.hpp"
 #include "core/app_state.hpp"
 #include "common/files.hpp"
+#include "core/data_dir.hpp"
+#include "platform/linux/program_runner_posix.hpp"
+#include "platform/linux/secret_protector_sodium.hpp"
+#include "platform/secret_protector.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/run.hpp"
 #include "shell/shell.hpp"
@@ -514,6 +523,100 @@ TEST_F(ShellOnDesktop, FocusAfterAHideDoesNotShowTheOverlayAgain) {
     ASSERT_TRUE(w->set_focus());
     EXPECT_FALSE(pump_until([&] { return mapped(recorder); }, 3s)) << "the focus step showed the hidden overlay";
     ASSERT_TRUE(w->hide());
+}
+
+// The set-up card against the stand-ins: a model server of our own on loopback serving the
+// program archive, whose download program prints progress lines. Install, then both pulls.
+TEST_F(ShellOnDesktop, SetUpCardInstallsAndPullsAndUnlocksRecording) {
+    NEED_DISPLAY();
+    // The program installs these at start (mark_setup_complete writes the protected secret);
+    // this in-process shell does it here.
+    platform::set_program_runner(std::make_shared<platform::linux_impl::PosixProgramRunner>());
+    platform::set_secret_protector(std::make_shared<platform::linux_impl::SodiumSecretProtector>());
+    ai::testing::StandInModelServer server;
+    server.set_tags({200, R"({"models":[]})"});
+    const std::string program = R"SH(#!/bin/sh
+case "$1" in
+  serve) exit 0 ;;
+  pull) for i in 1 2 3 4 5 6; do echo "pulling $2 layer $i"; sleep 0.3; done
+        echo "verifying sha256 digest"; echo "success"; exit 0 ;;
+esac
+exit 64
+)SH";
+    std::string archive = ai::testing::make_tar_gz({ai::testing::file("ollama", program, 0755)});
+    ai::Sha256 hash;
+    hash.update(archive);
+    server.serve_file("ollama-linux.tgz", archive);
+    ai::set_model_server_base_for_tests(server.base());
+    ai::set_installer_source_for_tests(ai::InstallerSource{server.base() + "/download/ollama-linux.tgz", hash.hex_digest()});
+
+    const char* find_button =
+        "const b = [...document.querySelectorAll('button')].find(x => x.textContent.includes(t));";
+    auto button_state = [&](const std::string& t) {
+        auto r = eval("main", std::string(find_button) + "return b ? (b.disabled ? 'disabled' : 'enabled') : 'none';",
+                      {{"t", t}});
+        return r ? *r : r.error();
+    };
+    ASSERT_TRUE(pump_until([&] { return button_state("Set up AI brain \u2014 start download") == "\"enabled\""; }, 20s))
+        << "the set-up card is not offered";
+    EXPECT_EQ(button_state("Setting up AI first"), "\"disabled\"");
+
+    ASSERT_TRUE(eval("main", "window.__pvProgress = [];"
+                             "window.__PV_SHELL__.onEvent((e, p) => { if (e === 'ollama_progress') window.__pvProgress.push(p); });"
+                             "return 1;"));
+    ASSERT_TRUE(eval("main", std::string(find_button) + "b.click(); return 1;",
+                     {{"t", "Set up AI brain \u2014 start download"}}));
+
+    // While it runs the card shows the percentage and the last line; one screenshot of it.
+    std::string seen_progress;
+    bool shot_taken = false;
+    auto readies = [&] {
+        auto r = eval("main", "return window.__pvProgress.filter(p => p.stage === 'model_ready').length;");
+        return r ? *r : std::string("0");
+    };
+    EXPECT_TRUE(pump_until(
+        [&] {
+            auto text = eval("main", "return document.body.innerText;");
+            if (text && text->find("Setting up AI brain\u2026") != std::string::npos) {
+                if (text->find("layer") != std::string::npos && seen_progress.empty()) {
+                    seen_progress = *text;
+                    auto shot = test::run_child({"import", "-window", "root", artefact_dir() + "/desktop-setup-progress.png"});
+                    shot_taken = shot.exit_code == 0;
+                }
+            }
+            return readies() == "2";
+        },
+        60s))
+        << "both downloads did not finish: "
+        << [&] {
+               auto r = eval("main", "return [document.body.innerText, window.__pvProgress];");
+               return r ? *r : r.error();
+           }();
+    EXPECT_NE(seen_progress.find("pulling "), std::string::npos) << seen_progress;
+    EXPECT_TRUE(shot_taken);
+
+    auto progress = eval("main", "return window.__pvProgress.map(p => p.stage + ' ' + p.percent + ' ' + p.message);");
+    ASSERT_TRUE(progress) << progress.error();
+    const std::string& all = *progress;
+    auto at = [&](const std::string& piece) { return all.find(piece); };
+    EXPECT_LT(at("downloading 10 Downloading Ollama\u2026"), at("installing 50 Installing Ollama\u2026")) << all;
+    EXPECT_LT(at("installing 50"), at("done 100 Ollama installed!")) << all;
+    EXPECT_LT(at("done 100"), at("pulling_model 10 Downloading ")) << all;
+    EXPECT_NE(at("layer 6"), std::string::npos) << all;
+    EXPECT_NE(at("pulling_model 99 success"), std::string::npos) << all;
+    EXPECT_NE(at(" is ready!"), std::string::npos) << all;
+
+    // The card goes and recording is open.
+    EXPECT_TRUE(pump_until([&] { return button_state("+ New recording") == "\"enabled\""; }, 15s))
+        << button_state("+ New recording");
+    EXPECT_EQ(button_state("Set up AI brain"), "\"none\"");
+    EXPECT_EQ(button_state("Setting up AI first"), "\"none\"");
+    auto shot = test::run_child({"import", "-window", "root", artefact_dir() + "/desktop-setup-ready.png"});
+    EXPECT_EQ(shot.exit_code, 0) << shot.output;
+    EXPECT_TRUE(fs::exists(core::ollama_exe_path()));
+
+    ai::set_installer_source_for_tests(std::nullopt);
+    ai::set_model_server_base_for_tests(std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// The HTTP requests of the AI side, over libcurl: one new handle per request, a time-out for
+// the whole exchange, no retries. Loopback requests never go through a proxy.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace pv::ai {
+
+struct HttpReply {
+    long status = 0;
+    std::string body;
+};
+
+// True for plain http on 127.0.0.1, localhost or [::1], with or without a port.
+bool is_loopback_http(std::string_view url);
+
+// An error means that no whole HTTP answer came: a failed connection, a time-out, a cut body.
+// A failure after the answer's headers arrived reads "error decoding response body: …".
+Result<HttpReply> http_get(const std::string& url, std::chrono::milliseconds timeout);
+// POSTs a JSON body (Content-Type application/json); redirects are not followed.
+Result<HttpReply> http_post_json(const std::string& url, std::string_view body, std::chrono::milliseconds timeout);
+
+// Streams the body of a GET into the sink (false from the sink stops the transfer with an
+// error). Redirects are followed to https addresses only; plain http is taken for a loopback
+// address alone. Answers the final status.
+using ChunkSink = std::function<bool(std::string_view chunk)>;
+Result<long> http_download(const std::string& url, std::chrono::milliseconds timeout, const ChunkSink& sink);
+
+}  // namespace pv::ai

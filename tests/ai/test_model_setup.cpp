@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "ai/archive_fixture.hpp"
+#include "ai/model_server_stand_in.hpp"
+#include "ai/model_setup.hpp"
+#include "ai/pull_progress.hpp"
+#include "ai/server_archive.hpp"
+#include "common/files.hpp"
+#include "platform/linux/program_runner_posix.hpp"
+
+extern char** environ;
+
+namespace pv::ai {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::CannedReply;
+using testing::Member;
+using testing::StandInModelServer;
+
+TEST(PullProgress, PercentagesFollowTheDownloadLines) {
+    std::vector<std::string> lines(16, "pulling 6a0746a1ec1a: 42% ▕███  ▏ 1.2 GB/2.9 GB");
+    lines.push_back("verifying sha256 digest");
+    lines.push_back("writing manifest");
+    lines.push_back("success");
+    std::vector<int> sent;
+    int c = kPullStartPercent;
+    for (const auto& l : lines) {
+        c = next_pull_percent(c, l);
+        sent.push_back(std::min(c, 99));
+    }
+    const std::vector<int> expected = {15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 85, 90, 90, 99};
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(next_pull_percent(40, "pulling manifest ... success"), 100);
+    EXPECT_EQ(next_pull_percent(90, "pulling fe3a"), 85);
+    EXPECT_EQ(next_pull_percent(37, "writing manifest"), 37);
+}
+
+TEST(PullProgress, LinesEndAtLineFeedsWithOneCarriageReturnDropped) {
+    std::vector<std::string> got;
+    LineSplitter s([&](std::string_view l) { got.emplace_back(l); });
+    s.feed("a\r");
+    s.feed("\nb\n\nc\r\r\n");
+    s.feed("last\r");
+    s.finish();
+    const std::vector<std::string> expected = {"a", "b", "", "c\r", "last\r"};
+    EXPECT_EQ(got, expected);
+    got.clear();
+    LineSplitter t([&](std::string_view l) { got.emplace_back(l); });
+    t.feed("x\n");
+    t.finish();
+    EXPECT_EQ(got, std::vector<std::string>{"x"});
+}
+
+TEST(ModelNames, NamesThatCouldBeOptionsOrSplitAreRefused) {
+    for (const char* ok : {"llava:7b", "qwen3.5:0.8b", "library/phi4-mini:latest", "a-b"})
+        EXPECT_TRUE(check_model_name(ok)) << ok;
+    for (std::string bad : {std::string("-x"), std::string("--insecure"), std::string("a b"), std::string("a\tb"),
+                            std::string("a\nb"), std::string(""), std::string("a\x7f"), std::string("a\xc2\xa0z"),
+                            std::string("a\xc2\x85z"), std::string("a\xff")})
+        EXPECT_FALSE(check_model_name(bad)) << bad;
+}
+
+// A private folder with the program's place, the stand-in server and a recording platform.
+class ModelSetup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/pv-setup-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        p_.program_path = root_ / "share/Programs/Ollama/ollama";
+        p_.emit = [this](const SetupProgress& e) {
+            std::lock_guard<std::mutex> g(mutex_);
+            events_.push_back(setup_progress_json(e));
+        };
+        p_.sleep = [this](std::chrono::milliseconds) { ++sleeps_; };
+        p_.server_base = server_.base();
+        p_.runner = std::make_shared<platform::linux_impl::PosixProgramRunner>();
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path program_dir() const { return p_.program_path.parent_path(); }
+
+    // The download program of our own: "serve" ends at once, "pull" prints the fixture's
+    // bytes, floods its standard error and ends with the fixture's exit code.
+    void put_fake_program(const std::string& output, int exit_code) {
+        fs::create_directories(program_dir());
+        ASSERT_TRUE(write_file_atomic(program_dir() / "out.txt", output));
+        ASSERT_TRUE(write_file_atomic(program_dir() / "exit_code", std::to_string(exit_code)));
+        ASSERT_TRUE(write_file_atomic(p_.program_path, R"SH(#!/bin/sh
+dir=$(dirname "$0")
+echo "$*" >> "$dir/argv.log"
+case "$1" in
+  serve) exit 0 ;;
+  pull) cat "$dir/out.txt"; yes "noise on standard error" | head -c 1048576 >&2
+        printf '\n\0Error: the pull stopped\r\n\n' >&2
+        exit "$(cat "$dir/exit_code")" ;;
+esac
+exit 64
+)SH"));
+        fs::permissions(p_.program_path, fs::perms::owner_all);
+    }
+    std::string argv_log() { return read_file(program_dir() / "argv.log").value_or(""); }
+    std::vector<std::string> events() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return events_;
+    }
+    static std::string ev(const char* stage, const std::string& message, unsigned percent) {
+        return setup_progress_json({stage, message, percent});
+    }
+    std::string sha256_of(const std::string& bytes) {
+        Sha256 h;
+        h.update(bytes);
+        return h.hex_digest();
+    }
+    void serve_archive(const std::string& bytes, bool cut_short = false, std::optional<std::string> sha = {}) {
+        server_.serve_file("ollama-linux.tgz", bytes, cut_short);
+        p_.installer = {server_.base() + "/download/ollama-linux.tgz", sha.value_or(sha256_of(bytes))};
+    }
+    bool program_dir_empty() {
+        std::error_code ec;
+        return !fs::exists(program_dir(), ec) || fs::is_empty(program_dir(), ec);
+    }
+    bool archive_left_behind() {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(program_dir().parent_path(), ec))
+            if (e.path().filename().string().rfind(".ollama-archive-", 0) == 0) return true;
+        return false;
+    }
+
+    fs::path root_;
+    StandInModelServer server_;
+    SetupPlatform p_;
+    std::mutex mutex_;
+    std::vector<std::string> events_;
+    std::atomic<int> sleeps_{0};
+};
+
+TEST_F(ModelSetup, PullSendsEveryLineWithItsPercentageThenReady) {
+    std::string out;
+    for (int i = 1; i <= 16; ++i) out += "pulling layer " + std::to_string(i) + "\n";
+    out += "verifying sha256 digest\nwriting manifest\nsuccess\n";
+    put_fake_program(out, 0);
+    ASSERT_TRUE(pull_model(p_, "llava:7b"));
+    std::vector<std::string> expected = {ev("pulling_model", "Downloading llava:7b \u2014 this may take a few minutes\u2026", 10)};
+    const unsigned percents[] = {15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 85};
+    for (int i = 0; i < 16; ++i) expected.push_back(ev("pulling_model", "pulling layer " + std::to_string(i + 1), percents[i]));
+    expected.push_back(ev("pulling_model", "verifying sha256 digest", 90));
+    expected.push_back(ev("pulling_model", "writing manifest", 90));
+    expected.push_back(ev("pulling_model", "success", 99));
+    expected.push_back(ev("model_ready", "llava:7b is ready!", 100));
+    EXPECT_EQ(events(), expected);
+    EXPECT_EQ(events().front(),
+              "{\"message\":\"Downloading llava:7b \xe2\x80\x94 this may take a few minutes\xe2\x80\xa6\",\"percent\":10,"
+              "\"stage\":\"pulling_model\"}");
+    // "serve" was started (detached, so its line may come late) and "pull" got exactly the name.
+    EXPECT_NE(argv_log().find("pull llava:7b\n"), std::string::npos) << argv_log();
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (argv_log().find("serve\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_NE(argv_log().find("serve\n"), std::string::npos) << argv_log();
+    EXPECT_EQ(server_.count("/api/tags"), 1u);
+    EXPECT_EQ(sleeps_, 0);
+}
+
+TEST_F(ModelSetup, PullSkipsLinesThatAreNotUtf8AndKeepsEmptyOnes) {
+    put_fake_program("pulling a\r\n\xff\xfe bad\n\npulling b\nsuccess", 0);
+    ASSERT_TRUE(pull_model(p_, "moondream"));
+    auto got = events();
+    const std::vector<std::string> expected = {
+        ev("pulling_model", "Downloading moondream \u2014 this may take a few minutes\u2026", 10),
+        ev("pulling_model", "pulling a", 15),
+        ev("pulling_model", "", 15),
+        ev("pulling_model", "pulling b", 20),
+        ev("pulling_model", "success", 99),
+        ev("model_ready", "moondream is ready!", 100),
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(ModelSetup, AFailingDownloadProgramIsAFailure) {
+    struct Case {
+        std::string output;
+        int exit_code;
+        bool interrupted;
+    };
+    const Case cases[] = {
+        {"pulling manifest\npulling 6a07: 12%\n", 3, true},
+        {"Error: pull model manifest: file does not exist\n", 1, false},
+    };
+    for (const auto& c : cases) {
+        events_.clear();
+        put_fake_program(c.output, c.exit_code);
+        Status s = pull_model(p_, "llama3.3:8b");
+        ASSERT_FALSE(s) << c.output;
+        EXPECT_NE(s.error().find("exit"), std::string::npos) << s.error();
+        EXPECT_NE(s.error().find(std::to_string(c.exit_code)), std::string::npos) << s.error();
+        EXPECT_NE(s.error().find("Error: the pull stopped"), std::string::npos) << s.error();
+        EXPECT_EQ(s.error().find("decoding") != std::string::npos, c.interrupted) << s.error();
+        EXPECT_EQ(s.error().find("program not found"), std::string::npos) << s.error();
+        for (const auto& e : events()) EXPECT_EQ(e.find("model_ready"), std::string::npos) << e;
+    }
+}
+
+TEST_F(ModelSetup, ARefusedModelNameRunsNothing) {
+    put_fake_program("success\n", 0);
+    for (const char* bad : {"--help", "llava 7b"}) {
+        Status s = pull_model(p_, bad);
+        ASSERT_FALSE(s);
+        EXPECT_NE(s.error().find("model name"), std::string::npos) << s.error();
+    }
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(argv_log(), "");
+    EXPECT_EQ(server_.count("/api/tags"), 0u);
+}
+
+TEST_F(ModelSetup, TheServerWaitEndsOnAnyAnswerAndGivesUpAfterThirtyTries) {
+    // Status 500 is an answer: one request, no pause. Without the program the pull then fails.
+    server_.set_tags({500, "oops"});
+    Status s = pull_model(p_, "llava:7b");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().rfind("Could not run ollama: program not found", 0), 0u) << s.error();
+    EXPECT_EQ(server_.count("/api/tags"), 1u);
+    EXPECT_EQ(sleeps_, 0);
+
+    p_.server_base = testing::closed_port_base();
+    sleeps_ = 0;
+    s = pull_model(p_, "llava:7b");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(sleeps_, 30);
+    EXPECT_NE(s.error().find("program not found"), std::string::npos);
+}
+
+TEST_F(ModelSetup, CheckTellsWhetherTheServerAnswersWithASuccess) {
+    struct Case {
+        CannedReply reply;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{200, R"({"models":[{"name":"llava:7b"},{"size":3},{"name":"phi4-mini"}]})"},
+         R"({"models":["llava:7b","phi4-mini"],"running":true})"},
+        {{500, R"({"models":[{"name":"llava:7b"}]})"}, R"({"models":[],"running":false})"},
+        {{200, "not json"}, R"({"models":[],"running":true})"},
+        {{200, R"({"models":"none"})"}, R"({"models":[],"running":true})"},
+    };
+    for (const auto& c : cases) {
+        server_.set_tags(c.reply);
+        EXPECT_EQ(ollama_status_json(check_model_server(server_.base(), 2s)), c.expected) << c.reply.body;
+    }
+    EXPECT_EQ(ollama_status_json(check_model_server(testing::closed_port_base(), 2s)),
+              R"({"models":[],"running":false})");
+}
+
+TEST_F(ModelSetup, InstallWithTheProgramThereSendsOneEventAndDownloadsNothing) {
+    serve_archive(testing::make_tar_gz({testing::file("ollama", "#!/bin/sh\n", 0755)}));
+    put_fake_program("", 0);
+    ASSERT_TRUE(install_model_server(p_));
+    EXPECT_EQ(events(), std::vector<std::string>{ev("done", "Ollama already installed", 100)});
+
+    // Not at our place but on the user's PATH; a file there that cannot be run does not count.
+    fs::remove_all(program_dir());
+    fs::create_directories(root_ / "bin" / "ollama-dir");
+    ASSERT_TRUE(write_file_atomic(root_ / "bin/ollama", "#!/bin/sh\n"));
+    fs::permissions(root_ / "bin/ollama", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(find_server_program(p_.program_path, (root_ / "bin").string()), std::nullopt);
+    fs::permissions(root_ / "bin/ollama", fs::perms::owner_all);
+    p_.search_path = "relative:" + (root_ / "nothing").string() + ":" + (root_ / "bin").string();
+    EXPECT_EQ(find_server_program(p_.program_path, p_.search_path), root_ / "bin/ollama");
+    events_.clear();
+    ASSERT_TRUE(install_model_server(p_));
+    EXPECT_EQ(events(), std::vector<std::string>{ev("done", "Ollama already installed", 100)});
+    EXPECT_EQ(server_.count("/download/ollama-linux.tgz"), 0u);
+}
+
+TEST_F(ModelSetup, InstallWithNoArchiveSetAnswersProgramNotFound) {
+    Status s = install_model_server(p_);
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.error().find("program not found"), std::string::npos) << s.error();
+    EXPECT_NE(s.error().find("Linux"), std::string::npos) << s.error();
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(ModelSetup, InstallUnpacksThePinnedArchiveIntoTheProgramFolder) {
+    serve_archive(testing::make_tar_gz({
+        testing::file("ollama", "#!/bin/sh\necho fake\n", 04755),
+        testing::file("lib/libpv.so.1", "ELF", 0666),
+        testing::symlink("lib/libpv.so", "libpv.so.1"),
+        testing::hardlink("lib/libpv-again.so", "lib/libpv.so.1"),
+    }));
+    ASSERT_TRUE(install_model_server(p_));
+    const std::vector<std::string> expected = {ev("downloading", "Downloading Ollama\u2026", 10),
+                                               ev("installing", "Installing Ollama\u2026", 50),
+                                               ev("done", "Ollama installed!", 100)};
+    EXPECT_EQ(events(), expected);
+    struct stat st{};
+    ASSERT_EQ(::stat(p_.program_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "no set-id bit";
+    EXPECT_EQ(read_file(program_dir() / "lib/libpv.so").value_or(""), "ELF");
+    EXPECT_EQ(read_file(program_dir() / "lib/libpv-again.so").value_or(""), "ELF");
+    ASSERT_EQ(::stat((program_dir() / "lib/libpv.so.1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "others may not write";
+    EXPECT_FALSE(archive_left_behind());
+    EXPECT_EQ(sleeps_, 0);
+}
+
+TEST_F(ModelSetup, AnArchiveWithTheWrongSha256IsNeitherUnpackedNorRun) {
+    serve_archive(testing::make_tar_gz({testing::file("ollama", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n", 0755)}), false,
+                  std::string(64, 'a'));
+    Status s = install_model_server(p_);
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.error().find("SHA-256"), std::string::npos) << s.error();
+    EXPECT_TRUE(program_dir_empty());
+    EXPECT_FALSE(archive_left_behind());
+    const std::vector<std::string> expected = {ev("downloading", "Downloading Ollama\u2026", 10),
+                                               ev("installing", "Installing Ollama\u2026", 50)};
+    EXPECT_EQ(events(), expected);
+}
+
+TEST_F(ModelSetup, MembersThatCouldLeaveTheFolderAreRefusedBeforeAnythingIsWritten) {
+    const Member prog = testing::file("ollama", "#!/bin/sh\n", 0755);
+    const std::vector<Member> bad[] = {
+        {prog, testing::file("../evil", "x")},
+        {prog, testing::file("lib/../../evil", "x")},
+        {prog, testing::file("/tmp/pv-evil-absolute", "x")},
+        {prog, testing::symlink("lib/up", "../../evil")},
+        {prog, testing::symlink("lib/sub/up", "../x")},
+        {prog, testing::symlink("etc", "/etc")},
+        {prog, testing::hardlink("hard", "../evil")},
+        {prog, testing::fifo("pipe")},
+    };
+    for (const auto& members : bad) {
+        events_.clear();
+        serve_archive(testing::make_tar_gz(members));
+        Status s = install_model_server(p_);
+        ASSERT_FALSE(s) << members[1].name;
+        EXPECT_NE(s.error().find("nothing was unpacked"), std::string::npos) << s.error();
+        EXPECT_TRUE(program_dir_empty()) << members[1].name;
+        EXPECT_FALSE(fs::exists(root_ / "share/Programs/evil"));
+        EXPECT_FALSE(fs::exists(root_ / "share/evil"));
+        EXPECT_FALSE(archive_left_behind());
+    }
+    EXPECT_FALSE(fs::exists("/tmp/pv-evil-absolute"));
+}
+
+TEST_F(ModelSetup, AnInterruptedDownloadSaysDecoding) {
+    std::string big(256 * 1024, 'z');
+    serve_archive(big, true);
+    Status s = install_model_server(p_);
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.error().find("decoding"), std::string::npos) << s.error();
+    EXPECT_EQ(events(), std::vector<std::string>{ev("downloading", "Downloading Ollama\u2026", 10)});
+    EXPECT_FALSE(archive_left_behind());
+}
+
+TEST_F(ModelSetup, AnArchiveWithoutTheProgramIsNotAnInstallation) {
+    serve_archive(testing::make_tar_gz({testing::file("README", "nothing to run")}));
+    Status s = install_model_server(p_);
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.error().find("program not found"), std::string::npos) << s.error();
+    EXPECT_EQ(sleeps_, 30);
+    for (const auto& e : events()) EXPECT_EQ(e.find("\"done\""), std::string::npos) << e;
+}
+
+// Only processes running our program file are ended; another program is left alone.
+TEST(ProgramRunner, EndsOnlyInstancesOfTheGivenProgram) {
+    char tmpl[] = "/tmp/pv-runner-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path dir = tmpl;
+    fs::path ours = dir / "ollama";
+    fs::copy_file("/bin/sleep", ours);
+    auto spawn = [](const fs::path& program) {
+        pid_t pid = 0;
+        std::string p = program.string(), arg = "30";
+        char* argv[] = {p.data(), arg.data(), nullptr};
+        EXPECT_EQ(posix_spawn(&pid, p.c_str(), nullptr, nullptr, argv, environ), 0);
+        return pid;
+    };
+    pid_t mine = spawn(ours);
+    pid_t other = spawn("/bin/sleep");
+    // The child's executable shows once it has run its exec.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (fs::read_symlink("/proc/" + std::to_string(mine) + "/exe") != ours &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    platform::linux_impl::PosixProgramRunner runner;
+    EXPECT_EQ(runner.end_instances_of(ours), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(mine, &status, 0), mine);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0) << "the other program still runs";
+    kill(other, SIGKILL);
+    waitpid(other, &status, 0);
+    EXPECT_EQ(runner.end_instances_of(dir / "absent"), 0);
+    fs::remove_all(dir);
+}
+
+TEST(ProgramRunner, AChildStartedMeanwhileHoldsNoPipeOfARunningProgram) {
+    platform::linux_impl::PosixProgramRunner runner;
+    std::string out;
+    auto start = std::chrono::steady_clock::now();
+    std::thread run([&] {
+        auto r = runner.run("/bin/sh", {"-c", "echo a; sleep 0.5"}, [&](std::string_view c) { out += c; }, nullptr);
+        EXPECT_TRUE(r && r->success());
+    });
+    // While that run's pipes are open, a long-lived child is started (as "serve" is beside a pull).
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(runner.start_detached("/bin/sleep", {"4"}));
+    run.join();
+    EXPECT_EQ(out, "a\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the run waited for the other child";
+
+    auto missing = runner.run("/nonexistent/pv/ollama", {}, {}, nullptr);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().rfind("program not found", 0), 0u) << missing.error();
+    auto failed = runner.run("/bin/sh", {"-c", "echo oops >&2; exit 7"}, {}, nullptr);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->exited);
+    EXPECT_EQ(failed->code, 7);
+}
+
+}  // namespace
+}  // namespace pv::ai
