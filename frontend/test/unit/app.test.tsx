@@ -1,5 +1,5 @@
 import { describe, expect, it, beforeEach } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/preact";
 import { App } from "../../src/main/App";
 import { deferred, installShell, type Deferred } from "./support/fakeShell";
 import { CRELL_A, GROUP, SPECS, tick, useFakeClock } from "./support/app";

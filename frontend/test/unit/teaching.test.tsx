@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/preact";
 import { REPLACE_UNREADABLE_QUESTION, TeachingModal } from "../../src/main/teaching/TeachingModal";
 import { deferred, installShell, type Deferred } from "./support/fakeShell";
 import { tick, useFakeClock } from "./support/app";

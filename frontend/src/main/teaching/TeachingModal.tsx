@@ -24,6 +24,9 @@ export interface TeachingModalProps {
   onToast: (message: string, type: "success" | "error") => void;
 }
 
+// Stable, so it runs once when the field appears rather than on every render.
+const focusWhenShown = (el: HTMLInputElement | null) => el?.focus();
+
 interface Stroke {
   start: [number, number];
   points: number[];
@@ -403,7 +406,7 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
             <span style={{ fontSize: 13, fontWeight: 600 }}>Why?</span>
             <input
               type="text"
-              autoFocus
+              ref={focusWhenShown}
               value={why}
               placeholder={'e.g. "Clicked Export to save as PDF"'}
               onChange={(e) => setWhy(e.target.value)}
