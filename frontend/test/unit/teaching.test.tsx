@@ -65,6 +65,7 @@ describe("teaching view", () => {
     const { fake, onToast, onClose } = await open();
     draw();
     const why = screen.getByPlaceholderText('e.g. "Clicked Export to save as PDF"');
+    expect(document.activeElement).toBe(why);
     fireEvent.change(why, { target: { value: "Opened the menu" } });
     fireEvent.keyDown(why, { key: "Enter" });
     await tick();
