@@ -67,7 +67,7 @@ export default defineConfig(({ mode }) => {
             groups: [
               {
                 name: "core",
-                test: /node_modules[\\/](react|react-dom|scheduler)[\\/]|src[\\/]native[\\/](invoke|bridge)\.ts$/,
+                test: /node_modules[\\/](preact|react|react-dom)[\\/]|src[\\/]native[\\/](invoke|bridge)\.ts$/,
                 priority: 3,
               },
               { name: "window", test: /src[\\/]native[\\/]window\.ts$/, priority: 2 },

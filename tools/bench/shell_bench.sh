@@ -56,11 +56,15 @@ measure() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+# The two alternate run by run, so a change in the machine's load falls on both alike.
 declare -A ms pss
+: >"/tmp/pv-bench-bare-$$"
+: >"/tmp/pv-bench-shell-$$"
+for _ in $(seq "$runs"); do
+  measure "$bare" >>"/tmp/pv-bench-bare-$$"
+  measure "$shell" >>"/tmp/pv-bench-shell-$$"
+done
 for name in bare shell; do
-  bin=$bare; [ $name = shell ] && bin=$shell
-  : >"/tmp/pv-bench-$name-$$"
-  for _ in $(seq "$runs"); do measure "$bin" >>"/tmp/pv-bench-$name-$$"; done
   ms[$name]=$(awk '{print $1}' "/tmp/pv-bench-$name-$$" | median)
   pss[$name]=$(awk '{print $2}' "/tmp/pv-bench-$name-$$" | median)
   rm -f "/tmp/pv-bench-$name-$$"

@@ -87,8 +87,12 @@ export function App() {
   );
 
   const { addCrell } = crellStore;
+  // A stop from both windows at once would send a second stop_session for a session already gone.
+  const stopping = useRef(false);
   const stopRecording = useCallback(
     async (title: string | null) => {
+      if (stopping.current) return;
+      stopping.current = true;
       try {
         await recording.stopRecording(title ?? "", (crell) => {
           addCrell(crell);
@@ -97,6 +101,8 @@ export function App() {
         });
       } catch (e) {
         toasts.error("Error stopping: " + errorText(e));
+      } finally {
+        stopping.current = false;
       }
     },
     [recording, addCrell, reloadGroups, toasts],
@@ -139,31 +145,42 @@ export function App() {
     [crellStore, reloadGroups, toasts],
   );
 
+  // A second press before the card has switched to its progress view would start a second flow.
+  const settingUp = useRef(false);
   const startSetup = useCallback(async () => {
-    const specsAtStart = specsRef.current;
-    if (!specsAtStart) {
-      try {
-        const s = await invoke<SystemSpecs>("get_system_specs");
-        if (mounted.current) setSpecs(s);
-      } catch {
-        // The pulls below ask again.
-      }
-    }
-    setSetupRunning(true);
+    if (settingUp.current) return;
+    settingUp.current = true;
     try {
-      await invoke("install_ollama");
-      await invoke("mark_setup_complete");
-      const s = specsAtStart ?? (await invoke<SystemSpecs>("get_system_specs"));
-      await invoke("pull_ollama_model", { model: s?.vision_model });
-      await invoke("pull_ollama_model", { model: s?.recommended_model });
-      if (!mounted.current) return;
-      setSetupNeeded(false);
-      setSetupRunning(false);
-      setSetupProgress(null);
-    } catch (e) {
-      if (!mounted.current) return;
-      setSetupRunning(false);
-      setSetupProgress({ stage: "error", percent: 0, message: setupErrorMessage(errorText(e)) });
+      await runSetup();
+    } finally {
+      settingUp.current = false;
+    }
+    async function runSetup() {
+      const specsAtStart = specsRef.current;
+      if (!specsAtStart) {
+        try {
+          const s = await invoke<SystemSpecs>("get_system_specs");
+          if (mounted.current) setSpecs(s);
+        } catch {
+          // The pulls below ask again.
+        }
+      }
+      setSetupRunning(true);
+      try {
+        await invoke("install_ollama");
+        await invoke("mark_setup_complete");
+        const s = specsAtStart ?? (await invoke<SystemSpecs>("get_system_specs"));
+        await invoke("pull_ollama_model", { model: s?.vision_model });
+        await invoke("pull_ollama_model", { model: s?.recommended_model });
+        if (!mounted.current) return;
+        setSetupNeeded(false);
+        setSetupRunning(false);
+        setSetupProgress(null);
+      } catch (e) {
+        if (!mounted.current) return;
+        setSetupRunning(false);
+        setSetupProgress({ stage: "error", percent: 0, message: setupErrorMessage(errorText(e)) });
+      }
     }
   }, []);
 
@@ -195,6 +212,20 @@ export function App() {
     let alive = true;
     const releases: UnlistenFn[] = [];
     const pending = timers.current;
+    // Listeners and the update timer come before the first await: an overlay stop or a progress
+    // event sent while the start-up calls are still answering must not be lost.
+    releases.push(listenScoped<SetupProgress>("ollama_progress", (e) => onProgress.current(e.payload)));
+    releases.push(listenScoped<null>("stop-recording-from-overlay", () => onOverlayStop.current()));
+    later(async () => {
+      try {
+        const update = await checkForUpdate();
+        if (!update) return;
+        await update.download();
+        if (alive) toasts.info(`✓ Update v${update.version} ready — restart Parvolin to apply`);
+      } catch {
+        // Update problems never bother the user.
+      }
+    }, UPDATE_CHECK_DELAY_MS);
     (async () => {
       await crellStore.loadCrells();
       if (!alive) return;
@@ -215,18 +246,6 @@ export function App() {
       }
       if (!alive) return;
       invoke("send_ping").catch(() => {});
-      later(async () => {
-        try {
-          const update = await checkForUpdate();
-          if (!update) return;
-          await update.download();
-          if (alive) toasts.info(`✓ Update v${update.version} ready — restart Parvolin to apply`);
-        } catch {
-          // Update problems never bother the user.
-        }
-      }, UPDATE_CHECK_DELAY_MS);
-      releases.push(listenScoped<SetupProgress>("ollama_progress", (e) => onProgress.current(e.payload)));
-      releases.push(listenScoped<null>("stop-recording-from-overlay", () => onOverlayStop.current()));
     })();
     return () => {
       alive = false;

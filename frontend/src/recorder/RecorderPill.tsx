@@ -1,4 +1,4 @@
-import { useEffect, useState, type MouseEvent } from "react";
+import { useLayoutEffect, useState, type MouseEvent } from "react";
 import { invoke } from "../native/invoke";
 import { startDragging } from "../native/window";
 import { elapsedSeconds, formatClock } from "../lib/clock";
@@ -22,7 +22,8 @@ export function RecorderPill({ start, theme }: { start: number; theme: PillTheme
   const [hovered, setHovered] = useState(false);
   const dark = theme === "dark";
 
-  useEffect(() => {
+  // Armed as the pill is first drawn, not a frame later, so the first tick comes 500 ms after load.
+  useLayoutEffect(() => {
     const t = setInterval(() => setElapsed(elapsedSeconds(Date.now(), start)), CLOCK_TICK_MS);
     return () => clearInterval(t);
   }, [start]);

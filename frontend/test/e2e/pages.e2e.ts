@@ -263,6 +263,17 @@ describe("teaching view", () => {
     await page.context().close();
   });
 
+  it("places the heatmap by the recording's screen size", async () => {
+    // Bottom right of a 2560x1440 screen: on the frame at (1200, 700); at a fixed 1920x1080 it
+    // would fall off the canvas.
+    const clicks = [0, 1, 2].map((i) => ({ type: "Click", x: 2400 + i * 5, y: 1400, button: "left", label: null, ts: i }));
+    const { page, canvas } = await openTeaching({ events: { 0: clicks }, captureSize: { width: 2560, height: 1440 } });
+    await page.getByText("Heatmap (3)").waitFor();
+    await expect.poll(async () => (await pixel(canvas, 1202, 700))[1]).toBeLessThan(200);
+    expect((await pixel(canvas, 642, 380)).slice(0, 3)).toEqual([255, 255, 255]);
+    await page.context().close();
+  });
+
   it("Delete asks first; a drag released on the backdrop keeps the view", async () => {
     const { page, canvas } = await openTeaching();
     const box = (await canvas.boundingBox())!;

@@ -99,6 +99,8 @@
     get_events_for_frame: (a) => (cfg.events && cfg.events[a.frameIndex]) || [],
     get_frame_description: (a) => (cfg.descriptions && cfg.descriptions[a.frameIndex]) || "",
     save_annotations: () => null,
+    load_annotations: (a) => (cfg.annotations && cfg.annotations[a.sessionDir]) || null,
+    get_capture_size: () => cfg.captureSize || null,
     stop_recording_from_overlay: () => null,
     "shell:event.listen": (a) => {
       listening.add(a.event + "#" + a.id);

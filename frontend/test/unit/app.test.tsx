@@ -1,5 +1,5 @@
 import { describe, expect, it, beforeEach } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/preact";
 import { App } from "../../src/main/App";
 import { deferred, installShell, type Deferred } from "./support/fakeShell";
 import { CRELL_A, GROUP, SPECS, tick, useFakeClock } from "./support/app";
@@ -36,10 +36,10 @@ async function startRecordingWith(name: string) {
 beforeEach(() => useFakeClock());
 
 describe("start-up", () => {
-  it("asks the core in order, then pings, arms the update check and listens", async () => {
+  it("listens first, then asks the core in order, pings and checks for an update after 3 s", async () => {
     const fake = await startApp(baseShell());
     const names = fake.names();
-    const order = ["load_crells", "get_system_specs", "get_task_groups", "is_setup_complete", "send_ping", "shell:event.listen"];
+    const order = ["shell:event.listen", "load_crells", "get_system_specs", "get_task_groups", "is_setup_complete", "send_ping"];
     const positions = order.map((c) => names.indexOf(c));
     expect(positions.every((p) => p >= 0)).toBe(true);
     expect([...positions].sort((a, b) => a - b)).toEqual(positions);
@@ -47,6 +47,24 @@ describe("start-up", () => {
     expect(fake.callsOf("shell:updater.check")).toHaveLength(0);
     await tick(3000);
     expect(fake.callsOf("shell:updater.check")).toHaveLength(1);
+  });
+
+  it("hears events and runs the update timer while the start-up calls are still unanswered", async () => {
+    const gate = deferred<unknown[]>();
+    const fake = baseShell({ load_crells: () => gate.promise });
+    render(<App />);
+    await tick();
+    fake.emit("ollama_progress", { stage: "done", message: "installed", percent: 100 });
+    fake.emit("stop-recording-from-overlay", null);
+    await tick();
+    expect(fake.callsOf("mark_setup_complete")).toHaveLength(1);
+    expect(fake.callsOf("stop_session")).toHaveLength(1);
+    await tick(3000);
+    expect(fake.callsOf("shell:updater.check")).toHaveLength(1);
+    expect(fake.callsOf("get_system_specs")).toHaveLength(0);
+    gate.resolve([]);
+    await tick();
+    expect(fake.callsOf("is_setup_complete")).toHaveLength(1);
   });
 
   it("releases its listeners when the page goes, even those still being registered", async () => {
@@ -201,6 +219,48 @@ describe("recording", () => {
     gate.resolve(null);
     await tick();
     expect(fake.callsOf("start_session")).toHaveLength(1);
+  });
+});
+
+describe("double presses", () => {
+  it("a stop from the overlay while the main window's stop is in flight sends one stop", async () => {
+    const gate = deferred<unknown>();
+    const fake = await startApp(baseShell({ stop_session: () => gate.promise }));
+    await startRecordingWith("typed");
+    fireEvent.click(screen.getByText("Stop recording"));
+    await tick();
+    fake.emit("stop-recording-from-overlay", null);
+    await tick();
+    gate.resolve({ ...CRELL_A, id: "n1" });
+    await tick(1000);
+    expect(fake.callsOf("stop_session").map((c) => c.args.title)).toEqual(["typed"]);
+    expect(fake.callsOf("hide_recorder_window")).toHaveLength(2);
+    expect(toasts()).toEqual(["✓Recording saved — brain is learning×"]);
+    // Once the first stop has answered, a later stop goes through again.
+    await startRecordingWith("again");
+    fake.set("stop_session", () => ({ ...CRELL_A, id: "n2" }));
+    fake.emit("stop-recording-from-overlay", null);
+    await tick();
+    expect(fake.callsOf("stop_session")).toHaveLength(2);
+  });
+
+  it("a second set-up press while the flow is still asking for specs starts one flow", async () => {
+    const specs = deferred<unknown>();
+    let asked = 0;
+    const fake = await startApp(
+      baseShell({
+        is_setup_complete: () => false,
+        get_system_specs: () => (++asked === 1 ? Promise.reject("survey failed") : specs.promise),
+      }),
+    );
+    fireEvent.click(screen.getByText("Set up AI brain — start download"));
+    await tick();
+    fireEvent.click(screen.getByText("Set up AI brain — start download"));
+    await tick();
+    specs.resolve(SPECS);
+    await tick();
+    expect(fake.callsOf("install_ollama")).toHaveLength(1);
+    expect(fake.callsOf("pull_ollama_model")).toHaveLength(2);
   });
 });
 

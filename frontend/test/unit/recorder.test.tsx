@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { overlayTheme, RecorderPill } from "../../src/recorder/RecorderPill";
 import { installShell } from "./support/fakeShell";
 import { useFakeClock } from "./support/app";

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/preact";
 import { SettingsScreen } from "../../src/main/screens/SettingsScreen";
 import { buildConnection } from "../../src/main/screens/providers";
 import { installShell } from "./support/fakeShell";

@@ -1,5 +1,5 @@
 import { afterEach, vi } from "vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup } from "@testing-library/preact";
 
 // jsdom has no canvas; the views cope with a missing 2D context.
 const browserLike = typeof window !== "undefined";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { arrowHead, drawOne, toCanvasPoint, type Ctx2D } from "../../src/main/teaching/draw";
-import { clusterClicks, clusterRadius, drawClickHeatmap } from "../../src/main/teaching/heatmap";
+import { clusterClicks, clusterRadius, DEFAULT_SCREEN, drawClickHeatmap, screenSizeOf } from "../../src/main/teaching/heatmap";
 import { buildAnnotationsDocument, frameFile, withSaved } from "../../src/main/teaching/annotations";
 
 // Records every call and property write, in order.
@@ -74,6 +74,29 @@ describe("heatmap", () => {
     // 30 screen px apart is 20 canvas px on a 1280-wide frame.
     expect(clusterClicks([{ x: 100, y: 100 }, { x: 130, y: 100 }], 1280, 720)).toHaveLength(1);
     expect(clusterClicks([{ x: 100, y: 100 }, { x: 160, y: 100 }], 1280, 720)).toHaveLength(2);
+  });
+
+  it("scales clicks by the recording's own screen size", () => {
+    // The bottom-right corner of a 2560x1440 screen is the bottom-right corner of the frame.
+    expect(clusterClicks([{ x: 2400, y: 1400 }], 1280, 720, { width: 2560, height: 1440 })).toEqual([{ cx: 1200, cy: 700, count: 1 }]);
+    // 60 screen px on a 3840-wide screen are 20 frame px: one cluster (two on a 1920-wide one).
+    const pair = [{ x: 100, y: 100 }, { x: 160, y: 100 }];
+    expect(clusterClicks(pair, 1280, 720, { width: 3840, height: 2160 })).toHaveLength(1);
+    expect(clusterClicks(pair, 1280, 720)).toHaveLength(2);
+  });
+
+  it.each([
+    [{ width: 2560, height: 1440 }, { width: 2560, height: 1440 }],
+    [{ width: 1366, height: 768, extra: true }, { width: 1366, height: 768 }],
+    [null, DEFAULT_SCREEN],
+    [undefined, DEFAULT_SCREEN],
+    ["2560x1440", DEFAULT_SCREEN],
+    [{ width: 0, height: 1440 }, DEFAULT_SCREEN],
+    [{ width: 2560 }, DEFAULT_SCREEN],
+    [{ width: 2560.5, height: 1440 }, DEFAULT_SCREEN],
+    [{ width: "2560", height: 1440 }, DEFAULT_SCREEN],
+  ])("the screen size of %j is %j", (answer, want) => {
+    expect(screenSizeOf(answer)).toEqual(want);
   });
 
   it("joins the first cluster made, and moves its centre to the midpoint", () => {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen } from "@testing-library/react";
-import { TeachingModal } from "../../src/main/teaching/TeachingModal";
+import { fireEvent, render, screen } from "@testing-library/preact";
+import { REPLACE_UNREADABLE_QUESTION, TeachingModal } from "../../src/main/teaching/TeachingModal";
 import { deferred, installShell, type Deferred } from "./support/fakeShell";
 import { tick, useFakeClock } from "./support/app";
 
@@ -48,7 +48,9 @@ describe("teaching view", () => {
     render(<TeachingModal crell={crell()} onClose={() => {}} onDelete={() => {}} onToast={() => {}} />);
     await tick();
     expect(screen.getByText("Loading frame…")).toBeTruthy();
-    expect(fake.names()).toEqual(["get_frame", "get_events_for_frame", "get_frame_description"]);
+    expect(fake.names()).toEqual(["load_annotations", "get_capture_size", "get_frame", "get_events_for_frame", "get_frame_description"]);
+    expect(fake.callsOf("load_annotations")[0].args).toEqual({ sessionDir: "/d/sessions/s1" });
+    expect(fake.callsOf("get_capture_size")[0].args).toEqual({ sessionDir: "/d/sessions/s1" });
     expect(fake.callsOf("get_events_for_frame")[0].args).toEqual({ sessionDir: "/d/sessions/s1", frameIndex: 0, totalFrames: 3 });
     gates[0].resolve(FRAME);
     gates[1].resolve([{ type: "Click", x: 1, y: 2 }, { type: "Click", x: 3, y: 4 }]);
@@ -63,6 +65,7 @@ describe("teaching view", () => {
     const { fake, onToast, onClose } = await open();
     draw();
     const why = screen.getByPlaceholderText('e.g. "Clicked Export to save as PDF"');
+    expect(document.activeElement).toBe(why);
     fireEvent.change(why, { target: { value: "Opened the menu" } });
     fireEvent.keyDown(why, { key: "Enter" });
     await tick();
@@ -166,5 +169,94 @@ describe("teaching view", () => {
     expect(screen.getByTestId("dots").children).toHaveLength(0);
     expect((screen.getByText("← Prev") as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByText("Next →") as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("teaching view over earlier teaching", () => {
+  const pen = (x: number) => ({ type: "pen", points: [x, 1, x + 0.5, 2], color: "#3b82f6" });
+  const STORED = JSON.stringify(
+    {
+      crell_id: "a1",
+      crell_title: "Invoices",
+      session_dir: "/d/sessions/s1",
+      annotations: [
+        { frame_index: 2, frame_file: "frame_0003.jpg", drawings: [pen(7)], why: "Exported" },
+        { frame_index: 0, frame_file: "frame_0001.jpg", drawings: [pen(3), { type: "box", points: [1, 1, 9, 9], color: "#111111" }], why: "Opened it" },
+      ],
+      completed_at: "2025-03-05T14:30:00.000Z",
+    },
+    null,
+    2,
+  );
+  const savedDoc = (fake: ReturnType<typeof installShell>) => JSON.parse(fake.callsOf("save_annotations").at(-1)!.args.data as string);
+
+  it("starts from the stored annotations, so finishing again keeps them and adds the new frame last", async () => {
+    const { fake } = await open(shell({ load_annotations: () => STORED }));
+    expect(counter()).toBe("1 / 3 · 2 annotated");
+    expect(screen.getByText("✓ Annotated")).toBeTruthy();
+    // Frame 0's own drawings and why come back when it is drawn on again.
+    draw();
+    expect((screen.getByPlaceholderText('e.g. "Clicked Export to save as PDF"') as HTMLInputElement).value).toBe("Opened it");
+    fireEvent.click(screen.getByLabelText("Frame 2"));
+    await tick();
+    draw();
+    fireEvent.click(screen.getByText("Save & next →"));
+    await tick();
+    vi.spyOn(window, "confirm");
+    fireEvent.click(screen.getByText("Finish teaching"));
+    await tick();
+    expect(window.confirm).not.toHaveBeenCalled();
+    const doc = savedDoc(fake);
+    expect(doc.annotations.map((a: { frame_index: number }) => a.frame_index)).toEqual([2, 0, 1]);
+    expect(doc.annotations.slice(0, 2)).toEqual(JSON.parse(STORED).annotations);
+  });
+
+  it("nothing stored: starts empty and saves without asking", async () => {
+    const { fake, onClose } = await open(shell({ load_annotations: () => null }));
+    expect(counter()).toBe("1 / 3");
+    expect(screen.queryByTestId("stored-unreadable")).toBeNull();
+    fireEvent.click(screen.getByText("Finish teaching"));
+    await tick();
+    expect(savedDoc(fake).annotations).toEqual([]);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  const doc = (annotations: unknown) => JSON.stringify({ crell_id: "a1", annotations });
+  it.each([
+    ["text that is not JSON", () => '{"crell_id": "a1", "annotations": ['],
+    ["a list at the top", () => "[]"],
+    ["annotations missing", () => JSON.stringify({ crell_id: "a1" })],
+    ["annotations not a list", () => doc({})],
+    ["a negative frame index", () => doc([{ frame_index: -1, frame_file: "f", drawings: [], why: "" }])],
+    ["a drawing without points", () => doc([{ frame_index: 0, frame_file: "f", drawings: [{ type: "pen", color: "#111111" }], why: "" }])],
+    ["a why that is not text", () => doc([{ frame_index: 0, frame_file: "f", drawings: [], why: 3 }])],
+    ["a reply that is not text", () => ({ annotations: [] })],
+    ["a failed read", () => Promise.reject("Session not found")],
+  ])("%s: starts empty, says so, and replaces it only when the user agrees", async (_label, answer) => {
+    const { fake, onClose, onToast } = await open(shell({ load_annotations: answer }));
+    expect(counter()).toBe("1 / 3");
+    expect(screen.getByTestId("stored-unreadable")).toBeTruthy();
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    fireEvent.click(screen.getByText("Finish teaching"));
+    await tick();
+    expect(confirm).toHaveBeenCalledWith(REPLACE_UNREADABLE_QUESTION);
+    expect(fake.callsOf("save_annotations")).toHaveLength(0);
+    expect(onClose).not.toHaveBeenCalled();
+    expect(onToast).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByText("Finish teaching"));
+    await tick();
+    expect(savedDoc(fake).annotations).toEqual([]);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("finishing before the stored annotations have arrived waits for them", async () => {
+    const stored = deferred<string>();
+    const { fake } = await open(shell({ load_annotations: () => stored.promise }));
+    fireEvent.click(screen.getByText("Finish teaching"));
+    await tick();
+    expect(fake.callsOf("save_annotations")).toHaveLength(0);
+    stored.resolve(STORED);
+    await tick();
+    expect(savedDoc(fake).annotations).toHaveLength(2);
   });
 });

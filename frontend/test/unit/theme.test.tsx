@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { act, render } from "@testing-library/react";
+import { act, render } from "@testing-library/preact";
 import { nextToggle, readThemeChoice, resolveTheme, useTheme } from "../../src/main/hooks/useTheme";
 
 function stubMatchMedia(dark: boolean) {

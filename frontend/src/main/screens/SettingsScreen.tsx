@@ -69,6 +69,13 @@ export function SettingsScreen({ theme, onSetTheme }: { theme: ThemeChoice; onSe
   connectionsRef.current = connections;
   const apiKeyRef = useRef(apiKey);
   apiKeyRef.current = apiKey;
+  // The key field is uncontrolled (a controlled one mirrors the key into its value attribute):
+  // when it appears it takes back what was typed before a Cancel, and the focus.
+  const keyField = useCallback((el: HTMLInputElement | null) => {
+    if (!el) return;
+    if (el.value !== apiKeyRef.current) el.value = apiKeyRef.current;
+    el.focus();
+  }, []);
 
   const checkServer = useCallback(async () => {
     let s: OllamaStatus;
@@ -333,15 +340,11 @@ export function SettingsScreen({ theme, onSetTheme }: { theme: ThemeChoice; onSe
                       </a>
                     )}
                   </div>
-                  {/* Uncontrolled on purpose: a controlled field mirrors the key into the value attribute. */}
                   <input
                     type="password"
                     placeholder="Paste your API key here"
                     autoComplete="off"
-                    autoFocus
-                    ref={(el) => {
-                      if (el && el.value !== apiKeyRef.current) el.value = apiKeyRef.current;
-                    }}
+                    ref={keyField}
                     onChange={(e) => setApiKey(e.target.value)}
                   />
                   <div style={note}>Stored only on your PC. Never shared with anyone.</div>

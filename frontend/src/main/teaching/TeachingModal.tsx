@@ -3,8 +3,11 @@ import { invoke } from "../../native/invoke";
 import type { Crell, InputEvent } from "../../native/types";
 import { dotFrames } from "../../lib/dots";
 import { applyStroke, drawOne, toCanvasPoint, type Drawing, type Tool } from "./draw";
-import { drawClickHeatmap } from "./heatmap";
-import { buildAnnotationsDocument, withSaved, type FrameAnnotation } from "./annotations";
+import { DEFAULT_SCREEN, drawClickHeatmap, screenSizeOf, type ScreenSize } from "./heatmap";
+import { buildAnnotationsDocument, readStoredAnnotations, withSaved, type FrameAnnotation, type StoredAnnotations } from "./annotations";
+
+export const REPLACE_UNREADABLE_QUESTION =
+  "The teaching saved earlier for this recording could not be read. Replace it with this teaching?";
 
 export const COLORS = ["#ef4444", "#f97316", "#22c55e", "#3b82f6", "#111111"];
 const TOOLS: { id: Tool; label: string }[] = [
@@ -20,6 +23,9 @@ export interface TeachingModalProps {
   onDelete: (id: string) => void;
   onToast: (message: string, type: "success" | "error") => void;
 }
+
+// Stable, so it runs once when the field appears rather than on every render.
+const focusWhenShown = (el: HTMLInputElement | null) => el?.focus();
 
 interface Stroke {
   start: [number, number];
@@ -61,6 +67,9 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
   const [clicks, setClicks] = useState<{ x: number; y: number }[]>([]);
   const [description, setDescription] = useState("");
   const [descriptionOpen, setDescriptionOpen] = useState(false);
+  const [screenSize, setScreenSize] = useState<ScreenSize>(DEFAULT_SCREEN);
+  // A stored document that could not be taken back is only replaced when the user says so.
+  const [storedUnreadable, setStoredUnreadable] = useState(false);
 
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const stroke = useRef<Stroke | null>(null);
@@ -69,6 +78,8 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
   const annotationsRef = useRef(annotations);
   annotationsRef.current = annotations;
   const backdropPress = useRef(false);
+  const storedUnreadableRef = useRef(false);
+  const opening = useRef<Promise<void> | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -76,6 +87,30 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
       mounted.current = false;
     };
   }, []);
+
+  // What the recording already holds: the earlier teaching and the screen size of its clicks.
+  // Asked once, and awaited by every frame load, so frame 0 shows with its taught drawings.
+  const openRecording = useCallback((): Promise<void> => {
+    if (opening.current) return opening.current;
+    const sessionDir = crell.session_dir;
+    opening.current = Promise.all([
+      invoke<string | null>("load_annotations", { sessionDir }).then(readStoredAnnotations, (e): StoredAnnotations => {
+        console.error("Failed to load annotations:", e);
+        return { kind: "unreadable" };
+      }),
+      invoke("get_capture_size", { sessionDir }).then(screenSizeOf, () => DEFAULT_SCREEN),
+    ]).then(([stored, size]) => {
+      if (!mounted.current) return;
+      if (stored.kind === "read") {
+        annotationsRef.current = stored.annotations;
+        setAnnotations(stored.annotations);
+      }
+      storedUnreadableRef.current = stored.kind === "unreadable";
+      setStoredUnreadable(storedUnreadableRef.current);
+      setScreenSize(size);
+    });
+    return opening.current;
+  }, [crell.session_dir]);
 
   // Only the newest load may change the view, and only when all three reads came back, so the
   // index, the picture and the drawings always belong to one frame.
@@ -88,7 +123,8 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
       stroke.current = null;
       const sessionDir = crell.session_dir;
       try {
-        const [frame, events, desc] = await Promise.all([
+        const [, frame, events, desc] = await Promise.all([
+          openRecording(),
           invoke<string>("get_frame", { sessionDir, frameIndex: i }),
           invoke<InputEvent[]>("get_events_for_frame", { sessionDir, frameIndex: i, totalFrames: count }),
           invoke<string>("get_frame_description", { sessionDir, frameIndex: i }),
@@ -111,7 +147,7 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
         if (mounted.current && token === loadToken.current) setLoading(false);
       }
     },
-    [crell.session_dir, count],
+    [crell.session_dir, count, openRecording],
   );
 
   useEffect(() => {
@@ -132,7 +168,7 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
       canvas.width = img.naturalWidth;
       canvas.height = img.naturalHeight;
       ctx.drawImage(img, 0, 0);
-      if (heatmapOn && clicks.length > 0) drawClickHeatmap(ctx, clicks, canvas.width, canvas.height);
+      if (heatmapOn && clicks.length > 0) drawClickHeatmap(ctx, clicks, canvas.width, canvas.height, screenSize);
       for (const d of drawings) drawOne(ctx, d);
     };
     const decoded = typeof img.decode === "function" ? img.decode() : new Promise<void>((res) => (img.onload = () => res()));
@@ -142,7 +178,7 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
     return () => {
       cancelled = true;
     };
-  }, [image, drawings, heatmapOn, clicks]);
+  }, [image, drawings, heatmapOn, clicks, screenSize]);
 
   const pointOf = (e: MouseEvent<HTMLCanvasElement>): [number, number] => {
     const c = e.currentTarget;
@@ -210,6 +246,8 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
   };
 
   const finish = async () => {
+    await openRecording();
+    if (storedUnreadableRef.current && !window.confirm(REPLACE_UNREADABLE_QUESTION)) return;
     const saved = annotationsRef.current;
     const data = buildAnnotationsDocument(crell, saved, new Date());
     try {
@@ -330,6 +368,12 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
           {savedFrames.has(index) && <span style={{ fontSize: 12, color: "var(--success)", fontWeight: 500 }}>✓ Annotated</span>}
         </div>
 
+        {storedUnreadable && (
+          <div data-testid="stored-unreadable" style={{ background: "var(--warning-subtle)", padding: "8px 16px", fontSize: 12, color: "var(--ink-secondary)" }}>
+            The teaching saved earlier could not be read. Finish teaching asks before replacing it.
+          </div>
+        )}
+
         {descriptionOpen && description !== "" && (
           <div style={{ background: "var(--primary-subtle)", padding: "8px 16px", fontSize: 12, display: "flex", gap: 8 }}>
             <span style={{ color: "var(--primary)", fontWeight: 600 }}>AI</span>
@@ -362,7 +406,7 @@ export function TeachingModal({ crell, onClose, onDelete, onToast }: TeachingMod
             <span style={{ fontSize: 13, fontWeight: 600 }}>Why?</span>
             <input
               type="text"
-              autoFocus
+              ref={focusWhenShown}
               value={why}
               placeholder={'e.g. "Clicked Export to save as PDF"'}
               onChange={(e) => setWhy(e.target.value)}

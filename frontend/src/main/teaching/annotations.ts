@@ -44,3 +44,47 @@ export function buildAnnotationsDocument(
   };
   return JSON.stringify(doc, null, 2);
 }
+
+// What a recording's stored annotations.json holds, as load_annotations answers it.
+export type StoredAnnotations =
+  | { kind: "none" } // nothing taught yet
+  | { kind: "read"; annotations: FrameAnnotation[] }
+  | { kind: "unreadable" }; // there is a file, but not one this view can take back
+
+const isText = (v: unknown): v is string => typeof v === "string";
+const isNumbers = (v: unknown): v is number[] => Array.isArray(v) && v.every((n) => typeof n === "number" && Number.isFinite(n));
+
+function drawingOf(v: unknown): Drawing | null {
+  if (v === null || typeof v !== "object") return null;
+  const { type, points, color } = v as Record<string, unknown>;
+  return isText(type) && isNumbers(points) && isText(color) ? { type, points: [...points], color } : null;
+}
+
+function annotationOf(v: unknown): FrameAnnotation | null {
+  if (v === null || typeof v !== "object") return null;
+  const { frame_index, frame_file, drawings, why } = v as Record<string, unknown>;
+  if (typeof frame_index !== "number" || !Number.isInteger(frame_index) || frame_index < 0) return null;
+  if (!isText(frame_file) || !isText(why) || !Array.isArray(drawings)) return null;
+  const list = drawings.map(drawingOf);
+  if (list.some((d) => d === null)) return null;
+  return { frame_index, frame_file, drawings: list as Drawing[], why };
+}
+
+// All or nothing: a document with one entry this view cannot read is kept whole, never half
+// taken back and then saved over.
+export function readStoredAnnotations(text: unknown): StoredAnnotations {
+  if (text === null || text === undefined) return { kind: "none" };
+  if (!isText(text)) return { kind: "unreadable" };
+  let doc: unknown;
+  try {
+    doc = JSON.parse(text);
+  } catch {
+    return { kind: "unreadable" };
+  }
+  if (doc === null || typeof doc !== "object" || Array.isArray(doc)) return { kind: "unreadable" };
+  const list = (doc as Record<string, unknown>).annotations;
+  if (!Array.isArray(list)) return { kind: "unreadable" };
+  const annotations = list.map(annotationOf);
+  if (annotations.some((a) => a === null)) return { kind: "unreadable" };
+  return { kind: "read", annotations: annotations as FrameAnnotation[] };
+}

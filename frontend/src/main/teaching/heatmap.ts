@@ -1,8 +1,22 @@
-// The click heatmap painted under the drawings. Clicks are logged against a 1920x1080 screen.
+// The click heatmap painted under the drawings. Clicks are logged in screen pixels; the frame is
+// the screen scaled down, so clicks are scaled by the recording's own screen size.
 
-export const REF_WIDTH = 1920;
-export const REF_HEIGHT = 1080;
+export interface ScreenSize {
+  width: number;
+  height: number;
+}
+
+// What a recording without capture.json was taken at.
+export const DEFAULT_SCREEN: ScreenSize = { width: 1920, height: 1080 };
 export const JOIN_DISTANCE = 40;
+
+// The answer of get_capture_size, or the default for null, an error or anything malformed.
+export function screenSizeOf(answer: unknown): ScreenSize {
+  if (answer === null || typeof answer !== "object") return DEFAULT_SCREEN;
+  const { width, height } = answer as Record<string, unknown>;
+  const ok = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v > 0;
+  return ok(width) && ok(height) ? { width, height } : DEFAULT_SCREEN;
+}
 
 export interface HeatCluster {
   cx: number;
@@ -10,11 +24,16 @@ export interface HeatCluster {
   count: number;
 }
 
-export function clusterClicks(clicks: { x: number; y: number }[], w: number, h: number): HeatCluster[] {
+export function clusterClicks(
+  clicks: { x: number; y: number }[],
+  w: number,
+  h: number,
+  screen: ScreenSize = DEFAULT_SCREEN,
+): HeatCluster[] {
   const clusters: HeatCluster[] = [];
   for (const c of clicks) {
-    const x = (c.x * w) / REF_WIDTH;
-    const y = (c.y * h) / REF_HEIGHT;
+    const x = (c.x * w) / screen.width;
+    const y = (c.y * h) / screen.height;
     const hit = clusters.find((k) => Math.hypot(k.cx - x, k.cy - y) < JOIN_DISTANCE);
     if (hit) {
       hit.count += 1;
@@ -36,8 +55,14 @@ type HeatCtx = Pick<
   "createRadialGradient" | "beginPath" | "arc" | "fill" | "fillText" | "fillStyle" | "font" | "textAlign" | "textBaseline"
 >;
 
-export function drawClickHeatmap(ctx: HeatCtx, clicks: { x: number; y: number }[], w: number, h: number): HeatCluster[] {
-  const clusters = clusterClicks(clicks, w, h);
+export function drawClickHeatmap(
+  ctx: HeatCtx,
+  clicks: { x: number; y: number }[],
+  w: number,
+  h: number,
+  screen: ScreenSize = DEFAULT_SCREEN,
+): HeatCluster[] {
+  const clusters = clusterClicks(clicks, w, h, screen);
   for (const k of clusters) {
     const r = clusterRadius(k.count);
     const hot = k.count > 2;
