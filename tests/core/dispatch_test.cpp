@@ -8,7 +8,6 @@
 
 #include <stdlib.h>
 
-#include <atomic>
 #include <filesystem>
 #include <set>
 #include <thread>
