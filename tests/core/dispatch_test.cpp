@@ -9,7 +9,6 @@
 
 #include <stdlib.h>
 
-#include <atomic>
 #include <filesystem>
 #include <set>
 #include <thread>

@@ -94,20 +94,27 @@ fs::path temp_home(const char* tag) {
 
 // ---- the real program --------------------------------------------------------------------------
 
-TEST(Program, StartsWithTwoWindowsAndEndsWithTheLoopsCodeWhenMainCloses) {
-    if (!have_display()) GTEST_SKIP() << "no DISPLAY";
-    const char* program = std::getenv("PV_PROGRAM");
-    ASSERT_TRUE(program) << "PV_PROGRAM names the program under test";
-    auto home = temp_home("program");
+// Starts the program with its own home folder; `environment` runs in the child before the start.
+pid_t start_program(const char* program, const fs::path& home, void (*environment)(const fs::path& home)) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
         unsetenv("XDG_CACHE_HOME");
         unsetenv("XDG_CONFIG_HOME");
+        if (environment) environment(home);
         execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
     }
+    return pid;
+}
+
+TEST(Program, StartsWithTwoWindowsAndEndsWithTheLoopsCodeWhenMainCloses) {
+    if (!have_display()) GTEST_SKIP() << "no DISPLAY";
+    const char* program = std::getenv("PV_PROGRAM");
+    ASSERT_TRUE(program) << "PV_PROGRAM names the program under test";
+    auto home = temp_home("program");
+    pid_t pid = start_program(program, home, nullptr);
     std::vector<unsigned long> windows;
     ASSERT_TRUE(wait_for(
         [&] {
@@ -164,15 +171,11 @@ TEST(Program, OpensItsWindowsOnX11WhenTheSessionAsksForWayland) {
     const char* program = std::getenv("PV_PROGRAM");
     ASSERT_TRUE(program) << "PV_PROGRAM names the program under test";
     auto home = temp_home("wayland");
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", home.c_str(), 1);
+    pid_t pid = start_program(program, home, [](const fs::path& h) {
         setenv("GDK_BACKEND", "wayland", 1);
         setenv("WAYLAND_DISPLAY", "pv-no-such-compositor", 1);
-        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+        setenv("XDG_RUNTIME_DIR", h.c_str(), 1);
+    });
     int status = 0;
     bool windows = wait_for([&] { return toplevels_of(pid).size() >= 2 || waitpid(pid, &status, WNOHANG) == pid; }, 30s);
     bool running = kill(pid, 0) == 0 && toplevels_of(pid).size() >= 2;
