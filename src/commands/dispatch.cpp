@@ -68,7 +68,7 @@ bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& c
         if (!deferred || threw) answer(std::move(reply));
     };
     // Long bodies never hold a worker, so capture_frame and the checks still get one.
-    if (row->own_thread && spawn_detached("pv-long-cmd", 1 << 20, task)) return true;
+    if (row->own_thread && spawn_detached("pv-long-cmd", 8 << 20, task)) return true;
     ctx.runtime.workers.post(std::move(task));
     return true;
 }

@@ -88,7 +88,7 @@ Status PosixProgramRunner::start_detached(const fs::path& program, const std::ve
     pid_t pid = 0;
     if (int err = s.spawn(program, args, &pid)) return Error{spawn_error_text(program, err)};
     // Nobody waits for a detached child but this reaper, so it never lingers as a zombie.
-    if (!spawn_detached("pv-reaper", 64 * 1024, [pid] { (void)wait_for(pid); })) (void)wait_for(pid);
+    if (!spawn_detached("pv-reaper", 256 * 1024, [pid] { (void)wait_for(pid); })) (void)wait_for(pid);
     return Status::success();
 }
 
