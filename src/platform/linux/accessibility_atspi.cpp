@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <unordered_set>
@@ -53,17 +54,25 @@ enum class View { Member, LookThrough, Hidden };
 // One search over the tree. Applications that failed a call are passed over from then on.
 class Walk {
 public:
-    Walk(const std::string& needle, int search_depth, int collect_depth)
-        : needle_(needle), search_depth_(search_depth), collect_depth_(collect_depth) {}
+    Walk(AtspiAccessible* root, std::chrono::milliseconds call_limit, const std::string& needle, int search_depth,
+         int collect_depth)
+        : root_(root),
+          call_limit_(call_limit),
+          needle_(needle),
+          search_depth_(search_depth),
+          collect_depth_(collect_depth) {}
 
     AccessiblePtr search(AtspiAccessible* node, const std::string& name, int depth) {
         if (contains(to_lower(name), needle_)) return AccessiblePtr(static_cast<AtspiAccessible*>(g_object_ref(node)));
         if (depth >= search_depth_) return nullptr;
         AccessiblePtr found;
-        for_each_child(node, 0, [&](AtspiAccessible* child, const std::string& child_name) {
-            found = search(child, child_name, depth + 1);
-            return found != nullptr;
-        });
+        for_each_child(
+            node, 0,
+            [&](AtspiAccessible* child, const std::string& child_name) {
+                found = search(child, child_name, depth + 1);
+                return found != nullptr;
+            },
+            node == root_);
         return found;
     }
 
@@ -72,10 +81,14 @@ public:
         if (!name.empty()) {
             if (auto rect = extents(node)) out.push_back(NamedElement{name, *rect});
         }
-        for_each_child(node, 0, [&](AtspiAccessible* child, const std::string& child_name) {
-            collect(child, child_name, depth + 1, out);
-            return false;
-        });
+        if (depth == collect_depth_) return;
+        for_each_child(
+            node, 0,
+            [&](AtspiAccessible* child, const std::string& child_name) {
+                collect(child, child_name, depth + 1, out);
+                return false;
+            },
+            node == root_);
     }
 
     std::optional<std::string> name_of(AtspiAccessible* node) {
@@ -92,7 +105,18 @@ private:
     bool passed_over(AtspiAccessible* node) const { return dead_.count(node->parent.app) != 0; }
     void failed(AtspiAccessible* node) { dead_.insert(node->parent.app); }
 
-    View view_of(AtspiAccessible* node, const std::string& name) {
+    // Cheapest reads first: most of a window's elements are scrolled away or on hidden pages,
+    // and for those the state set alone decides. The name is read only for the others.
+    View view_of(AtspiAccessible* node, std::string& name) {
+        // This read reports no error: a failed call gives an empty set, known only by its time.
+        auto start = std::chrono::steady_clock::now();
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        if (states) g_object_unref(states);
+        if (!showing) {
+            if (std::chrono::steady_clock::now() - start >= call_limit_) failed(node);
+            return View::Hidden;
+        }
         GError* error = nullptr;
         AtspiRole role = atspi_accessible_get_role(node, &error);
         if (error) {
@@ -100,18 +124,17 @@ private:
             failed(node);
             return View::Hidden;
         }
-        if (role == ATSPI_ROLE_APPLICATION) return View::LookThrough;
-        AtspiStateSet* states = atspi_accessible_get_state_set(node);
-        bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-        if (states) g_object_unref(states);
-        if (!showing) return View::Hidden;
+        auto read = name_of(node);
+        if (!read) return View::Hidden;
+        name = std::move(*read);
         if (name.empty() && is_pure_container(role)) return View::LookThrough;
         return View::Member;
     }
 
     // Calls visit(child, name) for each child in the control view, in order, until it answers true.
+    // The root's children are the applications, looked through to their windows.
     template <class Visit>
-    bool for_each_child(AtspiAccessible* parent, int through, Visit&& visit) {
+    bool for_each_child(AtspiAccessible* parent, int through, Visit&& visit, bool applications = false) {
         if (passed_over(parent)) return false;
         GError* error = nullptr;
         gint count = atspi_accessible_get_child_count(parent, &error);
@@ -129,11 +152,11 @@ private:
                 return false;
             }
             if (!child || passed_over(child.get())) continue;
-            auto name = name_of(child.get());
-            if (!name) continue;
-            switch (view_of(child.get(), *name)) {
+            std::string name;
+            View view = applications ? View::LookThrough : view_of(child.get(), name);
+            switch (view) {
                 case View::Member:
-                    if (visit(child.get(), *name)) return true;
+                    if (visit(child.get(), name)) return true;
                     break;
                 case View::LookThrough:
                     if (through < kMaxLookThrough && for_each_child(child.get(), through + 1, visit)) return true;
@@ -170,6 +193,8 @@ private:
         return rect;
     }
 
+    AtspiAccessible* root_;
+    std::chrono::milliseconds call_limit_;
     const std::string& needle_;
     int search_depth_;
     int collect_depth_;
@@ -231,7 +256,7 @@ std::optional<std::vector<NamedElement>> AtspiAccessibility::find_named_elements
     handle_pending_messages();
     AccessiblePtr root(atspi_get_desktop(0));
     if (!root) return std::nullopt;
-    Walk walk(name_lower, search_depth, collect_depth);
+    Walk walk(root.get(), impl_->call_limit, name_lower, search_depth, collect_depth);
     auto root_name = walk.name_of(root.get());
     if (!root_name) return std::nullopt;
     AccessiblePtr found = walk.search(root.get(), *root_name, 1);

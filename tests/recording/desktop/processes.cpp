@@ -88,13 +88,14 @@ int run_tool(const std::vector<std::string>& argv, const std::map<std::string, s
     return code;
 }
 
-PrivateXServer::PrivateXServer(int width, int height, bool with_record) {
+PrivateXServer::PrivateXServer(int width, int height, bool with_record, const std::vector<std::string>& extra) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                  with_record ? "+extension" : "-extension", "RECORD", "-nolisten", "tcp", "-noreset"},
-                 {}, -1, -1, fds[1]);
+    std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                  with_record ? "+extension" : "-extension", "RECORD", "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    pid_ = spawn(argv, {}, -1, -1, fds[1]);
     close(fds[1]);
     std::string number;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -117,6 +118,19 @@ PrivateXServer::PrivateXServer(int width, int height, bool with_record) {
 }
 
 PrivateXServer::~PrivateXServer() { end_child(pid_); }
+
+BackgroundChild::BackgroundChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                                 const std::filesystem::path& output) {
+    int out = -1;
+    if (!output.empty()) {
+        out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0) return;
+    }
+    pid_ = spawn(argv, env, -1, out);
+    if (out >= 0) close(out);
+}
+
+BackgroundChild::~BackgroundChild() { end_child(pid_); }
 
 LineChild::LineChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
     int to_child[2], from_child[2];

@@ -21,14 +21,30 @@ int run_tool(const std::vector<std::string>& argv, const std::map<std::string, s
 // disturbed by) other tests on the shared display.
 class PrivateXServer {
 public:
-    // Empty display() when Xvfb cannot start.
-    PrivateXServer(int width, int height, bool with_record = true);
+    // Empty display() when Xvfb cannot start. `extra` goes to Xvfb as it stands.
+    PrivateXServer(int width, int height, bool with_record = true, const std::vector<std::string>& extra = {});
     ~PrivateXServer();
     const std::string& display() const { return display_; }
 
 private:
     pid_t pid_ = -1;
     std::string display_;
+};
+
+// A program left running beside the test, its standard output going to a file (or nowhere);
+// ended when the object goes.
+class BackgroundChild {
+public:
+    BackgroundChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                    const std::filesystem::path& output = {});
+    ~BackgroundChild();
+    BackgroundChild(const BackgroundChild&) = delete;
+    BackgroundChild& operator=(const BackgroundChild&) = delete;
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
 };
 
 // A child with its standard input and output connected to us, one line per request/reply.

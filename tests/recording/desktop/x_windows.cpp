@@ -47,6 +47,11 @@ unsigned long XWindows::make_window_latin1(const std::string& latin1_title) {
     return w;
 }
 
+void XWindows::map(unsigned long window) {
+    XMapWindow(impl_->dpy, window);
+    XSync(impl_->dpy, False);
+}
+
 void XWindows::set_active(unsigned long window) {
     Display* d = impl_->dpy;
     Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);

@@ -17,6 +17,8 @@ public:
     unsigned long make_window(const std::string& title);
     // A window with only WM_NAME in Latin-1 bytes.
     unsigned long make_window_latin1(const std::string& latin1_title);
+    // Shows a window made unmapped, so a window manager takes it in.
+    void map(unsigned long window);
     void set_active(unsigned long window);
     // Covers the screen: left half one colour, right half another (0xRRGGBB).
     void show_halves(std::uint32_t left_rgb, std::uint32_t right_rgb);

@@ -17,6 +17,7 @@
  *   clicked Save report                the button was pressed
  *   scrolled <position>                the list's new scroll position, in whole pixels
  *   text <text>                        the entry's whole text after a change, exactly
+ *   activated <text>                   Return was pressed in the entry, with its whole text
  *   focus in | focus out               the window gained or lost the keyboard focus
  */
 #include <gdk/gdkx.h>
@@ -62,6 +63,7 @@ static gboolean on_map(GtkWidget *window, GdkEvent *event, gpointer data) {
 }
 
 static gboolean on_configure(GtkWidget *window, GdkEventConfigure *event, gpointer data) {
+    (void)window;
     (void)data;
     static int last_x = -100000, last_y = -100000;
     if (!on_screen || (event->x == last_x && event->y == last_y)) return FALSE;
@@ -91,6 +93,11 @@ static void on_scrolled(GtkAdjustment *adjustment, gpointer data) {
 static void on_changed(GtkEditable *editable, gpointer data) {
     (void)data;
     say("text %s", gtk_entry_get_text(GTK_ENTRY(editable)));
+}
+
+static void on_activate(GtkEntry *e, gpointer data) {
+    (void)data;
+    say("activated %s", gtk_entry_get_text(e));
 }
 
 int main(int argc, char **argv) {
@@ -131,6 +138,7 @@ int main(int argc, char **argv) {
     entry = gtk_entry_new();
     atk_object_set_name(gtk_widget_get_accessible(entry), "Report text");
     g_signal_connect(entry, "changed", G_CALLBACK(on_changed), NULL);
+    g_signal_connect(entry, "activate", G_CALLBACK(on_activate), NULL);
     gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
 
     gtk_widget_show_all(window);

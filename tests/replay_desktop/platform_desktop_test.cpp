@@ -1,0 +1,384 @@
+// The replay's desktop layer against a real desktop of its own: the accessibility search over a
+// GTK application, the window list and activation under openbox, XTest clicks, wheel and keys,
+// and pasting through xclip's clipboard.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "common/files.hpp"
+#include "common/text.hpp"
+#include "desktop/x_windows.hpp"
+#include "platform/linux/accessibility_atspi.hpp"
+#include "platform/linux/active_window_x11.hpp"
+#include "platform/linux/clipboard_xclip.hpp"
+#include "platform/linux/input_injector_xtest.hpp"
+#include "platform/linux/window_list_x11.hpp"
+#include "replay_desktop.hpp"
+
+namespace pv::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using platform::InjectedKey;
+using platform::MouseButton;
+using platform::NamedElement;
+namespace li = platform::linux_impl;
+
+constexpr int kSearchDepth = 7;
+constexpr int kCollectDepth = 8;
+
+// One desktop and one application for the whole binary: libatspi binds to its buses once.
+ReplayDesktop* g_desktop = nullptr;
+TestApp* g_app = nullptr;
+unsigned long g_app_window = 0;
+
+class DesktopEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* shared = std::getenv("DISPLAY");
+        if (!shared || !*shared) return;  // every test skips
+        desktop_ = std::make_unique<ReplayDesktop>();
+        if (!desktop_->problem().empty()) return;
+        app_ = std::make_unique<TestApp>(*desktop_);
+        if (auto id = app_->wait_ready()) {
+            g_desktop = desktop_.get();
+            g_app = app_.get();
+            g_app_window = *id;
+        }
+    }
+    void TearDown() override {
+        g_app = nullptr;
+        g_desktop = nullptr;
+        app_.reset();
+        desktop_.reset();
+    }
+
+private:
+    std::unique_ptr<ReplayDesktop> desktop_;
+    std::unique_ptr<TestApp> app_;
+};
+
+[[maybe_unused]] const auto* g_env = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+// The point the replay clicks for an element.
+struct Point {
+    int x, y;
+};
+Point centre(const NamedElement& e) {
+    return {e.rect.left + (e.rect.right - e.rect.left + 1) / 2, e.rect.top + (e.rect.bottom - e.rect.top + 1) / 2};
+}
+
+const NamedElement* named(const std::vector<NamedElement>& list, const std::string& name) {
+    for (const auto& e : list)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+class ReplayDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_app) GTEST_SKIP() << "no desktop with the test application (DISPLAY, Xvfb, openbox, dbus-daemon)";
+    }
+
+    // The application's named elements, once its window is on the accessibility bus.
+    std::vector<NamedElement> app_elements(const std::string& window = to_lower(kAppTitle)) {
+        std::optional<std::vector<NamedElement>> found;
+        wait_until([&] { return (found = tree_.find_named_elements(window, kSearchDepth, kCollectDepth)).has_value(); },
+                   10s);
+        return found.value_or(std::vector<NamedElement>{});
+    }
+
+    // Brings the window to the front and waits until the window manager says it is active.
+    void bring_to_front(unsigned long window, const std::string& title) {
+        ASSERT_TRUE(windows_.activate(window));
+        ASSERT_TRUE(wait_until([&] { return active_.title() == title; }, 5s)) << "never activated: " << title;
+    }
+
+    bool click_at(Point p) {
+        return input_.move_to(p.x, p.y) && input_.button(MouseButton::Left, true) &&
+               input_.button(MouseButton::Left, false);
+    }
+
+    li::AtspiAccessibility tree_;
+    li::X11WindowList windows_;
+    li::X11ActiveWindow active_;
+    li::XTestInputInjector input_;
+};
+
+TEST_F(ReplayDesktopTest, FindsTheWindowsNamedElementsInPreOrderWithTheButtonWhereItIs) {
+    auto list = app_elements();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().name, kAppTitle) << "the window itself comes first";
+    const NamedElement* button = named(list, "Save report");
+    const NamedElement* entry = named(list, "Report text");  // its accessible name, not a label
+    const NamedElement* row = named(list, "Row 1");
+    ASSERT_TRUE(button && entry && row);
+    EXPECT_LT(button, row);
+    EXPECT_LT(row, entry);
+    // Rows scrolled out of sight are not showing, so not in the control view.
+    EXPECT_EQ(named(list, "Row 200"), nullptr);
+    for (const auto& e : list) EXPECT_FALSE(e.name.empty());
+
+    auto box = g_app->layout("button");
+    ASSERT_TRUE(box);
+    Point p = centre(*button);
+    EXPECT_TRUE(box->contains(p.x, p.y)) << p.x << "," << p.y << " outside the button at " << box->x << "," << box->y
+                                         << " " << box->width << "x" << box->height;
+    // Inclusive edges: the rectangle is the button's, to the pixel.
+    EXPECT_EQ(button->rect.left, box->x);
+    EXPECT_EQ(button->rect.right, box->x + box->width - 1);
+    EXPECT_EQ(button->rect.bottom, box->y + box->height - 1);
+}
+
+TEST_F(ReplayDesktopTest, DepthsCountControlViewLevelsFromTheRoot) {
+    ASSERT_FALSE(app_elements().empty());
+    const std::string window = to_lower(kAppTitle);
+    // root (1) > window (2): the application between them and the unnamed boxes inside the
+    // window are looked through.
+    EXPECT_FALSE(tree_.find_named_elements(window, 1, kCollectDepth));
+    EXPECT_TRUE(tree_.find_named_elements(window, 2, kCollectDepth));
+    EXPECT_FALSE(tree_.find_named_elements("save report", 2, kCollectDepth));
+    EXPECT_TRUE(tree_.find_named_elements("save report", 3, kCollectDepth));
+
+    auto only_window = tree_.find_named_elements(window, kSearchDepth, 0);
+    ASSERT_TRUE(only_window);
+    ASSERT_EQ(only_window->size(), 1u);
+    EXPECT_EQ(only_window->front().name, kAppTitle);
+
+    // One level below the window: the button and the entry stand there, the rows one deeper.
+    auto one_level = tree_.find_named_elements(window, kSearchDepth, 1);
+    ASSERT_TRUE(one_level);
+    EXPECT_TRUE(named(*one_level, "Save report"));
+    EXPECT_TRUE(named(*one_level, "Report text"));
+    EXPECT_FALSE(named(*one_level, "Row 1"));
+}
+
+TEST_F(ReplayDesktopTest, ANameNoElementHasIsNotFound) {
+    ASSERT_FALSE(app_elements().empty());
+    EXPECT_FALSE(tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth));
+}
+
+TEST_F(ReplayDesktopTest, AHungApplicationCostsAboutOneCallLimit) {
+    TestApp frozen(*g_desktop, "Frozen - Replay Test App");
+    ASSERT_TRUE(frozen.wait_ready());
+    ASSERT_FALSE(app_elements("frozen - replay test app").empty());
+    ASSERT_EQ(kill(frozen.pid(), SIGSTOP), 0);
+    auto start = std::chrono::steady_clock::now();
+    tree_.find_named_elements("frozen - replay test app", kSearchDepth, kCollectDepth);
+    auto took = std::chrono::steady_clock::now() - start;
+    kill(frozen.pid(), SIGCONT);
+    // The call limit is 500 ms; libatspi's own limit for a newly registered application is 15 s.
+    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // The stall is over once the application answers again.
+    EXPECT_FALSE(app_elements().empty());
+}
+
+TEST_F(ReplayDesktopTest, TheWindowListHasTheApplicationAndActivationBringsItToTheFront) {
+    auto listed = windows_.windows();
+    bool found = false;
+    for (const auto& w : listed) found |= w.id == g_app_window && w.title == kAppTitle;
+    EXPECT_TRUE(found) << listed.size() << " windows";
+
+    TestApp cover(*g_desktop, "Cover - Replay Test App");
+    auto cover_window = cover.wait_ready();
+    ASSERT_TRUE(cover_window);
+    bring_to_front(*cover_window, cover.title());
+    bring_to_front(g_app_window, kAppTitle);
+
+    // In front means on top of the stacking order, too.
+    EXPECT_EQ(top_of_stacking(g_desktop->display()), g_app_window);
+}
+
+TEST_F(ReplayDesktopTest, ActivatingAWindowThatIsGoneOrNoneIsNotSent) {
+    unsigned long gone = 0;
+    {
+        TestApp brief(*g_desktop, "Brief - Replay Test App");
+        auto id = brief.wait_ready();
+        ASSERT_TRUE(id);
+        gone = *id;
+    }
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& w : windows_.windows())
+            if (w.id == gone) return false;
+        return true;
+    }));
+    EXPECT_FALSE(windows_.activate(gone));
+    EXPECT_FALSE(windows_.activate(0));
+}
+
+TEST_F(ReplayDesktopTest, TitlesAreValidUtf8FromEitherProperty) {
+    XWindows made(g_desktop->display());
+    ASSERT_TRUE(made.ok());
+    struct Case {
+        unsigned long id;
+        std::string title;
+    };
+    unsigned long latin1 = made.make_window_latin1("Caf\xe9 only WM_NAME");
+    made.map(latin1);
+    std::vector<Case> cases = {
+        {made.make_window("Broken \xff title"), "Broken \xEF\xBF\xBD title"},  // U+FFFD
+        {latin1, "Caf\xC3\xA9 only WM_NAME"},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string> title;
+        wait_until([&] {
+            for (const auto& w : windows_.windows())
+                if (w.id == c.id) title = w.title;
+            return title.has_value();
+        });
+        EXPECT_EQ(title, c.title);
+    }
+}
+
+TEST_F(ReplayDesktopTest, AnInjectedClickPressesTheButtonFoundByName) {
+    bring_to_front(g_app_window, kAppTitle);
+    const NamedElement* button = nullptr;
+    auto list = app_elements();
+    ASSERT_TRUE(button = named(list, "Save report"));
+    ASSERT_TRUE(click_at(centre(*button)));
+    EXPECT_TRUE(g_app->wait_for_line("clicked Save report"));
+}
+
+TEST_F(ReplayDesktopTest, OneWheelEventScrollsTheListDown) {
+    bring_to_front(g_app_window, kAppTitle);
+    auto list = g_app->layout("list");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(input_.move_to(list->x + list->width / 2, list->y + list->height / 2));
+    ASSERT_TRUE(input_.wheel_down());
+    std::optional<int> position;
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto& l : g_app->lines())
+            if (l.rfind("scrolled ", 0) == 0) position = std::stoi(l.substr(9));
+        return position && *position > 0;
+    })) << "never scrolled down";
+}
+
+TEST_F(ReplayDesktopTest, PasteTypesTheExactTextIntoTheEntryAndReturnActivatesIt) {
+    bring_to_front(g_app_window, kAppTitle);
+    auto entry = g_app->layout("entry");
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(click_at({entry->x + entry->width / 2, entry->y + entry->height / 2}));
+    const std::string text = "it's \xE2\x80\x99quoted\xE2\x80\x99 caf\xC3\xA9 \xF0\x9F\x98\x80 $(id) `x` \"y\"";
+    li::XclipClipboard board;
+    auto set = board.set_text(text);
+    ASSERT_TRUE(set.ok()) << set.error();
+    ASSERT_TRUE(input_.key(InjectedKey::LeftControl, true));
+    ASSERT_TRUE(input_.key(InjectedKey::V, true));
+    ASSERT_TRUE(input_.key(InjectedKey::V, false));
+    ASSERT_TRUE(input_.key(InjectedKey::LeftControl, false));
+    EXPECT_TRUE(g_app->wait_for_line("text " + text));
+    ASSERT_TRUE(input_.key(InjectedKey::Return, true));
+    ASSERT_TRUE(input_.key(InjectedKey::Return, false));
+    EXPECT_TRUE(g_app->wait_for_line("activated " + text));
+}
+
+// Temporarily changes this process's environment; put back when it goes.
+class EnvChange {
+public:
+    EnvChange(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvChange() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(ReplayDesktopTest, TheClipboardFailsWithAReasonWhenItCannotBeSet) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* reason;
+    };
+    TempDir empty;
+    const Case cases[] = {
+        {"PATH", empty.path().c_str(), "xclip is not installed"},
+        {"DISPLAY", nullptr, "no X display"},
+    };
+    for (const auto& c : cases) {
+        EnvChange change(c.variable, c.value);
+        li::XclipClipboard board;
+        auto set = board.set_text("anything");
+        ASSERT_FALSE(set.ok()) << c.variable;
+        EXPECT_NE(set.error().find(c.reason), std::string::npos) << set.error();
+    }
+}
+
+// Stand-ins for xclip on PATH: what xclip does wrong must not pass for a set clipboard.
+TEST_F(ReplayDesktopTest, TheClipboardIsSetOnlyWhenXclipTookIt) {
+    struct Case {
+        const char* script;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cat > /dev/null; exit 0", "xclip never took the clipboard"},
+        {"cat > /dev/null; exit 3", "xclip failed with exit code 3"},
+        {"exec sleep 30", "xclip did not finish in time"},
+    };
+    const std::string text = "secret 'text' \xE2\x80\x99 $(id)\n";
+    for (const auto& c : cases) {
+        TempDir bin;
+        fs::path fake = bin.path() / "xclip";
+        ASSERT_TRUE(write_file_atomic(fake, std::string("#!/bin/sh\n") + c.script + "\n"));
+        fs::permissions(fake, fs::perms::owner_all);
+        EnvChange change("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str());
+        li::XclipClipboard board(1s);
+        auto start = std::chrono::steady_clock::now();
+        auto set = board.set_text(text);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.script;
+        ASSERT_FALSE(set.ok()) << c.script;
+        EXPECT_NE(set.error().find(c.reason), std::string::npos) << set.error();
+    }
+}
+
+TEST_F(ReplayDesktopTest, XclipGetsTheTextOnStandardInputAndNeverOnItsCommandLine) {
+    TempDir bin;
+    fs::path fake = bin.path() / "xclip";
+    ASSERT_TRUE(write_file_atomic(fake, "#!/bin/sh\ncat > \"$0.in\"; echo \"$@\" > \"$0.args\"; exit 0\n"));
+    fs::permissions(fake, fs::perms::owner_all);
+    EnvChange change("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str());
+    const std::string text = "secret 'text' \xE2\x80\x99 $(id)\n";
+    li::XclipClipboard(200ms).set_text(text);
+    EXPECT_EQ(read_file(bin.path() / "xclip.in"), text);
+    EXPECT_EQ(read_file(bin.path() / "xclip.args"), "-selection clipboard -in\n");
+}
+
+// Without a display, and on a display without XTest, nothing can be injected.
+TEST(InjectorWithoutXTest, EveryCallAnswersFalse) {
+    const char* shared = std::getenv("DISPLAY");
+    if (!shared || !*shared) GTEST_SKIP() << "no DISPLAY";
+    PrivateXServer bare(640, 480, false, {"-extension", "XTEST"});
+    ASSERT_FALSE(bare.display().empty());
+    for (const char* display : {static_cast<const char*>(nullptr), bare.display().c_str()}) {
+        EnvChange change("DISPLAY", display);
+        li::XTestInputInjector input;
+        EXPECT_FALSE(input.move_to(10, 10));
+        EXPECT_FALSE(input.button(MouseButton::Left, true));
+        EXPECT_FALSE(input.wheel_down());
+        EXPECT_FALSE(input.key(InjectedKey::LeftControl, true));
+    }
+}
+
+TEST(WindowListWithoutWindowManager, IsEmpty) {
+    const char* shared = std::getenv("DISPLAY");
+    if (!shared || !*shared) GTEST_SKIP() << "no DISPLAY";
+    PrivateXServer bare(640, 480, false);
+    ASSERT_FALSE(bare.display().empty());
+    EnvChange change("DISPLAY", bare.display().c_str());
+    XWindows made(bare.display());
+    made.make_window("Unmanaged");
+    li::X11WindowList windows;
+    EXPECT_TRUE(windows.windows().empty());
+}
+
+}  // namespace
+}  // namespace pv::test

@@ -1,0 +1,146 @@
+#include "replay_desktop.hpp"
+
+#include <stdlib.h>
+
+#include <sstream>
+
+#include "common/files.hpp"
+
+// Last: Xlib's macros (Status, None) would hide names of ours.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace pv::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A format-32 property of the root window, as longs.
+std::vector<unsigned long> root_longs(Display* dpy, const char* name, Atom type) {
+    std::vector<unsigned long> out;
+    Atom prop = XInternAtom(dpy, name, True);
+    if (prop == None) return out;
+    Atom actual = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), prop, 0, 4096, False, type, &actual, &format, &n, &after,
+                           &data) == Success &&
+        data && format == 32)
+        out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
+    if (data) XFree(data);
+    return out;
+}
+
+// openbox announces itself on the root window once it manages the screen.
+bool window_manager_running(const std::string& display) {
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return false;
+    bool found = root_longs(dpy, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
+    XCloseDisplay(dpy);
+    return found;
+}
+
+}  // namespace
+
+std::optional<unsigned long> top_of_stacking(const std::string& display) {
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return std::nullopt;
+    auto stack = root_longs(dpy, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    XCloseDisplay(dpy);
+    if (stack.empty()) return std::nullopt;
+    return stack.back();
+}
+
+ReplayDesktop::ReplayDesktop() {
+    x_ = std::make_unique<PrivateXServer>(1280, 800);
+    display_ = x_->display();
+    if (display_.empty()) {
+        problem_ = "Xvfb did not start";
+        return;
+    }
+    fs::path socket = dir_.path() / "bus";
+    bus_address_ = "unix:path=" + socket.string();
+    bus_ = std::make_unique<BackgroundChild>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus_address_}, env());
+    if (!wait_until([&] { return fs::exists(socket); }, 10s)) {
+        problem_ = "the session bus did not start";
+        return;
+    }
+    wm_ = std::make_unique<BackgroundChild>(std::vector<std::string>{"openbox"}, env());
+    if (!wait_until([&] { return window_manager_running(display_); }, 10s)) {
+        problem_ = "openbox did not start";
+        return;
+    }
+    // libatspi and Xlib read these on first use; GTK applications must load their
+    // accessibility bridge, which the suite's runner turns off for everything else.
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    unsetenv("NO_AT_BRIDGE");
+}
+
+ReplayDesktop::~ReplayDesktop() {
+    // The accessibility bus and its registry leave with the session bus they were started on.
+    wm_.reset();
+    bus_.reset();
+    x_.reset();
+}
+
+std::map<std::string, std::string> ReplayDesktop::env() const {
+    return {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_}};
+}
+
+TestApp::TestApp(const ReplayDesktop& desktop, const std::string& title) : title_(title) {
+    static int serial = 0;
+    log_ = desktop.folder() / ("app-" + std::to_string(++serial) + ".log");
+    child_ = std::make_unique<BackgroundChild>(std::vector<std::string>{PV_REPLAY_TEST_APP, title}, desktop.env(),
+                                               log_);
+}
+
+std::vector<std::string> TestApp::lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(log_).value_or(""));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool TestApp::has_line(const std::string& line) const {
+    for (const auto& l : lines())
+        if (l == line) return true;
+    return false;
+}
+
+bool TestApp::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
+    return wait_until([&] { return has_line(line); }, limit);
+}
+
+std::optional<unsigned long> TestApp::wait_ready(std::chrono::milliseconds limit) const {
+    std::optional<unsigned long> id;
+    wait_until(
+        [&] {
+            for (const auto& l : lines())
+                if (l.rfind("ready ", 0) == 0) id = std::stoul(l.substr(6));
+            return id && layout("entry");
+        },
+        limit);
+    return id && layout("entry") ? id : std::nullopt;
+}
+
+std::optional<ScreenBox> TestApp::layout(const std::string& name) const {
+    std::optional<ScreenBox> box;
+    bool ready = false;
+    for (const auto& l : lines()) {
+        if (l.rfind("ready ", 0) == 0) ready = true;
+        std::istringstream in(l);
+        std::string word, what;
+        ScreenBox b;
+        if (ready && in >> word >> what >> b.x >> b.y >> b.width >> b.height && word == "layout" && what == name)
+            box = b;
+    }
+    return box;
+}
+
+}  // namespace pv::test

@@ -1,0 +1,67 @@
+#pragma once
+// A desktop of its own for the replay's platform tests and benchmark: a private X server with
+// openbox, a private session bus (the accessibility bus starts on it on demand), and the GTK
+// test application. This process is pointed at them, since libatspi reads its buses once.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/processes.hpp"
+#include "recording/temp_dir.hpp"
+
+namespace pv::test {
+
+inline constexpr const char* kAppTitle = "Untitled - Replay Test App";
+
+struct ScreenBox {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+class ReplayDesktop {
+public:
+    ReplayDesktop();
+    ~ReplayDesktop();
+    // Empty when everything came up; otherwise what did not.
+    const std::string& problem() const { return problem_; }
+    const std::string& display() const { return display_; }
+    // DISPLAY and the session bus, for children.
+    std::map<std::string, std::string> env() const;
+    const std::filesystem::path& folder() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<PrivateXServer> x_;
+    std::unique_ptr<BackgroundChild> bus_, wm_;
+    std::string display_, bus_address_, problem_;
+};
+
+// The window on top of the window manager's stacking order (_NET_CLIENT_LIST_STACKING).
+std::optional<unsigned long> top_of_stacking(const std::string& display);
+
+// One running copy of tests/replay_desktop/apps/replay_test_app.c and what it logged.
+class TestApp {
+public:
+    TestApp(const ReplayDesktop& desktop, const std::string& title = kAppTitle);
+    pid_t pid() const { return child_->pid(); }
+    const std::string& title() const { return title_; }
+    std::vector<std::string> lines() const;
+    bool has_line(const std::string& line) const;
+    // Waits (bounded) until the line was logged.
+    bool wait_for_line(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // The window is on screen and its layout logged; its X window id.
+    std::optional<unsigned long> wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // The last logged screen rectangle of "button", "list" or "entry".
+    std::optional<ScreenBox> layout(const std::string& name) const;
+
+private:
+    std::string title_;
+    std::filesystem::path log_;
+    std::unique_ptr<BackgroundChild> child_;
+};
+
+}  // namespace pv::test
