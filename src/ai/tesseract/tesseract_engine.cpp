@@ -2,7 +2,6 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
-#include <tesseract/publictypes.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -127,6 +126,17 @@ public:
     }
 
     Result<std::vector<RecognizedText>> recognize(const platform::RgbaImage& image) override {
+        try {
+            return read(image);
+        } catch (const std::exception& e) {
+            return make_error(std::string("text recognition failed: ") + e.what());
+        } catch (...) {
+            return make_error("text recognition failed");
+        }
+    }
+
+private:
+    Result<std::vector<RecognizedText>> read(const platform::RgbaImage& image) {
         if (image.pixels.size() / 4 < std::uint64_t{image.width} * image.height)
             return make_error("the picture holds fewer pixels than its size says");
         if (image.width == 0 || image.height == 0) return std::vector<RecognizedText>{};
@@ -150,7 +160,6 @@ public:
         return lines;
     }
 
-private:
     // An instance taken from the pool for one use; a new one when all are busy.
     class Lease {
     public:
