@@ -76,7 +76,10 @@ std::string events_text(const std::vector<json::Value>& events) {
     std::string out;
     for (std::size_t i = 0; i < events.size(); ++i) {
         if (i) out += '\n';
-        out += json::to_map_reply(events[i]);
+        // The log's own line form: sorted keys, control characters as \u00xx.
+        json::Writer w(false, json::ControlEscapes::Hex);
+        w.value(events[i], true);
+        out += w.take();
     }
     return out;
 }

@@ -98,7 +98,7 @@ TEST_F(FrameWork, LabelsClicksAtScreenPixelsAndRewritesEveryLineWithSortedKeys) 
         "{\"type\":\"Click\",\"x\":151,\"y\":76,\"button\":\"left\",\"ts\":1750,\"label\":7}\n"
         "{\"type\":\"Click\",\"x\":152.5,\"y\":77.0,\"button\":\"left\",\"ts\":1760}\n"
         "{\"type\":\"Scroll\",\"delta\":-1,\"ts\":1800}\n"
-        "{\"type\":\"WindowChange\",\"title\":\"Inbox - Mail\",\"url\":null,\"ts\":2000}\n");
+        "{\"type\":\"WindowChange\",\"title\":\"Inbox\\r - Mail\",\"url\":null,\"ts\":2000}\n");
     run();
     EXPECT_EQ(log(),
               "{\"key\":\"a\",\"ts\":1000,\"type\":\"Key\"}\n"
@@ -108,7 +108,7 @@ TEST_F(FrameWork, LabelsClicksAtScreenPixelsAndRewritesEveryLineWithSortedKeys) 
               "{\"button\":\"left\",\"label\":\"Save\",\"ts\":1750,\"type\":\"Click\",\"x\":151,\"y\":76}\n"
               "{\"button\":\"left\",\"label\":\"Save\",\"ts\":1760,\"type\":\"Click\",\"x\":152.5,\"y\":77.0}\n"
               "{\"delta\":-1,\"ts\":1800,\"type\":\"Scroll\"}\n"
-              "{\"title\":\"Inbox - Mail\",\"ts\":2000,\"type\":\"WindowChange\",\"url\":null}");
+              "{\"title\":\"Inbox\\u000d - Mail\",\"ts\":2000,\"type\":\"WindowChange\",\"url\":null}");
 }
 
 TEST_F(FrameWork, ALabelIsTakenOnlyCloserThan150ScreenPixels) {
