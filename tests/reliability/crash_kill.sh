@@ -49,15 +49,18 @@ verify() {
   if [ -e "$data/config.json" ]; then
     [ "$config" != '{"ok":null}' ] || fail "config.json does not read: $(head -c 200 "$data/config.json")"
     if [ -n "$acked_url" ]; then
+      # A write in flight at the kill that landed is what later rounds must keep.
       case "$config" in
-        *"\"worker_url\":\"$acked_url\""*|*"\"worker_url\":\"$inflight_url\""*) ;;
+        *"\"worker_url\":\"$acked_url\""*) ;;
+        *"\"worker_url\":\"$inflight_url\""*) acked_url="$inflight_url" ;;
         *) fail "acknowledged worker_url $acked_url lost: $config" ;;
       esac
       case "$config" in *'"worker_secret":"s3cret"'*) ;; *) fail "worker_secret lost: $config" ;; esac
     fi
     if [ -n "$acked_conn" ]; then
       case "$config" in
-        *"\"id\":\"$acked_conn\""*|*"\"id\":\"$inflight_conn\""*) ;;
+        *"\"id\":\"$acked_conn\""*) ;;
+        *"\"id\":\"$inflight_conn\""*) acked_conn="$inflight_conn" ;;
         *) fail "acknowledged connection $acked_conn lost: $config" ;;
       esac
     fi

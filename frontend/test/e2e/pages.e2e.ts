@@ -154,7 +154,10 @@ describe("stylesheet", () => {
     const box = (await page.locator("#p").boundingBox())!;
     await page.mouse.move(box.x + 5, box.y + 5);
     await page.mouse.down();
-    expect(await page.locator("#p").evaluate((b) => getComputedStyle(b).transform)).toBe("matrix(0.97, 0, 0, 0.97, 0, 0)");
+    // Even a .01ms transition lands only at the next style update: wait for it, with a bound.
+    await expect
+      .poll(() => page.locator("#p").evaluate((b) => getComputedStyle(b).transform), { timeout: 5000 })
+      .toBe("matrix(0.97, 0, 0, 0.97, 0, 0)");
     await page.mouse.up();
     await page.context().close();
     const normal = await cssOnly("light");
