@@ -378,8 +378,18 @@ TEST_F(ShellOnDesktop, OverlayCommandsMoveTheWindowsAndStopReachesTheMainPage) {
                          "{event: 'stop-recording-from-overlay', id: 4242});");
     ASSERT_TRUE(listened) << listened.error();
     EXPECT_EQ(*listened, R"("{\"ok\":null}")");
+    auto first_start = eval("recorder", "return window.location.search;");
+    ASSERT_TRUE(first_start) << first_start.error();
     ASSERT_TRUE(eval("main", "return await window.__PV_SHELL__.invoke('show_recorder_window', {});"));
     ASSERT_TRUE(pump_until([&] { return mapped(recorder); }, 10s));
+    // Showing loads the overlay afresh with its new start time; a script sent while that load is
+    // under way would be lost with the old page.
+    ASSERT_TRUE(pump_until(
+        [&] {
+            auto now = eval("recorder", "return document.readyState === 'complete' ? window.location.search : '';");
+            return now && *now != "\"\"" && *now != *first_start;
+        },
+        20s));
     // The overlay is hidden while its call is under way, so its answer is not awaited here.
     auto stopped = eval("recorder",
                         "window.__PV_SHELL__.invoke('stop_recording_from_overlay', {}).then(r => window.__stopReply = r);"
@@ -535,7 +545,7 @@ TEST_F(ShellOnDesktop, SetUpCardInstallsAndPullsAndUnlocksRecording) {
     // The program installs these at start (mark_setup_complete writes the protected secret);
     // this in-process shell does it here.
     platform::set_program_runner(std::make_shared<platform::linux_impl::PosixProgramRunner>());
-    platform::set_secret_protector(std::make_shared<platform::linux_impl::SodiumSecretProtector>());
+    platform::set_secret_protector(std::make_shared<platform::linux_impl::SodiumSecretProtector>(core::secret_key_path));
     ai::testing::StandInModelServer server;
     server.set_tags({200, R"({"models":[]})"});
     const std::string program = R"SH(#!/bin/sh
