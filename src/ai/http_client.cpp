@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "common/text.hpp"
+
 namespace pv::ai {
 
 namespace {
@@ -65,15 +67,6 @@ Result<long> perform(Handle& h) {
 }
 
 }  // namespace
-
-bool is_loopback_http(std::string_view url) {
-    for (std::string_view p : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-        if (url.substr(0, p.size()) == p &&
-            (url.size() == p.size() || url[p.size()] == ':' || url[p.size()] == '/'))
-            return true;
-    }
-    return false;
-}
 
 Result<HttpReply> http_get(const std::string& url, std::chrono::milliseconds timeout) {
     auto h = open(url, timeout);

@@ -15,9 +15,6 @@ struct HttpReply {
     std::string body;
 };
 
-// True for plain http on 127.0.0.1, localhost or [::1], with or without a port.
-bool is_loopback_http(std::string_view url);
-
 // An error means that no whole HTTP answer came: a failed connection, a time-out, a cut body.
 // A failure after the answer's headers arrived reads "error decoding response body: …".
 Result<HttpReply> http_get(const std::string& url, std::chrono::milliseconds timeout);

@@ -6,6 +6,7 @@
 #include "ai/model_choice.hpp"
 #include "common/codecs.hpp"
 #include "common/files.hpp"
+#include "common/text.hpp"
 
 namespace pv::ai {
 

@@ -24,31 +24,9 @@ namespace pv::ai {
 
 namespace fs = std::filesystem;
 
-std::string setup_progress_json(const SetupProgress& p) {
-    json::Writer w;
-    w.begin_object();
-    w.key("message");
-    w.string(p.message);
-    w.key("percent");
-    w.u64(p.percent);
-    w.key("stage");
-    w.string(p.stage);
-    w.end_object();
-    return w.take();
-}
+std::string setup_progress_json(const SetupProgress& p) { return json::encode_compact(p); }
 
-std::string ollama_status_json(const OllamaStatus& s) {
-    json::Writer w;
-    w.begin_object();
-    w.key("models");
-    w.begin_array();
-    for (const auto& m : s.models) w.string(m);
-    w.end_array();
-    w.key("running");
-    w.boolean(s.running);
-    w.end_object();
-    return w.take();
-}
+std::string ollama_status_json(const OllamaStatus& s) { return json::encode_compact(s); }
 
 SetupPlatform default_setup_platform(const std::shared_ptr<core::AppHandle>& app) {
     SetupPlatform p;

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "common/json_record.hpp"
 #include "common/result.hpp"
 #include "core/command.hpp"
 #include "platform/program_runner.hpp"
@@ -84,3 +86,22 @@ core::Reply install_ollama(core::CallEnv& env);
 core::Reply pull_ollama_model(core::CallEnv& env, std::string model);
 
 }  // namespace pv::ai
+
+template <>
+struct pv::json::Record<pv::ai::SetupProgress> {
+    static constexpr const char* name = "SetupProgress";
+    static auto fields() {
+        using R = pv::ai::SetupProgress;
+        return std::tuple{field("message", &R::message), field("percent", &R::percent), field("stage", &R::stage)};
+    }
+};
+
+template <>
+struct pv::json::Record<pv::ai::OllamaStatus> {
+    static constexpr const char* name = "OllamaStatus";
+    static auto fields() {
+        using R = pv::ai::OllamaStatus;
+        return std::tuple{field("models", &R::models), field("running", &R::running)};
+    }
+};
+

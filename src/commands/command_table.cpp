@@ -20,7 +20,6 @@
 namespace pv::core {
 
 const std::vector<CommandRow>& command_table() {
-    using K = CommandKind;
     static const std::vector<CommandRow> table = {
         sync_command("save_config", save_config, text("workerUrl"), text("workerSecret"),
                      opt_bool("analyticsEnabled")),

@@ -20,11 +20,13 @@ const CommandRow* find_row(const std::vector<CommandRow>& table, std::string_vie
     return nullptr;
 }
 
-// Runs the row; an exception never leaves a command: its text becomes the answer.
-Reply run_row(const CommandRow& row, CallEnv& env, const Request& req) {
+// Runs the row; an exception never leaves a command: its text becomes the answer (and `threw`,
+// when given, is set).
+Reply run_row(const CommandRow& row, CallEnv& env, const Request& req, bool* threw = nullptr) {
     try {
         return row.invoke(env, req);
     } catch (const std::exception& e) {
+        if (threw) *threw = true;
         return Error{e.what()};
     }
 }
@@ -57,14 +59,9 @@ bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& c
                         deferred = true;
                         return answer;
                     }};
-        Reply reply = std::string();
         bool threw = false;
-        try {
-            reply = row->invoke(env, *moved);
-        } catch (const std::exception& e) {
-            reply = Error{e.what()};
-            threw = true;
-        }
+        Reply reply = run_row(*row, env, *moved, &threw);
+        // A body that took its answer for later still answers here when it threw.
         if (!deferred || threw) answer(std::move(reply));
     };
     // Long bodies never hold a worker, so capture_frame and the checks still get one.

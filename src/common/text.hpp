@@ -33,4 +33,8 @@ std::string app_name_from_title(std::string_view title);
 // applications.
 bool is_user_app_name(std::string_view app_name);
 
+// True for plain http on 127.0.0.1, localhost or [::1], with or without a port or path: the
+// only addresses our requests may reach without TLS.
+bool is_loopback_http(std::string_view url);
+
 }  // namespace pv

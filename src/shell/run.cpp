@@ -43,7 +43,10 @@ ShellSetup program_setup(core::AppState& state, Runtime& runtime) {
 }
 
 void run() {
-    core::remove_stale_store_temp_files();
+    // Only files of processes that are gone are removed, so the sweep may run beside the start
+    // instead of before the first window.
+    if (!spawn_detached("pv-temp-sweep", std::size_t{1} << 20, [] { core::remove_stale_store_temp_files(); }))
+        core::remove_stale_store_temp_files();
     // Nothing here is ever released: the state lives until the process ends.
     auto* state = new core::AppState();
     auto* runtime = new Runtime();

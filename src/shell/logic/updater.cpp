@@ -4,6 +4,7 @@
 
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "common/text.hpp"
 #include "shell/logic/minisign.hpp"
 
 namespace pv::shell {
@@ -64,10 +65,7 @@ std::string safe_file_part(const std::string& s) {
 
 bool is_allowed_update_url(const std::string& url) {
     if (starts_with(url, "https://")) return url.size() > 8;
-    for (const char* loop : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/",
-                             "http://[::1]:", "http://[::1]/"})
-        if (starts_with(url, loop)) return true;
-    return false;
+    return is_loopback_http(url);
 }
 
 std::optional<int> compare_versions(const std::string& a, const std::string& b) {
