@@ -186,13 +186,4 @@ bool is_user_app_name(std::string_view app_name) {
     return app_name != "Program Manager" && app_name != "Parvolin";
 }
 
-bool is_loopback_http(std::string_view url) {
-    for (std::string_view p : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-        if (url.substr(0, p.size()) == p &&
-            (url.size() == p.size() || url[p.size()] == ':' || url[p.size()] == '/'))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace pv

@@ -33,8 +33,9 @@ std::string app_name_from_title(std::string_view title);
 // applications.
 bool is_user_app_name(std::string_view app_name);
 
-// True for plain http on 127.0.0.1, localhost or [::1], with or without a port or path: the
-// only addresses our requests may reach without TLS.
+// True for plain http whose host, as libcurl parses it, is "localhost", an address in
+// 127.0.0.0/8 or [::1], and which carries no user information: the only addresses our
+// requests may reach without TLS (the check lives in loopback_url.cpp).
 bool is_loopback_http(std::string_view url);
 
 }  // namespace pv
