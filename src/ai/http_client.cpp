@@ -20,14 +20,21 @@ struct Handle {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{nullptr, curl_easy_cleanup};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers{nullptr, curl_slist_free_all};
     char error[CURL_ERROR_SIZE] = {};
+    CURLcode error_code = CURLE_OK;
 };
 
 struct StringSink {
     std::string body;
+    bool too_large = false;
 };
 
 std::size_t to_string_sink(char* data, std::size_t size, std::size_t n, void* user) {
-    static_cast<StringSink*>(user)->body.append(data, size * n);
+    auto& sink = *static_cast<StringSink*>(user);
+    if (size * n > kMaxReplyBytes - sink.body.size()) {
+        sink.too_large = true;
+        return 0;  // ends the transfer
+    }
+    sink.body.append(data, size * n);
     return size * n;
 }
 
@@ -56,6 +63,7 @@ Result<std::unique_ptr<Handle>> open(const std::string& url, std::chrono::millis
 Result<long> perform(Handle& h) {
     CURL* c = h.curl.get();
     CURLcode rc = curl_easy_perform(c);
+    h.error_code = rc;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (rc == CURLE_OK) return status;
@@ -66,17 +74,30 @@ Result<long> perform(Handle& h) {
     return Error{text};
 }
 
+// Gathers the body within kMaxReplyBytes; a longer one, announced or not, is a failure.
+Result<HttpReply> perform_gathered(Handle& h) {
+    CURL* c = h.curl.get();
+    StringSink sink;
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, to_string_sink);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    auto status = perform(h);
+    std::string too_large = "error decoding response body: the reply is larger than " +
+                            std::to_string(kMaxReplyBytes >> 20) + " MiB";
+    if (sink.too_large) return Error{too_large};
+    if (!status) {
+        if (h.error_code == CURLE_FILESIZE_EXCEEDED) return Error{too_large};
+        return Error{status.error()};
+    }
+    return HttpReply{*status, std::move(sink.body)};
+}
+
 }  // namespace
 
 Result<HttpReply> http_get(const std::string& url, std::chrono::milliseconds timeout) {
     auto h = open(url, timeout);
     if (!h) return Error{h.error()};
-    StringSink sink;
-    curl_easy_setopt((*h)->curl.get(), CURLOPT_WRITEFUNCTION, to_string_sink);
-    curl_easy_setopt((*h)->curl.get(), CURLOPT_WRITEDATA, &sink);
-    auto status = perform(**h);
-    if (!status) return Error{status.error()};
-    return HttpReply{*status, std::move(sink.body)};
+    return perform_gathered(**h);
 }
 
 Result<HttpReply> http_post_json(const std::string& url, std::string_view body, std::chrono::milliseconds timeout) {
@@ -90,12 +111,7 @@ Result<HttpReply> http_post_json(const std::string& url, std::string_view body, 
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    StringSink sink;
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, to_string_sink);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    auto status = perform(**h);
-    if (!status) return Error{status.error()};
-    return HttpReply{*status, std::move(sink.body)};
+    return perform_gathered(**h);
 }
 
 Result<long> http_download(const std::string& url, std::chrono::milliseconds timeout, const ChunkSink& sink) {

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "ai/http_client.hpp"
 #include "ai/model_choice.hpp"
 #include "ai/model_client.hpp"
@@ -42,20 +45,25 @@ SetupPlatform default_setup_platform(const std::shared_ptr<core::AppHandle>& app
     return p;
 }
 
-std::optional<fs::path> find_server_program(const fs::path& program_path, std::string_view search_path) {
-    std::error_code ec;
-    if (fs::exists(program_path, ec)) return program_path;
-    while (!search_path.empty()) {
-        auto colon = search_path.find(':');
-        std::string_view dir = search_path.substr(0, colon);
-        search_path = colon == std::string_view::npos ? std::string_view{} : search_path.substr(colon + 1);
-        // Only absolute folders: an empty or relative entry would mean the working folder.
-        if (dir.empty() || dir.front() != '/') continue;
-        fs::path candidate = fs::path(dir) / "ollama";
-        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+namespace {
+
+// White space, separators, controls, format characters and the ones drawn as nothing: a name
+// holding one would not be the name it looks like, or would split on the way.
+bool is_refused_in_model_name(UChar32 c) {
+    if (u_isUWhiteSpace(c) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
+    switch (u_charType(c)) {
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+        return true;
+    default:
+        return false;
     }
-    return std::nullopt;
 }
+
+}  // namespace
 
 Status check_model_name(std::string_view model) {
     auto refused = [&](const char* why) {
@@ -64,12 +72,14 @@ Status check_model_name(std::string_view model) {
     if (model.empty()) return Error{"The model name is empty"};
     if (model.front() == '-') return refused("it may not begin with \"-\"");
     if (!is_valid_utf8(model)) return refused("it is not valid UTF-8");
-    for (std::size_t i = 0; i < model.size(); ++i) {
-        auto c = static_cast<unsigned char>(model[i]);
-        if (c <= 0x20 || c == 0x7f) return refused("it may not hold white space or control characters");
-        // U+0080 to U+00A0: the second set of control characters and the no-break space.
-        if (c == 0xc2 && i + 1 < model.size() && static_cast<unsigned char>(model[i + 1]) <= 0xa0)
-            return refused("it may not hold white space or control characters");
+    if (model.size() > 1024) return Error{"The model name is longer than 1024 bytes"};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(model.data());
+    const auto length = static_cast<int32_t>(model.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || is_refused_in_model_name(c))
+            return refused("it may not hold white space, invisible or control characters");
     }
     return Status::success();
 }
@@ -81,6 +91,9 @@ OllamaStatus check_model_server(const std::string& server_base, std::chrono::mil
 }
 
 namespace {
+
+// Lines of one download sent as events; a real download stays far below.
+constexpr std::size_t kMaxPullEvents = 100000;
 
 constexpr const char* kNoProgramText =
     "Model server program not found: install Ollama for Linux so that the program \"ollama\" is on your "
@@ -130,26 +143,33 @@ Result<Download> download_archive(const SetupPlatform& p) {
     return Download{file, hash.hex_digest()};
 }
 
-bool program_present(const fs::path& program) {
-    std::error_code ec;
-    return fs::exists(program, ec);
-}
-
-// The last line the program wrote to its standard error, for the error text.
-std::string last_line_of(std::string_view tail) {
-    std::string line;
-    std::size_t end = tail.size();
-    while (end > 0) {
-        std::size_t start = tail.find_last_of("\r\n", end - 1);
-        start = start == std::string_view::npos ? 0 : start + 1;
-        line = trim(tail.substr(start, end - start));
-        if (!line.empty() || start == 0) break;
-        end = start - 1;
-    }
+// The program's own words for the error text: controls removed, kept short.
+std::string shown_error_line(std::string_view line) {
     std::string shown;
     for (char ch : make_valid_utf8(line))
         if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) shown.push_back(ch);
-    return cut_utf8(shown, 300);
+    return cut_utf8(trim(shown), 300);
+}
+
+bool is_error_line(std::string_view line) { return line.rfind("Error", 0) == 0; }
+
+// What the program said last in its standard error tail: its last "Error…" line, else its
+// last line with words.
+struct LastWords {
+    std::string error;
+    std::string any;
+};
+LastWords last_words_of(std::string_view tail) {
+    LastWords words;
+    LineSplitter lines([&](std::string_view line) {
+        std::string shown = shown_error_line(line);
+        if (shown.empty()) return;
+        if (is_error_line(shown)) words.error = shown;
+        words.any = std::move(shown);
+    });
+    lines.feed(tail);
+    lines.finish();
+    return words;
 }
 
 }  // namespace
@@ -176,9 +196,9 @@ Status install_model_server(const SetupPlatform& p) {
     if (!unpacked) return unpacked;
     // A server left running from an earlier program would keep serving the old one.
     (void)p.runner->end_instances_of(p.program_path);
-    for (int look = 1; look <= p.timings.program_looks && !program_present(p.program_path); ++look)
+    for (int look = 1; look <= p.timings.program_looks && !core::is_executable_file(p.program_path); ++look)
         if (look < p.timings.program_looks) p.sleep(p.timings.program_pause);
-    if (!program_present(p.program_path))
+    if (!core::is_executable_file(p.program_path))
         return Error{"The model server archive held no program at " + p.program_path.string() +
                      ": program not found"};
     p.emit({"done", "Ollama installed!", 100});
@@ -188,35 +208,47 @@ Status install_model_server(const SetupPlatform& p) {
 Status pull_model(const SetupPlatform& p, const std::string& model) {
     if (Status named = check_model_name(model); !named) return named;
     p.emit({"pulling_model", "Downloading " + model + " \u2014 this may take a few minutes\u2026", 10});
-    fs::path program = find_server_program(p.program_path, p.search_path).value_or(p.program_path);
-    (void)p.runner->start_detached(program, {"serve"});
+    auto program = find_server_program(p.program_path, p.search_path);
+    if (program) (void)p.runner->start_detached(*program, {"serve"});
     // Any answer at all means the server is up, whatever its status.
     for (int attempt = 0; attempt < p.timings.server_tries; ++attempt) {
         if (http_get(p.server_base + "/api/tags", p.timings.tags_timeout)) break;
         p.sleep(p.timings.server_pause);
     }
+    if (!program) return Error{"Could not run ollama: program not found: " + p.program_path.string()};
 
     int c = kPullStartPercent;
-    bool saw_pulling = false, saw_success = false;
+    std::size_t sent = 0;
+    bool saw_layer = false, saw_success = false;
+    std::string error_line;
     LineSplitter lines([&](std::string_view line) {
         if (!is_valid_utf8(line)) return;
         c = next_pull_percent(c, line);
-        saw_pulling = saw_pulling || line.find("pulling") != std::string_view::npos;
+        saw_layer = saw_layer || is_layer_progress(line);
         saw_success = saw_success || line.find("success") != std::string_view::npos;
-        p.emit({"pulling_model", std::string(line), static_cast<std::uint32_t>(std::min(c, 99))});
+        if (is_error_line(line)) error_line = shown_error_line(line);
+        // A program that never stops talking still costs the pages a bounded number of events.
+        if (sent < kMaxPullEvents) {
+            ++sent;
+            p.emit({"pulling_model", std::string(line), static_cast<std::uint32_t>(std::min(c, 99))});
+        }
     });
     std::string stderr_tail;
-    auto ran = p.runner->run(program, {"pull", model}, [&](std::string_view chunk) { lines.feed(chunk); },
+    auto ran = p.runner->run(*program, {"pull", model}, [&](std::string_view chunk) { lines.feed(chunk); },
                              &stderr_tail);
     if (!ran) return Error{"Could not run ollama: " + ran.error()};
     lines.finish();
     if (!ran->success()) {
         std::string how = ran->exited ? "exited with code " + std::to_string(ran->code)
                                       : "was ended by signal " + std::to_string(ran->code);
-        std::string detail = last_line_of(stderr_tail);
+        LastWords stderr_words = last_words_of(stderr_tail);
+        std::string detail = !stderr_words.error.empty() ? stderr_words.error
+                             : !error_line.empty()        ? error_line
+                                                          : stderr_words.any;
         if (!detail.empty()) how += ": " + detail;
-        // The page tells an interrupted download by "decoding".
-        if (saw_pulling && !saw_success)
+        // The page offers to try again on "decoding": only for a download that had begun and
+        // broke off, never for a name the program could not find.
+        if (saw_layer && !saw_success)
             return Error{"Download of " + model + " interrupted: error decoding the download (ollama " + how + ")"};
         return Error{"ollama pull " + model + " failed: ollama " + how};
     }

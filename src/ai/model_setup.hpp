@@ -14,6 +14,7 @@
 #include "common/json_record.hpp"
 #include "common/result.hpp"
 #include "core/command.hpp"
+#include "core/server_program.hpp"
 #include "platform/program_runner.hpp"
 
 namespace pv::ai {
@@ -67,13 +68,12 @@ struct SetupPlatform {
 };
 SetupPlatform default_setup_platform(const std::shared_ptr<core::AppHandle>& app);
 
-// The program to run: the file at program_path when there is one, else an executable named
-// "ollama" in a folder of the search path.
-std::optional<std::filesystem::path> find_server_program(const std::filesystem::path& program_path,
-                                                         std::string_view search_path);
+// The program to run, as the set-up check decides it too.
+using core::find_server_program;
 
 // Model names reach the download program's argument list: one that starts with "-" or holds
-// white space or control characters is refused.
+// white space, a separator, a control, format or other invisible character (any Unicode
+// White_Space or Default_Ignorable_Code_Point, categories Zs, Zl, Zp, Cc, Cf) is refused.
 Status check_model_name(std::string_view model);
 
 OllamaStatus check_model_server(const std::string& server_base, std::chrono::milliseconds timeout);

@@ -1,9 +1,10 @@
 #include "core/config_commands.hpp"
 
-#include <system_error>
+#include <cstdlib>
 
 #include "core/config_store.hpp"
 #include "core/data_dir.hpp"
+#include "core/server_program.hpp"
 
 namespace pv::core {
 
@@ -66,8 +67,8 @@ Reply load_ai_connections(CallEnv&) {
 Reply is_setup_complete(CallEnv&) {
     auto config = read_config();
     if (config && config->setup_complete.value_or(false)) return reply_bool(true);
-    std::error_code ec;
-    return reply_bool(std::filesystem::exists(std::filesystem::symlink_status(ollama_exe_path(), ec)));
+    const char* path = std::getenv("PATH");
+    return reply_bool(find_server_program(ollama_exe_path(), path ? path : "").has_value());
 }
 
 Reply mark_setup_complete(CallEnv&) {

@@ -66,13 +66,10 @@ fs::path secret_key_path() {
 
 fs::path ollama_exe_path() {
     fs::path base;
-    if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) {
-        base = local;
-    } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
         base = xdg;
-    } else {
+    else
         base = profile_dir().value_or(fs::path()) / ".local" / "share";
-    }
     return base / "Programs" / "Ollama" / "ollama";
 }
 

@@ -24,9 +24,9 @@ std::filesystem::path sessions_dir();
 // data folder, so a copied data folder cannot be opened elsewhere.
 std::filesystem::path secret_key_path();
 
-// The local model server's program: $LOCALAPPDATA when set (a hook kept from the Windows
-// layout), otherwise $XDG_DATA_HOME (default "<profile>/.local/share"), joined with
-// "Programs/Ollama/ollama". Neither creates nor checks anything.
+// The local model server's program: $XDG_DATA_HOME when it is an absolute path, otherwise
+// "<profile>/.local/share", joined with "Programs/Ollama/ollama". Neither creates nor checks
+// anything.
 std::filesystem::path ollama_exe_path();
 
 }  // namespace pv::core
