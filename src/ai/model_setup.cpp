@@ -92,9 +92,6 @@ OllamaStatus check_model_server(const std::string& server_base, std::chrono::mil
 
 namespace {
 
-// Lines of one download sent as events; a real download stays far below.
-constexpr std::size_t kMaxPullEvents = 100000;
-
 constexpr const char* kNoProgramText =
     "Model server program not found: install Ollama for Linux so that the program \"ollama\" is on your "
     "PATH, then try again";

@@ -51,7 +51,12 @@ void LineSplitter::take(char c) {
     case Escape::csi:
         if (b >= 0x20 && b <= 0x3f) return;
         escape_ = Escape::none;
-        if (b <= 0x7e && b >= 0x40) return;
+        if (b <= 0x7e && b >= 0x40) {
+            // Moving the cursor back (to a column, up, to a position) starts a redraw: it ends
+            // the line the way a carriage return does.
+            if (c == 'G' || c == 'A' || c == 'F' || c == 'E' || c == 'H' || c == 'f') end_piece(false);
+            return;
+        }
         break;  // not a sequence after all: the byte is text
     case Escape::intermediate:
         if (b >= 0x20 && b <= 0x2f) return;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -31,6 +32,7 @@ struct CannedReply {
     int status = 200;
     std::string body;
     std::chrono::milliseconds delay{0};
+    bool endless = false;  // a body without end, sent until the client goes away
 };
 
 class StandInModelServer {
@@ -107,6 +109,8 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         return seen_;
     }
+    // Bytes of endless bodies the clients took.
+    std::size_t streamed() const { return streamed_; }
     std::size_t count(const std::string& path) {
         std::lock_guard<std::mutex> g(mutex_);
         std::size_t n = 0;
@@ -129,7 +133,20 @@ private:
             if (r.delay.count() > 0) cv_.wait_for(lock, r.delay, [this] { return stopping_; });
         }
         res.status = r.status;
-        res.set_content(r.body, "application/json");
+        if (!r.endless) {
+            res.set_content(r.body, "application/json");
+            return;
+        }
+        res.set_chunked_content_provider("application/json", [this](std::size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, ' ');
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                if (stopping_) return false;
+            }
+            if (!sink.write(chunk.data(), chunk.size())) return false;
+            streamed_ += chunk.size();
+            return true;
+        });
     }
 
     httplib::Server server_;
@@ -138,6 +155,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool stopping_ = false;
+    std::atomic<std::size_t> streamed_{0};
     CannedReply tags_{200, R"({"models":[]})"};
     CannedReply generate_{200, R"({"response":"ok"})"};
     std::map<std::string, std::string> files_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "ai/http_client.hpp"
 #include "ai/model_choice.hpp"
 #include "ai/model_client.hpp"
 #include "ai/model_server_stand_in.hpp"
@@ -115,6 +116,35 @@ TEST_F(ModelClient, AServerThatIsDownOrTooSlowGivesNoneWithinTheTimeOut) {
         // Three calls, each bounded by the 2 s time-out.
         EXPECT_LT(took, 3 * 2s + 1500ms) << base;
     }
+}
+
+// A peer that never stops sending, or announces more than any answer can be: the request
+// fails at the bound instead of gathering the body.
+TEST_F(ModelClient, RepliesPastTheBoundFailWithoutBeingGathered) {
+    char tmpl[] = "/tmp/pv-frame-XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const fs::path frame = tmpl;
+    ASSERT_TRUE(write_file_atomic(frame, std::string("\xff\xd8\x61\x62", 4)));
+    const std::string announced = R"({"response":")" + std::string(kMaxReplyBytes, 'x') + R"("})";
+    const CannedReply too_large[] = {{200, "", 0ms, true}, {200, announced}};
+    for (const auto& reply : too_large) {
+        server_.set_tags(reply);
+        server_.set_generate(reply);
+        EXPECT_EQ(list_ollama_models(), std::nullopt);
+        EXPECT_EQ(describe_screen(frame, "llava:7b"), std::nullopt);
+        auto raw = http_get(server_.base() + "/api/tags", 2s);
+        ASSERT_FALSE(raw);
+        EXPECT_NE(raw.error().find("larger than 8 MiB"), std::string::npos) << raw.error();
+    }
+    // The peer's sending stopped near the bound (socket buffers aside), not at the time-outs.
+    EXPECT_LT(server_.streamed(), 3 * (kMaxReplyBytes + (16u << 20)));
+    // Just under the bound is still an answer.
+    const std::string pad(kMaxReplyBytes - 100, 'p');
+    server_.set_tags({200, R"({"models":[{"name":"llava:7b","pad":")" + pad + R"("}]})"});
+    EXPECT_EQ(list_ollama_models(), Names{{"llava:7b"}});
+    fs::remove(frame);
 }
 
 TEST_F(ModelClient, DescribeScreenSendsThePictureAndReadsTheResponse) {

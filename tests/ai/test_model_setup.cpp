@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +19,9 @@
 #include "ai/pull_progress.hpp"
 #include "ai/server_archive.hpp"
 #include "common/files.hpp"
+#include "core/app_state.hpp"
+#include "core/config_commands.hpp"
+#include "core/data_dir.hpp"
 #include "platform/linux/program_runner_posix.hpp"
 
 extern char** environ;
@@ -26,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using testing::CannedReply;
 using testing::Member;
 using testing::StandInModelServer;
@@ -48,29 +54,106 @@ TEST(PullProgress, PercentagesFollowTheDownloadLines) {
     EXPECT_EQ(next_pull_percent(37, "writing manifest"), 37);
 }
 
-TEST(PullProgress, LinesEndAtLineFeedsWithOneCarriageReturnDropped) {
+// Every line of one output, fed whole and then byte by byte (a pipe may cut anywhere).
+std::vector<std::string> split_lines(const std::string& output) {
+    std::vector<std::string> whole, bytewise;
+    LineSplitter a([&](std::string_view l) { whole.emplace_back(l); });
+    a.feed(output);
+    a.finish();
+    LineSplitter b([&](std::string_view l) { bytewise.emplace_back(l); });
+    for (char c : output) b.feed(std::string_view(&c, 1));
+    b.finish();
+    EXPECT_EQ(whole, bytewise) << output;
+    return whole;
+}
+
+TEST(PullProgress, LinesEndAtLineFeedsAndCarriageReturnsWithoutEscapes) {
+    using L = std::vector<std::string>;
+    struct Case {
+        std::string output;
+        L lines;
+    };
+    const Case cases[] = {
+        {"a\nb\n\nc", {"a", "b", "", "c"}},
+        // A CR LF pair is one end; a CR LF on its own is an empty line.
+        {"a\r\nb\r\n\r\nc\r\r\n", {"a", "b", "", "c"}},
+        // Redrawn in place: every carriage return ends a line of its own.
+        {"pulling 6a07:  10%\rpulling 6a07:  20%\rpulling 6a07:  30%\n",
+         {"pulling 6a07:  10%", "pulling 6a07:  20%", "pulling 6a07:  30%"}},
+        {"last\r", {"last"}},
+        // Terminal escapes leave no trace; a piece of escapes alone is no line.
+        {"\x1b[?25l\x1b[?2026h\x1b[1Gpulling manifest \x1b[K\n\x1b[?25h", {"pulling manifest "}},
+        {"\x1b[A\x1b[1Gpulling 6a07: 42% \xe2\x96\x95\xe2\x96\x88\xe2\x96\x8f\x1b[K\r\x1b[K\n",
+         {"pulling 6a07: 42% \xe2\x96\x95\xe2\x96\x88\xe2\x96\x8f"}},
+        {"\x1b]0;title\x07x\x1b]2;t\x1b\\y\x1b(Bz\x1b" "7w\n", {"xyzw"}},
+        // A sequence broken by a line end does not swallow the next line.
+        {"a\x1b[12\nb\n", {"a", "b"}},
+        // Frames that move the cursor back up and to the first column instead of a carriage return.
+        {"\x1b[?25l\x1b[1Gpulling manifest \x1b[K\x1b[?25h"
+         "\x1b[?25l\x1b[1Gpulling manifest \x1b[K\npulling 6a07:  10%\x1b[K\x1b[?25h"
+         "\x1b[?25l\x1b[A\x1b[1Gpulling manifest \x1b[K\npulling 6a07:  20%\x1b[K\x1b[?25h\n",
+         {"pulling manifest ", "pulling manifest ", "pulling 6a07:  10%", "pulling manifest ", "pulling 6a07:  20%"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_lines(c.output), c.lines) << c.output;
+}
+
+TEST(PullProgress, ALongLineIsCutAtAWholeCharacterAndTheRestDropped) {
+    // 4095 bytes, then a three-byte character that does not fit, then 8 MiB more.
+    std::string output(kMaxPullLineBytes - 1, 'x');
+    output += "\xe2\x96\x88";
+    output.append(8u << 20, 'y');
+    output += "\rnext\n";
     std::vector<std::string> got;
     LineSplitter s([&](std::string_view l) { got.emplace_back(l); });
-    s.feed("a\r");
-    s.feed("\nb\n\nc\r\r\n");
-    s.feed("last\r");
+    s.feed(output);
     s.finish();
-    const std::vector<std::string> expected = {"a", "b", "", "c\r", "last\r"};
-    EXPECT_EQ(got, expected);
-    got.clear();
-    LineSplitter t([&](std::string_view l) { got.emplace_back(l); });
-    t.feed("x\n");
-    t.finish();
-    EXPECT_EQ(got, std::vector<std::string>{"x"});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], std::string(kMaxPullLineBytes - 1, 'x'));
+    EXPECT_EQ(got[1], "next");
+}
+
+TEST(PullProgress, OnlyBytesOfALayerMeanTheDownloadHadBegun) {
+    for (const char* yes : {"pulling 6a0746a1ec1a:  42% \xe2\x96\x95", "pulling 170370233dd5... 100%", "pulling fe3a"})
+        EXPECT_TRUE(is_layer_progress(yes)) << yes;
+    for (const char* no : {"pulling manifest", "pulling manifest ", "pulling", "pulling abc", "pulling 6a07zz",
+                           "verifying sha256 digest", "Error: pull model manifest: file does not exist"})
+        EXPECT_FALSE(is_layer_progress(no)) << no;
+}
+
+std::string utf8_of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
 }
 
 TEST(ModelNames, NamesThatCouldBeOptionsOrSplitAreRefused) {
-    for (const char* ok : {"llava:7b", "qwen3.5:0.8b", "library/phi4-mini:latest", "a-b"})
+    for (const char* ok : {"llava:7b", "qwen3.5:0.8b", "library/phi4-mini:latest", "a-b", "mod\xc3\xa8le",
+                           "\xe6\xa8\xa1\xe5\x9e\x8b"})
         EXPECT_TRUE(check_model_name(ok)) << ok;
     for (std::string bad : {std::string("-x"), std::string("--insecure"), std::string("a b"), std::string("a\tb"),
                             std::string("a\nb"), std::string(""), std::string("a\x7f"), std::string("a\xc2\xa0z"),
-                            std::string("a\xc2\x85z"), std::string("a\xff")})
+                            std::string("a\xc2\x85z"), std::string("a\xff"), std::string(2000, 'a')})
         EXPECT_FALSE(check_model_name(bad)) << bad;
+    // Unicode white space, separators and the characters drawn as nothing, between two letters.
+    const char32_t invisible[] = {0x2028, 0x2029, 0x3000, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF,
+                                  0x1680, 0x2000, 0x2005, 0x200A, 0x205F, 0x180E, 0x00AD, 0x200E,
+                                  0x202E, 0x2066, 0x3164, 0xFE0F, 0xE0001, 0x1D173};
+    for (char32_t c : invisible)
+        EXPECT_FALSE(check_model_name("llava" + utf8_of(c) + ":7b")) << std::hex << static_cast<unsigned>(c);
 }
 
 // A private folder with the program's place, the stand-in server and a recording platform.
@@ -81,6 +164,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
         p_.program_path = root_ / "share/Programs/Ollama/ollama";
+        fake_dir_ = program_dir();
         p_.emit = [this](const SetupProgress& e) {
             std::lock_guard<std::mutex> g(mutex_);
             events_.push_back(setup_progress_json(e));
@@ -94,25 +178,38 @@ protected:
     fs::path program_dir() const { return p_.program_path.parent_path(); }
 
     // The download program of our own: "serve" ends at once, "pull" prints the fixture's
-    // bytes, floods its standard error and ends with the fixture's exit code.
-    void put_fake_program(const std::string& output, int exit_code) {
-        fs::create_directories(program_dir());
-        ASSERT_TRUE(write_file_atomic(program_dir() / "out.txt", output));
-        ASSERT_TRUE(write_file_atomic(program_dir() / "exit_code", std::to_string(exit_code)));
-        ASSERT_TRUE(write_file_atomic(p_.program_path, R"SH(#!/bin/sh
+    // bytes, floods its standard error, then writes err.txt there and ends with the fixture's
+    // exit code. Its fixture files live beside it, wherever it is put.
+    void put_fake_program(const std::string& output, int exit_code, std::optional<fs::path> at = {},
+                          const std::string& pull = R"SH(cat "$dir/out.txt")SH") {
+        fs::path program = at.value_or(p_.program_path);
+        fs::path dir = program.parent_path();
+        fake_dir_ = dir;
+        fs::create_directories(dir);
+        ASSERT_TRUE(write_file_atomic(dir / "out.txt", output));
+        ASSERT_TRUE(write_file_atomic(dir / "exit_code", std::to_string(exit_code)));
+        if (!fs::exists(dir / "err.txt")) {
+            ASSERT_TRUE(write_file_atomic(dir / "err.txt", "\n\0Error: the pull stopped\r\n\n"s));
+        }
+        ASSERT_TRUE(write_file_atomic(program, R"SH(#!/bin/sh
 dir=$(dirname "$0")
-echo "$*" >> "$dir/argv.log"
+echo "$0 $*" >> "$dir/argv.log"
 case "$1" in
   serve) exit 0 ;;
-  pull) cat "$dir/out.txt"; yes "noise on standard error" | head -c 1048576 >&2
-        printf '\n\0Error: the pull stopped\r\n\n' >&2
+  pull) )SH" + pull + R"SH(
+        yes "noise on standard error" | head -c 1048576 >&2
+        cat "$dir/err.txt" >&2
         exit "$(cat "$dir/exit_code")" ;;
 esac
 exit 64
 )SH"));
-        fs::permissions(p_.program_path, fs::perms::owner_all);
+        fs::permissions(program, fs::perms::owner_all);
     }
-    std::string argv_log() { return read_file(program_dir() / "argv.log").value_or(""); }
+    void put_stderr(const std::string& text) {
+        fs::create_directories(program_dir());
+        ASSERT_TRUE(write_file_atomic(program_dir() / "err.txt", text));
+    }
+    std::string argv_log() { return read_file(fake_dir_ / "argv.log").value_or(""); }
     std::vector<std::string> events() {
         std::lock_guard<std::mutex> g(mutex_);
         return events_;
@@ -141,6 +238,7 @@ exit 64
     }
 
     fs::path root_;
+    fs::path fake_dir_;
     StandInModelServer server_;
     SetupPlatform p_;
     std::mutex mutex_;
@@ -166,11 +264,11 @@ TEST_F(ModelSetup, PullSendsEveryLineWithItsPercentageThenReady) {
               "{\"message\":\"Downloading llava:7b \xe2\x80\x94 this may take a few minutes\xe2\x80\xa6\",\"percent\":10,"
               "\"stage\":\"pulling_model\"}");
     // "serve" was started (detached, so its line may come late) and "pull" got exactly the name.
-    EXPECT_NE(argv_log().find("pull llava:7b\n"), std::string::npos) << argv_log();
+    EXPECT_NE(argv_log().find("ollama pull llava:7b\n"), std::string::npos) << argv_log();
     auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (argv_log().find("serve\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    while (argv_log().find("ollama serve\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    EXPECT_NE(argv_log().find("serve\n"), std::string::npos) << argv_log();
+    EXPECT_NE(argv_log().find("ollama serve\n"), std::string::npos) << argv_log();
     EXPECT_EQ(server_.count("/api/tags"), 1u);
     EXPECT_EQ(sleeps_, 0);
 }
@@ -191,27 +289,159 @@ TEST_F(ModelSetup, PullSkipsLinesThatAreNotUtf8AndKeepsEmptyOnes) {
 }
 
 TEST_F(ModelSetup, AFailingDownloadProgramIsAFailure) {
+    const std::string manifest = "\x1b[?25l\x1b[1Gpulling manifest \x1b[K\x1b[?25h\x1b[?25l\x1b[1Gpulling manifest \x1b[K\n";
+    const std::string noise = "\nsome words\n";
     struct Case {
         std::string output;
+        std::string err;
         int exit_code;
         bool interrupted;
+        std::string detail;  // the program's own words in the answer
     };
     const Case cases[] = {
-        {"pulling manifest\npulling 6a07: 12%\n", 3, true},
-        {"Error: pull model manifest: file does not exist\n", 1, false},
+        // Bytes of a layer came, then the program stopped: the download broke off.
+        {manifest + "pulling 6a0746a1ec1a:  12% \xe2\x96\x95\xe2\x96\x88  \xe2\x96\x8f\x1b[K\r", "\n\0Error: the pull stopped\r\n\n"s,
+         3, true, "Error: the pull stopped"},
+        // A name that does not exist: the manifest only, then the program's error.
+        {manifest, "\n\x1b[?25h\x1b[?25lError: pull model manifest: file does not exist\n", 1, false,
+         "Error: pull model manifest: file does not exist"},
+        {manifest + "Error: pull model manifest: file does not exist\n", noise, 1, false,
+         "Error: pull model manifest: file does not exist"},
+        {"", noise, 2, false, "some words"},
     };
     for (const auto& c : cases) {
         events_.clear();
+        put_stderr(c.err);
         put_fake_program(c.output, c.exit_code);
         Status s = pull_model(p_, "llama3.3:8b");
         ASSERT_FALSE(s) << c.output;
-        EXPECT_NE(s.error().find("exit"), std::string::npos) << s.error();
-        EXPECT_NE(s.error().find(std::to_string(c.exit_code)), std::string::npos) << s.error();
-        EXPECT_NE(s.error().find("Error: the pull stopped"), std::string::npos) << s.error();
+        EXPECT_NE(s.error().find("exited with code " + std::to_string(c.exit_code) + ": " + c.detail), std::string::npos)
+            << s.error();
         EXPECT_EQ(s.error().find("decoding") != std::string::npos, c.interrupted) << s.error();
         EXPECT_EQ(s.error().find("program not found"), std::string::npos) << s.error();
+        EXPECT_EQ(s.error().find('\x1b'), std::string::npos) << s.error();
         for (const auto& e : events()) EXPECT_EQ(e.find("model_ready"), std::string::npos) << e;
     }
+}
+
+// The progress line redrawn in place reaches the page frame by frame while the program
+// still runs: this program draws its second frame, then goes on only once the page has seen
+// the first frame's percentage.
+TEST_F(ModelSetup, RedrawnProgressArrivesWhileTheDownloadRuns) {
+    put_fake_program("", 0, {}, R"SH(printf '\033[?25l\033[1Gpulling manifest \033[K\npulling 6a0746a1ec1a:  10%% \342\226\225\342\226\210 \342\226\217 290 MB/2.9 GB\033[K\033[?25h'
+        printf '\033[?25l\033[A\033[1Gpulling manifest \033[K\npulling 6a0746a1ec1a:  55%% \033[K\033[?25h'
+        i=0; while [ ! -e "$dir/go" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
+        [ -e "$dir/go" ] || echo "never seen" >> "$dir/argv.log"
+        printf '\033[?25l\033[A\033[1Gpulling manifest \033[K\npulling 6a0746a1ec1a: 100%% \033[K\nverifying sha256 digest \033[K\r\nsuccess \033[K\n\033[?25h')SH");
+    const std::string first = "pulling 6a0746a1ec1a:  10% \xe2\x96\x95\xe2\x96\x88 \xe2\x96\x8f 290 MB/2.9 GB";
+    auto inner = p_.emit;
+    p_.emit = [&](const SetupProgress& e) {
+        if (e.message == first) {
+            ASSERT_TRUE(write_file_atomic(program_dir() / "go", ""));
+        }
+        inner(e);
+    };
+    ASSERT_TRUE(pull_model(p_, "llava:7b"));
+    EXPECT_EQ(argv_log().find("never seen"), std::string::npos) << "the first percentage came only at the end";
+    const std::vector<std::string> expected = {
+        ev("pulling_model", "Downloading llava:7b \u2014 this may take a few minutes\u2026", 10),
+        ev("pulling_model", "pulling manifest ", 15),
+        ev("pulling_model", first, 20),
+        ev("pulling_model", "pulling manifest ", 25),
+        ev("pulling_model", "pulling 6a0746a1ec1a:  55% ", 30),
+        ev("pulling_model", "pulling manifest ", 35),
+        ev("pulling_model", "pulling 6a0746a1ec1a: 100% ", 40),
+        ev("pulling_model", "verifying sha256 digest ", 90),
+        ev("pulling_model", "success ", 99),
+        ev("model_ready", "llava:7b is ready!", 100),
+    };
+    EXPECT_EQ(events(), expected);
+}
+
+TEST_F(ModelSetup, EndlessOutputCostsBoundedEvents) {
+    // One 8 MiB line without an end, then more lines than the events allowed.
+    put_fake_program("", 0, {}, R"SH(head -c 8388608 /dev/zero | tr '\0' 'x'; printf '\r'; yes "pulling" | head -n 150000; echo success)SH");
+    ASSERT_TRUE(pull_model(p_, "moondream"));
+    auto got = events();
+    ASSERT_EQ(got.size(), kMaxPullEvents + 2);
+    EXPECT_EQ(got[1], ev("pulling_model", std::string(kMaxPullLineBytes, 'x'), 10));
+    std::size_t longest = 0;
+    for (const auto& e : got) longest = std::max(longest, e.size());
+    EXPECT_LT(longest, kMaxPullLineBytes + 100);
+    // Lines past the bound still count: the closing "success" was seen.
+    EXPECT_EQ(got.back(), ev("model_ready", "moondream is ready!", 100));
+}
+
+// What "installed" means is the same for the set-up check, the installation and the pull.
+TEST_F(ModelSetup, OneMeaningOfInstalled) {
+    const fs::path on_path = root_ / "bin/ollama";
+    struct Case {
+        const char* name;
+        std::function<void()> lay_out;
+        std::optional<fs::path> runs;  // none: not installed
+    };
+    const Case cases[] = {
+        {"a dangling link at the program path", [&] {
+             fs::create_directories(program_dir());
+             fs::create_symlink(root_ / "gone", p_.program_path);
+         }, std::nullopt},
+        {"a file that may not be run", [&] {
+             put_fake_program("success\n", 0);
+             fs::permissions(p_.program_path, fs::perms::owner_read | fs::perms::owner_write);
+         }, std::nullopt},
+        {"a program only on PATH", [&] { put_fake_program("success\n", 0, on_path); }, on_path},
+        {"a folder at the program path, a program on PATH", [&] {
+             fs::create_directories(p_.program_path);
+             put_fake_program("success\n", 0, on_path);
+         }, on_path},
+        {"a link to a program at the program path", [&] {
+             put_fake_program("success\n", 0, program_dir() / "ollama-0.1");
+             fs::create_symlink("ollama-0.1", p_.program_path);
+         }, p_.program_path},
+        {"a program at the program path", [&] { put_fake_program("success\n", 0); }, p_.program_path},
+    };
+    const fs::path profile = root_ / "home";
+    fs::create_directories(profile);
+    core::set_profile_dir_fn([profile] { return std::optional<fs::path>(profile); });
+    const char* old_path = std::getenv("PATH");
+    const std::string saved_path = old_path ? old_path : "";
+    const char* old_xdg = std::getenv("XDG_DATA_HOME");
+    const std::string saved_xdg = old_xdg ? old_xdg : "";
+    p_.search_path = (root_ / "nothing").string() + ":" + on_path.parent_path().string();
+    setenv("PATH", (p_.search_path + ":" + saved_path).c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
+    ASSERT_EQ(core::ollama_exe_path(), p_.program_path);
+    static core::AppState state;
+    static Runtime runtime;
+    core::CallEnv env{state, runtime, nullptr};
+    for (const auto& c : cases) {
+        for (const auto& d : {root_ / "share", root_ / "bin"}) fs::remove_all(d);
+        c.lay_out();
+        events_.clear();
+        auto complete = core::is_setup_complete(env);
+        ASSERT_TRUE(complete.ok()) << c.name;
+        EXPECT_EQ(complete.value(), c.runs ? "true" : "false") << c.name;
+        EXPECT_EQ(find_server_program(p_.program_path, p_.search_path), c.runs) << c.name;
+        // Installed: nothing to install. Not installed: no archive is set here, so it says so.
+        Status installed = install_model_server(p_);
+        EXPECT_EQ(installed.ok(), c.runs.has_value()) << c.name;
+        if (!installed.ok()) {
+            EXPECT_NE(installed.error().find("program not found"), std::string::npos) << installed.error();
+        }
+        events_.clear();
+        Status pulled = pull_model(p_, "llava:7b");
+        if (c.runs) {
+            EXPECT_TRUE(pulled) << c.name << ": " << (pulled ? "" : pulled.error());
+            EXPECT_NE(argv_log().find(c.runs->string() + " pull llava:7b\n"), std::string::npos) << c.name << argv_log();
+        } else {
+            ASSERT_FALSE(pulled) << c.name;
+            EXPECT_EQ(pulled.error().rfind("Could not run ollama: program not found", 0), 0u) << pulled.error();
+        }
+    }
+    setenv("PATH", saved_path.c_str(), 1);
+    if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    core::set_profile_dir_fn(nullptr);
 }
 
 TEST_F(ModelSetup, ARefusedModelNameRunsNothing) {

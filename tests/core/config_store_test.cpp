@@ -147,9 +147,19 @@ TEST_F(ConfigStore, SetupCompleteThroughTheModelServerProgram) {
     EXPECT_EQ(exe, home_ / "share" / "Programs" / "Ollama" / "ollama");
     fs::create_directories(exe.parent_path());
     pv::write_file_atomic(exe, "");
+    // A file that cannot be run is not an installed program.
+    EXPECT_EQ(ok(pv::core::is_setup_complete(e)), "false");
+    fs::permissions(exe, fs::perms::owner_all);
     EXPECT_EQ(ok(pv::core::is_setup_complete(e)), "true");
+    // A variable of another system's layout plays no part here.
+    setenv("LOCALAPPDATA", (home_ / "windows").c_str(), 1);
+    EXPECT_EQ(pv::core::ollama_exe_path(), exe);
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(pv::core::ollama_exe_path(), home_ / ".local" / "share" / "Programs" / "Ollama" / "ollama");
+    setenv("XDG_DATA_HOME", "relative/share", 1);
+    EXPECT_EQ(pv::core::ollama_exe_path(), home_ / ".local" / "share" / "Programs" / "Ollama" / "ollama");
+    unsetenv("LOCALAPPDATA");
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(ConfigStore, ConcurrentReadChangeWriteLosesNothing) {
