@@ -46,7 +46,11 @@ void LineSplitter::take(char c) {
         if (text_.size() <= kMaxPullLineBytes) text_.push_back(c);
         return;
     case Escape::start:
-        escape_ = c == '[' ? Escape::csi : c == ']' ? Escape::osc : (b >= 0x20 && b <= 0x2f) ? Escape::intermediate : Escape::none;
+        if (b < 0x20 || b > 0x7e) {
+            escape_ = Escape::none;
+            break;  // a lone ESC: the byte is text
+        }
+        escape_ = c == '[' ? Escape::csi : c == ']' ? Escape::osc : b <= 0x2f ? Escape::intermediate : Escape::none;
         return;
     case Escape::csi:
         if (b >= 0x20 && b <= 0x3f) return;
