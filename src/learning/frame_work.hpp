@@ -22,10 +22,14 @@ struct FrameWorkPorts {
 // The process's engine cell for post-processing and the model-server client.
 FrameWorkPorts real_frame_work_ports();
 
-// Does nothing without an engine, frames or timed events. Otherwise labels the clicks, rewrites
-// events.jsonl (sorted keys, no line feed after the last line; lines that did not parse are
-// dropped) and writes the missing frame descriptions.
-void label_and_describe_frames(const std::filesystem::path& session_dir, const FrameWorkPorts& ports);
+// Does nothing without an engine, without frames and click crops, or without timed events (a log
+// that is not valid UTF-8 has none). Otherwise labels the unlabelled clicks, each from its own
+// crop when it has one, else from the frame of its time slice; rewrites events.jsonl (sorted
+// keys, no line feed after the last line; lines that did not parse are dropped); writes the new
+// labels into the stored pattern `pattern_id` when clicks were labelled; and writes the missing
+// frame descriptions.
+void label_and_describe_frames(const std::filesystem::path& session_dir, const FrameWorkPorts& ports,
+                               const std::optional<std::string>& pattern_id = std::nullopt);
 
 // Installs the real frame work into the post-processing run (at program start).
 void install_frame_work();

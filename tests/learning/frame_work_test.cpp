@@ -283,9 +283,9 @@ TEST_F(FrameWork, TheRunWithThisWorkRebuildsTheBrainAndGivesTheCountBackEitherWa
         auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{1});
         int rebuilds = 0;
         PostprocessSteps steps;
-        steps.frame_work = [&ports](const fs::path& dir) { label_and_describe_frames(dir, ports); };
+        steps.frame_work = [&ports](const StoppedSession& s) { label_and_describe_frames(s.dir, ports, s.pattern_id); };
         steps.rebuild = [&] { ++rebuilds; };
-        postprocess_session(dir_, processing, steps);
+        postprocess_session({dir_, std::nullopt}, processing, steps);
         EXPECT_EQ(rebuilds, 1);
         EXPECT_EQ(processing->snapshot().runs, 0u);
         EXPECT_EQ(log().find("\"label\":\"Save\"") != std::string::npos, engine);
