@@ -4,19 +4,7 @@
 # from its crop and writes the word into the pattern, before the brain is rebuilt from it.
 set -euo pipefail
 invoke="$1"
-home="$(mktemp -d)"
-pv_pid=""
-trap '[ -n "$pv_pid" ] && kill "$pv_pid" 2>/dev/null; rm -rf "$home"' EXIT
-
-coproc PV { exec env -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/share" \
-  TZ=UTC "$invoke"; }
-pv_pid="$PV_PID"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-ask() {
-  echo "$1" >&"${PV[1]}"
-  IFS= read -r -t 60 reply <&"${PV[0]}" || fail "no reply to $1"
-  printf '%s' "$reply"
-}
+. "$(dirname "$0")/pv_invoke_rig.sh"
 
 [ "$(ask '{"cmd":"start_session","args":{"taskHint":null}}')" = '{"ok":null}' ] || fail "start_session"
 session="$(ls -d "$home"/Parvolin/sessions/*)"
@@ -51,7 +39,5 @@ tr -d ' \n' <"$pattern_file" | grep -q '"click_labels":\["Settings"\]' || fail "
 stats="$(ask '{"cmd":"get_brain_stats","args":{}}')"
 case "$stats" in *'"target":"Settings"'*) ;; *) fail "brain: $stats" ;; esac
 
-exec {PV[1]}>&-
-wait "$pv_pid" || true
-pv_pid=""
+end_driver
 echo "pv-invoke click crop: ok"
