@@ -196,7 +196,7 @@ void BM_StopSession(benchmark::State& state) {
     }
     (void)write_file_atomic(dir / "events.jsonl", log);
     core::AppState& s = app_state();
-    StartPostprocess no_run = [](fs::path, Shared<core::ProcessingState>) {};
+    StartPostprocess no_run = [](StoppedSession, Shared<core::ProcessingState>) {};
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(core::data_dir() / "patterns");

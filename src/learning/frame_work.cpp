@@ -1,15 +1,24 @@
 #include "learning/frame_work.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <limits>
+#include <map>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "ai/model_client.hpp"
 #include "ai/screen_text.hpp"
 #include "common/files.hpp"
+#include "common/folder_listing.hpp"
 #include "common/json.hpp"
+#include "learning/pattern_labels.hpp"
 #include "learning/postprocess.hpp"
 #include "recording/event_lines.hpp"
+#include "recording/events_log.hpp"
 #include "recording/frame_image.hpp"
 #include "recording/recorder.hpp"
 #include "recording/session_files.hpp"
@@ -47,6 +56,83 @@ std::optional<std::vector<core::ScreenLabel>> frame_labels(ai::OcrEngine& engine
     return labels;
 }
 
+// A click's crop: click_<ts>_<left>_<top>.jpg, one crop pixel per screen pixel, its top-left
+// pixel at (left, top) on the screen.
+struct ClickCrop {
+    fs::path path;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+};
+
+// A decimal number as the recorder writes it: digits only, no leading zero but for "0".
+template <class T>
+std::optional<T> plain_decimal(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    T n{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
+// The ts and crop of a crop file's name; none for any other name.
+std::optional<std::pair<std::uint64_t, ClickCrop>> parse_crop_name(std::string_view name) {
+    constexpr std::string_view prefix = "click_", suffix = ".jpg";
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return std::nullopt;
+    std::string_view rest = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    auto first = rest.find('_');
+    auto second = first == std::string_view::npos ? first : rest.find('_', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    auto ts = plain_decimal<std::uint64_t>(rest.substr(0, first));
+    auto left = plain_decimal<std::int32_t>(rest.substr(first + 1, second - first - 1));
+    auto top = plain_decimal<std::int32_t>(rest.substr(second + 1));
+    if (!ts || !left || !top) return std::nullopt;
+    ClickCrop crop;
+    crop.left = *left;
+    crop.top = *top;
+    return std::pair{*ts, crop};
+}
+
+// The folder's click crops by the ts in their names. Only regular files count: a link would
+// have the engine read, and the labels come from, a picture that is not this session's. Of two
+// names with one ts, the first in byte order serves.
+std::map<std::uint64_t, ClickCrop> list_click_crops(const fs::path& dir) {
+    std::map<std::uint64_t, ClickCrop> crops;
+    auto names = list_folder_names(dir);
+    if (!names) return crops;
+    std::sort(names->begin(), names->end());
+    for (const std::string& name : *names) {
+        auto parsed = parse_crop_name(name);
+        if (!parsed || crops.count(parsed->first)) continue;
+        std::error_code ec;
+        if (fs::symlink_status(dir / name, ec).type() != fs::file_type::regular) continue;
+        parsed->second.path = dir / name;
+        crops.emplace(parsed->first, std::move(parsed->second));
+    }
+    return crops;
+}
+
+// The crop's recognised texts at screen pixels: crop pixel plus the crop's origin, no scaling.
+std::optional<std::vector<core::ScreenLabel>> crop_labels(ai::OcrEngine& engine, const ClickCrop& crop) {
+    auto picture = read_frame(crop.path);
+    if (!picture) return std::nullopt;
+    auto results = engine.recognize(*picture);
+    if (!results) return std::nullopt;
+    std::vector<core::ScreenLabel> labels = ai::ocr_results_to_points(*results);
+    auto shift = [](std::int32_t v, std::int32_t by) {
+        std::int64_t sum = std::int64_t{v} + by;
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                                   std::numeric_limits<std::int32_t>::max()));
+    };
+    for (auto& label : labels) {
+        label.x = shift(label.x, crop.left);
+        label.y = shift(label.y, crop.top);
+    }
+    return labels;
+}
+
 double number_or_zero(const json::Value* v) {
     if (!v || v->kind != json::Kind::Number) return 0;
     double d = 0;
@@ -54,10 +140,14 @@ double number_or_zero(const json::Value* v) {
     return ec == std::errc() ? d : 0;
 }
 
-bool is_unlabelled_click(const json::Value& event) {
+bool is_click(const json::Value& event) {
     if (!event.is_object()) return false;
     const json::Value* type = event.find("type");
-    if (!type || !type->is_string() || type->text != "Click") return false;
+    return type && type->is_string() && type->text == "Click";
+}
+
+bool is_unlabelled_click(const json::Value& event) {
+    if (!is_click(event)) return false;
     const json::Value* label = event.find("label");
     return !label || !label->is_string() || label->text.empty();
 }
@@ -70,6 +160,67 @@ void set_label(json::Value& event, const std::string& text) {
         }
     }
     event.set("label", json::Value::from_string(text));
+}
+
+// Labels the click from its labels when one lies within reach; true when it did.
+bool label_click(json::Value& event, const std::vector<core::ScreenLabel>& labels) {
+    auto text = recording::nearest_label(number_or_zero(event.find("x")), number_or_zero(event.find("y")), labels);
+    if (!text) return false;
+    set_label(event, *text);
+    return true;
+}
+
+// Labels the unlabelled clicks that have a crop from it. The crop of a ts belongs to the first
+// Click line with that ts (the recorder keeps none for a second). Answers, per event, whether
+// the click still needs its frame: it had no crop, or its crop could not be read.
+std::vector<bool> label_clicks_from_crops(ai::OcrEngine& engine, std::vector<json::Value>& events,
+                                          const std::map<std::uint64_t, ClickCrop>& crops, std::size_t& labelled) {
+    std::vector<bool> needs_frame(events.size(), false);
+    std::map<std::uint64_t, bool> crop_taken;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        json::Value& event = events[i];
+        if (!is_click(event)) continue;
+        auto ts = recording::event_ts(event);
+        bool owns_crop = false;
+        if (ts && crops.count(*ts)) owns_crop = !std::exchange(crop_taken[*ts], true);
+        if (!is_unlabelled_click(event)) continue;
+        if (!owns_crop) {
+            needs_frame[i] = true;
+            continue;
+        }
+        auto labels = crop_labels(engine, crops.at(*ts));
+        if (!labels) {
+            needs_frame[i] = true;
+            continue;
+        }
+        if (label_click(event, *labels)) ++labelled;
+    }
+    return needs_frame;
+}
+
+// Labels the clicks that still need a frame from the frame of their time slice, recognising a
+// frame only when its slice holds such a click.
+void label_clicks_from_frames(ai::OcrEngine& engine, std::vector<json::Value>& events,
+                              const std::vector<bool>& needs_frame, const std::vector<fs::path>& frames,
+                              recording::TimeRange range, const std::optional<recording::CaptureGeometry>& capture,
+                              std::size_t& labelled) {
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        auto window = recording::frame_time_window(range, frames.size(), f);
+        if (window.end <= window.start) continue;
+        std::optional<std::vector<core::ScreenLabel>> labels;
+        bool tried = false;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (!needs_frame[i]) continue;
+            std::uint64_t t = recording::event_ts(events[i]).value_or(0);
+            if (t < window.start || t >= window.end) continue;
+            if (!tried) {
+                tried = true;
+                labels = frame_labels(engine, frames[f], capture);
+            }
+            if (!labels) break;
+            if (label_click(events[i], *labels)) ++labelled;
+        }
+    }
 }
 
 std::string events_text(const std::vector<json::Value>& events) {
@@ -98,39 +249,28 @@ void describe_frames(const fs::path& dir, const std::vector<fs::path>& frames, c
 
 }  // namespace
 
-void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports) {
+void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
+                               const std::optional<std::string>& pattern_id) {
     std::shared_ptr<ai::OcrEngine> engine = ports.engine ? ports.engine() : nullptr;
     if (!engine) return;
-    std::vector<json::Value> events;
-    if (auto text = read_file(dir / recording::kEventsFileName)) events = recording::parse_event_lines(*text);
+    std::vector<json::Value> events = recording::read_events_log(dir);
     // A folder that cannot be listed has no frames of this session (another folder's pictures
     // are not ours to read or send to the model server).
     auto listed = recording::list_frame_files(dir);
-    if (!listed || listed->empty()) return;
+    if (!listed) return;
     const std::vector<fs::path>& frames = *listed;
+    const auto crops = list_click_crops(dir);
+    if (frames.empty() && crops.empty()) return;
     auto range = recording::event_time_range(events);
     if (!range) return;
 
-    const auto capture = recording::read_capture_geometry(dir);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        auto window = recording::frame_time_window(*range, frames.size(), i);
-        if (window.end <= window.start) continue;
-        std::optional<std::vector<core::ScreenLabel>> labels;
-        bool tried = false;
-        for (auto& event : events) {
-            std::uint64_t t = recording::event_ts(event).value_or(0);
-            if (t < window.start || t >= window.end || !is_unlabelled_click(event)) continue;
-            // Recognise only frames that have a click to label.
-            if (!tried) {
-                tried = true;
-                labels = frame_labels(*engine, frames[i], capture);
-            }
-            if (!labels) break;
-            auto text = recording::nearest_label(number_or_zero(event.find("x")), number_or_zero(event.find("y")), *labels);
-            if (text) set_label(event, *text);
-        }
-    }
+    std::size_t labelled = 0;
+    std::vector<bool> needs_frame = label_clicks_from_crops(*engine, events, crops, labelled);
+    label_clicks_from_frames(*engine, events, needs_frame, frames, *range, recording::read_capture_geometry(dir),
+                             labelled);
     (void)write_file_atomic(dir / recording::kEventsFileName, events_text(events));
+    // Before the brain is rebuilt, so that its rules see the labels.
+    if (labelled > 0 && pattern_id) (void)write_click_labels_into_pattern(*pattern_id, events);
     describe_frames(dir, frames, ports);
 }
 
@@ -145,7 +285,9 @@ FrameWorkPorts real_frame_work_ports() {
 }
 
 void install_frame_work() {
-    set_frame_work([ports = real_frame_work_ports()](const fs::path& dir) { label_and_describe_frames(dir, ports); });
+    set_frame_work([ports = real_frame_work_ports()](const StoppedSession& session) {
+        label_and_describe_frames(session.dir, ports, session.pattern_id);
+    });
 }
 
 }  // namespace pv::learning

@@ -1,6 +1,7 @@
 #pragma once
-// The frame work of a stopped session: each frame's text recognised, the clicks of the events
-// log labelled with the nearest recognised text, the log rewritten, the frames described by the
+// The frame work of a stopped session: the text near each unlabelled click recognised (from the
+// click's own crop, else from its frame), the clicks of the events log labelled with the nearest
+// recognised text, the log and the session's pattern rewritten, the frames described by the
 // vision model. Its engine and model server come in as ports, so tests pass their own.
 #include <filesystem>
 #include <functional>
@@ -22,10 +23,14 @@ struct FrameWorkPorts {
 // The process's engine cell for post-processing and the model-server client.
 FrameWorkPorts real_frame_work_ports();
 
-// Does nothing without an engine, frames or timed events. Otherwise labels the clicks, rewrites
-// events.jsonl (sorted keys, no line feed after the last line; lines that did not parse are
-// dropped) and writes the missing frame descriptions.
-void label_and_describe_frames(const std::filesystem::path& session_dir, const FrameWorkPorts& ports);
+// Does nothing without an engine, without frames and click crops, or without timed events (a log
+// that is not valid UTF-8 has none). Otherwise labels the unlabelled clicks, each from its own
+// crop when it has one, else from the frame of its time slice; rewrites events.jsonl (sorted
+// keys, no line feed after the last line; lines that did not parse are dropped); writes the new
+// labels into the stored pattern `pattern_id` when clicks were labelled; and writes the missing
+// frame descriptions.
+void label_and_describe_frames(const std::filesystem::path& session_dir, const FrameWorkPorts& ports,
+                               const std::optional<std::string>& pattern_id = std::nullopt);
 
 // Installs the real frame work into the post-processing run (at program start).
 void install_frame_work();

@@ -76,14 +76,14 @@ PostprocessSteps default_postprocess_steps() {
     return steps;
 }
 
-void postprocess_session(const std::filesystem::path& session_dir, Shared<core::ProcessingState> processing,
+void postprocess_session(const StoppedSession& session, Shared<core::ProcessingState> processing,
                          const PostprocessSteps& steps) {
     RunCount count(std::move(processing));
-    if (steps.frame_work) run_guarded("frame work", [&] { steps.frame_work(session_dir); });
+    if (steps.frame_work) run_guarded("frame work", [&] { steps.frame_work(session); });
     if (steps.rebuild) run_guarded("brain rebuild", steps.rebuild);
 }
 
-void start_postprocess(std::filesystem::path session_dir, Shared<core::ProcessingState> processing) {
+void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing) {
     PostprocessSteps steps = default_postprocess_steps();
     RunningRuns& runs = running_runs();
     {
@@ -91,8 +91,8 @@ void start_postprocess(std::filesystem::path session_dir, Shared<core::Processin
         ++runs.count;
     }
     bool started = spawn_detached("postprocess", 8 * 1024 * 1024,
-                                  [dir = std::move(session_dir), processing, steps = std::move(steps), &runs] {
-                                      postprocess_session(dir, processing, steps);
+                                  [session = std::move(session), processing, steps = std::move(steps), &runs] {
+                                      postprocess_session(session, processing, steps);
                                       std::lock_guard<std::mutex> g(runs.m);
                                       --runs.count;
                                       runs.done.notify_all();

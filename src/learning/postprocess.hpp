@@ -6,16 +6,26 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "common/locked.hpp"
 #include "core/app_state.hpp"
 
 namespace pv::learning {
 
-// The frame work of one session folder: recognising each frame's text, labelling the clicks
-// in the events log, describing the frames. Installed once by the text-recognition side; while
-// none is installed a run goes straight to the brain rebuild.
-using FrameWork = std::function<void(const std::filesystem::path& session_dir)>;
+// A stopped session: its folder, and the id of the pattern stop_session saved for it (none when
+// none was saved), so that labels found later reach that pattern.
+struct StoppedSession {
+    std::filesystem::path dir;
+    std::optional<std::string> pattern_id;
+};
+
+// The frame work of one stopped session: recognising the text near its clicks, labelling the
+// clicks in the events log and in the session's pattern, describing the frames. Installed once
+// by the text-recognition side; while none is installed a run goes straight to the brain
+// rebuild.
+using FrameWork = std::function<void(const StoppedSession& session)>;
 void set_frame_work(FrameWork work);
 
 struct PostprocessSteps {
@@ -27,11 +37,11 @@ PostprocessSteps default_postprocess_steps();
 
 // The body of one run. The caller has already counted the run in `processing`; the body gives
 // the count back as its last act, on every path.
-void postprocess_session(const std::filesystem::path& session_dir, Shared<core::ProcessingState> processing,
+void postprocess_session(const StoppedSession& session, Shared<core::ProcessingState> processing,
                          const PostprocessSteps& steps);
 
 // Starts the body on a detached thread; a thread that cannot be started is fatal.
-void start_postprocess(std::filesystem::path session_dir, Shared<core::ProcessingState> processing);
+void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing);
 
 // Waits until no run started by start_postprocess is going, at most `limit`; true when none
 // is. The process ends without unwinding, so its exit paths wait here first: a run cut off

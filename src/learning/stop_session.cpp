@@ -10,29 +10,22 @@
 #include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
 #include "learning/steps.hpp"
-#include "recording/event_lines.hpp"
+#include "recording/events_log.hpp"
 
 namespace pv::learning {
 
 namespace {
 
-// The log as text; missing, unreadable or not UTF-8 all read as empty.
-std::string read_events_text(const std::filesystem::path& dir) {
-    auto text = read_file(dir / "events.jsonl");
-    if (!text || !is_valid_utf8(*text)) return {};
-    return std::move(*text);
-}
-
-// Writes the pattern's file; the saved pattern's name, or none when it could not be written.
-std::optional<std::string> save_pattern(const BehaviorPattern& p) {
+// Writes the pattern's file; false when it could not be written.
+bool save_pattern(const BehaviorPattern& p) {
     auto path = pattern_file_path(p.id);
-    if (!path) return std::nullopt;
+    if (!path) return false;
     Status st = write_file_atomic(*path, write_behavior_pattern(p));
     if (!st) {
         std::fprintf(stderr, "pattern %s not saved: %s\n", p.id.c_str(), st.error().c_str());
-        return std::nullopt;
+        return false;
     }
-    return p.auto_name;
+    return true;
 }
 
 }  // namespace
@@ -60,11 +53,12 @@ core::Reply stop_session_with(core::AppState& state, const std::optional<std::st
         ++processing->runs;
     }
 
-    std::vector<json::Value> events = recording::parse_event_lines(read_events_text(session.dir));
+    std::vector<json::Value> events = recording::read_events_log(session.dir);
     std::vector<BehaviorStep> steps = build_steps(events);
     events.clear();
 
     std::optional<std::string> saved_name;
+    StoppedSession stopped{session.dir, std::nullopt};
     if (!steps.empty()) {
         PatternInputs in;
         in.task_hint = session.task_hint;
@@ -73,10 +67,14 @@ core::Reply stop_session_with(core::AppState& state, const std::optional<std::st
         in.id_ms = stop_ms;
         in.recorded_ms = now_ms();
         BehaviorPattern pattern = derive_pattern(std::move(steps), in, load_patterns());
-        saved_name = save_pattern(pattern);
+        if (save_pattern(pattern)) {
+            saved_name = pattern.auto_name;
+            stopped.pattern_id = pattern.id;
+        }
     }
-    // Started once the pattern is on disk, so the run's brain rebuild always includes it.
-    start(session.dir, state.processing);
+    // Started once the pattern is on disk, so the run's brain rebuild always includes it and
+    // its labels can be written into it.
+    start(std::move(stopped), state.processing);
 
     Crell crell;
     std::uint64_t crell_ms = now_ms();

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "core/command.hpp"
+#include "learning/postprocess.hpp"
 
 namespace pv::learning {
 
-// Starts the post-processing run of a session folder (tests replace it).
-using StartPostprocess =
-    std::function<void(std::filesystem::path session_dir, Shared<core::ProcessingState> processing)>;
+// Starts the post-processing run of a stopped session (tests replace it).
+using StartPostprocess = std::function<void(StoppedSession session, Shared<core::ProcessingState> processing)>;
 
 core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title);
 core::Reply stop_session_with(core::AppState& state, const std::optional<std::string>& title,

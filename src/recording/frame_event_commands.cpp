@@ -7,6 +7,7 @@
 #include "common/text.hpp"
 #include "core/data_dir.hpp"
 #include "recording/event_lines.hpp"
+#include "recording/events_log.hpp"
 #include "recording/session_files.hpp"
 
 namespace pv::recording {
@@ -19,10 +20,7 @@ Reply get_events_for_frame_in(const fs::path& sessions_root, const std::string& 
     const Reply empty = std::string("[]");
     auto dir = confine_session_dir(session_dir, sessions_root);
     if (!dir) return empty;
-    auto read = read_file_no_follow(*dir / kEventsFileName);
-    std::string text = read ? std::move(read).value() : std::string();
-    if (!is_valid_utf8(text)) text.clear();
-    auto events = parse_event_lines(text);
+    auto events = read_events_log(*dir);
     if (total_frames == 0 || events.empty()) return empty;
     auto range = event_time_range(events);
     if (!range) return empty;

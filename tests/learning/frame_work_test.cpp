@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "common/files.hpp"
+#include "core/app_state.hpp"
+#include "core/data_dir.hpp"
 #include "learning/frame_work.hpp"
+#include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
+#include "learning/stop_session.hpp"
 #include "recording/frame_image.hpp"
 #include "recording/session_files.hpp"
 
@@ -27,6 +31,7 @@ class ColourEngine : public ai::OcrEngine {
 public:
     Result<std::vector<ai::RecognizedText>> recognize(const platform::RgbaImage& image) override {
         int key = frame_key(image);
+        ++calls[key];
         if (failing.count(key)) return make_error("recognition failed");
         return texts[key];
     }
@@ -38,6 +43,7 @@ public:
     }
     std::map<int, std::vector<ai::RecognizedText>> texts;
     std::set<int> failing;
+    std::map<int, int> calls;
 };
 
 class FrameWork : public ::testing::Test {
@@ -59,16 +65,41 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    // frame_<n>.jpg of the colour of key k, 1280 x 720 like recorded frames.
-    void frame(std::uint64_t n, int k) {
+    // A JPEG of the colour of key k.
+    static std::string picture(int k, std::uint32_t width, std::uint32_t height) {
         recording::RgbImage img;
-        img.width = recording::kFrameWidth;
-        img.height = recording::kFrameHeight;
+        img.width = width;
+        img.height = height;
         img.pixels.assign(std::size_t{img.width} * img.height * 3, 200);
         for (std::size_t i = 0; i < img.pixels.size(); i += 3) img.pixels[i] = static_cast<std::uint8_t>(20 * k + 10);
         auto jpeg = recording::encode_jpeg(img, recording::kFrameQuality);
-        ASSERT_TRUE(jpeg.ok());
-        ASSERT_TRUE(write_file_atomic(dir_ / recording::frame_file_name(n), *jpeg).ok());
+        return jpeg.ok() ? *jpeg : std::string();
+    }
+    // frame_<n>.jpg of the colour of key k, 1280 x 720 like recorded frames.
+    void frame(std::uint64_t n, int k) {
+        ASSERT_TRUE(write_file_atomic(dir_ / recording::frame_file_name(n),
+                                      picture(k, recording::kFrameWidth, recording::kFrameHeight))
+                        .ok());
+    }
+    // A click crop of 800 x 400 of the colour of key k, under the given file name.
+    void crop(const std::string& name, int k) { ASSERT_TRUE(write_file_atomic(dir_ / name, picture(k, 800, 400)).ok()); }
+    static std::string click(std::uint64_t ts, double x, double y, const char* label = "null") {
+        return "{\"type\":\"Click\",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
+               ",\"button\":\"left\",\"ts\":" + std::to_string(ts) + ",\"label\":" + label + "}\n";
+    }
+    // The label of each line of the rewritten log, as its JSON text ("null" when none).
+    std::vector<std::string> labels() const {
+        std::vector<std::string> out;
+        std::string text = log();
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t lf = text.find('\n', at);
+            if (lf == std::string::npos) lf = text.size();
+            std::string line = text.substr(at, lf - at);
+            auto k = line.find("\"label\":");
+            out.push_back(k == std::string::npos ? "-" : line.substr(k + 8, line.find(',', k) - k - 8));
+            at = lf + 1;
+        }
+        return out;
     }
     void events(const std::string& text) { ASSERT_TRUE(write_file_atomic(events_path(), text).ok()); }
     void capture(recording::CaptureGeometry g) { ASSERT_TRUE(recording::write_capture_geometry(dir_, g).ok()); }
@@ -272,6 +303,187 @@ TEST_F(FrameWork, WithoutAVisionModelTheLogIsStillRewrittenAndNothingIsDescribed
     EXPECT_TRUE(described_.empty());
 }
 
+TEST_F(FrameWork, ACropLabelsItsClickAtScreenPixelsFromTheCropsOrigin) {
+    // The screen is 1920 x 1080: a frame point would be scaled by 1.5, a crop point never is.
+    capture({0, 0, 1920, 1080});
+    frame(1, 0);
+    engine_->put(0, "FrameText", 730, 360);  // (1095, 540) on the screen, near every click
+    crop("click_1000_1000_500.jpg", 5);
+    crop("click_1001_1000_500.jpg", 5);
+    crop("click_1002_1000_500.jpg", 5);
+    engine_->put(5, "Save", 100, 50);  // (1100, 550) on the screen
+    crop("click_1003_0_0.jpg", 6);
+    engine_->put(6, "Corner", 10, 10);
+    events(click(1000, 1100, 550 + 149.9) + click(1001, 1100, 550 + 150.0) + click(1002, 1100 - 149.9, 550) +
+           click(1003, 10, 10) + "{\"type\":\"Key\",\"key\":\"a\",\"ts\":2000}\n");
+    run();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"\"Save\"", "null", "\"Save\"", "\"Corner\"", "-"}));
+    // Every click had its crop: the frame was never read.
+    EXPECT_EQ(engine_->calls[0], 0);
+    EXPECT_EQ(engine_->calls[5], 3);
+}
+
+TEST_F(FrameWork, ClicksWithoutAUsableCropFallBackToTheFrameOfTheirSlice) {
+    frame(1, 0);
+    engine_->put(0, "Frame", 0, 0);
+    engine_->put(5, "Crop", 0, 0);
+    engine_->put(7, "Failing", 0, 0);
+    engine_->failing = {7};
+    // A crop elsewhere, reached through a link in the session folder.
+    const fs::path outside = dir_.parent_path() / (dir_.filename().string() + "-outside.jpg");
+    ASSERT_TRUE(write_file_atomic(outside, picture(5, 800, 400)).ok());
+    fs::create_symlink(outside, dir_ / "click_1002_0_0.jpg");
+    crop("click_1000_0_0.jpg", 5);                                                        // usable
+    ASSERT_TRUE(write_file_atomic(dir_ / "click_1003_0_0.jpg", "not a jpeg").ok());     // unreadable
+    crop("click_1004_0_0.jpg", 7);                                                        // not recognised
+    crop("click_01005_0_0.jpg", 5);                                                       // not the ts as written
+    crop("click_1006_0.jpg", 5);                                                          // no top
+    crop("click_1007_0_0.jpg", 5);                                                        // its first click's
+    events(click(1000, 1, 1) + click(1001, 1, 1) + click(1002, 1, 1) + click(1003, 1, 1) + click(1004, 1, 1) +
+           click(1005, 1, 1) + click(1006, 1, 1) + click(1007, 1, 1, "\"Keep\"") + click(1007, 1, 1) +
+           "{\"type\":\"Key\",\"key\":\"a\",\"ts\":2000}\n");
+    run();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"\"Crop\"", "\"Frame\"", "\"Frame\"", "\"Frame\"", "\"Frame\"",
+                                                  "\"Frame\"", "\"Frame\"", "\"Keep\"", "\"Frame\"", "-"}));
+    EXPECT_EQ(engine_->calls[0], 1);
+    fs::remove(outside);
+}
+
+TEST_F(FrameWork, CropsAloneLabelTheirClicksInASessionWithoutFrames) {
+    crop("click_41000_20_30.jpg", 5);
+    engine_->put(5, "Send", 0, 0);
+    events("{\"type\":\"Key\",\"key\":\"a\",\"ts\":1000}\n" + click(41000, 20, 30));
+    run();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"-", "\"Send\""}));
+}
+
+TEST_F(FrameWork, ALogWithOneLineThatIsNotUtf8IsLeftByteForByte) {
+    frame(1, 0);
+    crop("click_1000_0_0.jpg", 5);
+    engine_->put(0, "Frame", 0, 0);
+    engine_->put(5, "Crop", 0, 0);
+    const std::string text = click(1000, 1, 1) + "{\"type\":\"WindowChange\",\"title\":\"caf\xe9\",\"url\":null,\"ts\":1100}\n" +
+                             click(1200, 1, 1);
+    events(text);
+    run();
+    EXPECT_EQ(log(), text);
+    EXPECT_TRUE(engine_->calls.empty());
+}
+
+// The session's stored pattern, made by stop_session, then relabelled by the frame work.
+class FrameWorkPattern : public FrameWork {
+protected:
+    void SetUp() override {
+        FrameWork::SetUp();
+        char tmpl[] = "/tmp/pv-home-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        home_ = tmpl;
+        core::set_profile_dir_fn([h = home_] { return std::optional<fs::path>(h); });
+    }
+    void TearDown() override {
+        FrameWork::TearDown();
+        std::error_code ec;
+        fs::remove_all(home_, ec);
+    }
+    // Stops a session over the folder; the id of the pattern it saved.
+    std::string stop() {
+        core::AppState state;
+        *state.active_session.lock() = core::ActiveSession{dir_, std::nullopt, 1};
+        std::optional<std::string> id;
+        auto reply = stop_session_with(state, std::nullopt, [&](StoppedSession s, Shared<core::ProcessingState>) {
+            EXPECT_EQ(s.dir, dir_);
+            id = s.pattern_id;
+        });
+        EXPECT_TRUE(reply.ok());
+        EXPECT_TRUE(id.has_value());
+        return id.value_or("");
+    }
+    std::vector<std::string> pattern_files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(patterns_dir())) names.push_back(e.path().filename().string());
+        return names;
+    }
+    fs::path home_;
+};
+
+const std::string kSessionLog =
+    "{\"type\":\"WindowChange\",\"title\":\"Editor - Notepad\",\"url\":null,\"ts\":1000}\n"
+    "{\"type\":\"Click\",\"x\":20.0,\"y\":30.0,\"button\":\"left\",\"ts\":1500,\"label\":null}\n"
+    "{\"type\":\"Click\",\"x\":20.0,\"y\":30.0,\"button\":\"left\",\"ts\":1600,\"label\":\"OK\"}\n"
+    "{\"type\":\"WindowChange\",\"title\":\"Inbox - Mail\",\"url\":null,\"ts\":2000}\n"
+    "{\"type\":\"Click\",\"x\":5.0,\"y\":5.0,\"button\":\"left\",\"ts\":2500,\"label\":null}\n"
+    "{\"type\":\"Click\",\"x\":900.0,\"y\":600.0,\"button\":\"left\",\"ts\":2600,\"label\":null}\n"
+    "{\"type\":\"Key\",\"key\":\"a\",\"ts\":3000}\n";
+
+TEST_F(FrameWorkPattern, LabelsFoundAfterTheStopAreWrittenIntoTheSessionsPattern) {
+    frame(1, 0);
+    engine_->put(0, "Reply", 0, 0);
+    crop("click_1500_0_0.jpg", 5);
+    engine_->put(5, "Save", 20, 30);
+    events(kSessionLog);
+    const std::string id = stop();
+    auto before = parse_behavior_pattern(read_file(*pattern_file_path(id)).value_or(""));
+    ASSERT_TRUE(before.ok());
+    ASSERT_EQ(before->steps.size(), 2u);
+    EXPECT_EQ(before->steps[0].click_labels, std::vector<std::string>{"OK"});
+
+    label_and_describe_frames(dir_, ports_, id);
+    EXPECT_EQ(pattern_files(), std::vector<std::string>{id + ".json"});
+    auto after = parse_behavior_pattern(read_file(*pattern_file_path(id)).value_or(""));
+    ASSERT_TRUE(after.ok()) << after.error();
+    EXPECT_EQ(after->steps[0].click_labels, (std::vector<std::string>{"Save", "OK"}));
+    EXPECT_EQ(after->steps[1].click_labels, std::vector<std::string>{"Reply"});
+    // Nothing else moved.
+    BehaviorPattern expected = *before;
+    expected.steps[0].click_labels = after->steps[0].click_labels;
+    expected.steps[1].click_labels = after->steps[1].click_labels;
+    EXPECT_EQ(*after, expected);
+}
+
+TEST_F(FrameWorkPattern, APatternThatIsGoneUnreadableOrAnotherRecordingIsLeftAlone) {
+    frame(1, 0);
+    engine_->put(0, "Reply", 0, 0);
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // none: the file is deleted
+    };
+    const Case cases[] = {
+        {"deleted", std::nullopt},
+        {"not a pattern", std::string("{\"id\":")},
+        {"another recording's steps", std::string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        frame(1, 0);
+        engine_->put(0, "Reply", 0, 0);
+        events(kSessionLog);
+        const std::string id = stop();
+        const fs::path path = *pattern_file_path(id);
+        std::string content;
+        if (!c.content) {
+            fs::remove(path);
+        } else if (c.content->empty()) {
+            auto p = parse_behavior_pattern(read_file(path).value_or(""));
+            ASSERT_TRUE(p.ok());
+            p->steps.pop_back();
+            content = write_behavior_pattern(*p);
+        } else {
+            content = *c.content;
+        }
+        if (c.content) {
+            ASSERT_TRUE(write_file_atomic(path, content).ok());
+        }
+        label_and_describe_frames(dir_, ports_, id);
+        EXPECT_NE(log().find("\"label\":\"Reply\""), std::string::npos);  // the log got its labels
+        if (!c.content)
+            EXPECT_TRUE(pattern_files().empty());
+        else
+            EXPECT_EQ(read_file(path).value_or("<missing>"), content);
+    }
+}
+
 TEST_F(FrameWork, TheRunWithThisWorkRebuildsTheBrainAndGivesTheCountBackEitherWay) {
     frame(1, 0);
     engine_->put(0, "Save", 0, 0);
@@ -283,9 +495,9 @@ TEST_F(FrameWork, TheRunWithThisWorkRebuildsTheBrainAndGivesTheCountBackEitherWa
         auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{1});
         int rebuilds = 0;
         PostprocessSteps steps;
-        steps.frame_work = [&ports](const fs::path& dir) { label_and_describe_frames(dir, ports); };
+        steps.frame_work = [&ports](const StoppedSession& s) { label_and_describe_frames(s.dir, ports, s.pattern_id); };
         steps.rebuild = [&] { ++rebuilds; };
-        postprocess_session(dir_, processing, steps);
+        postprocess_session({dir_, std::nullopt}, processing, steps);
         EXPECT_EQ(rebuilds, 1);
         EXPECT_EQ(processing->snapshot().runs, 0u);
         EXPECT_EQ(log().find("\"label\":\"Save\"") != std::string::npos, engine);

@@ -3,19 +3,7 @@
 # log, stop_session; then the crell, the task group, the insight and the brain it became.
 set -euo pipefail
 invoke="$1"
-home="$(mktemp -d)"
-pv_pid=""
-trap '[ -n "$pv_pid" ] && kill "$pv_pid" 2>/dev/null; rm -rf "$home"' EXIT
-
-coproc PV { exec env -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/share" \
-  TZ=UTC "$invoke"; }
-pv_pid="$PV_PID"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-ask() {
-  echo "$1" >&"${PV[1]}"
-  IFS= read -r -t 30 reply <&"${PV[0]}" || fail "no reply to $1"
-  printf '%s' "$reply"
-}
+. "$(dirname "$0")/pv_invoke_rig.sh"
 expect() {  # request, expected reply
   local got
   got="$(ask "$1")"
@@ -92,7 +80,5 @@ expect '{"cmd":"get_brain_stats","args":{}}' \
 expect "{\"cmd\":\"delete_crell\",\"args\":{\"id\":\"$id\"}}" '{"ok":null}'
 [ ! -e "$session" ] || fail "session folder kept"
 expect '{"cmd":"get_task_groups","args":{}}' '{"ok":[]}'
-exec {PV[1]}>&-
-wait "$pv_pid" || true
-pv_pid=""
+end_driver
 echo "pv-invoke learning: ok"

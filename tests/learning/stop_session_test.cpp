@@ -34,7 +34,11 @@ class StopSession : public testing::TempHome {
 protected:
     core::AppState state;
     std::vector<fs::path> started;
-    StartPostprocess fake = [this](fs::path dir, Shared<core::ProcessingState>) { started.push_back(dir); };
+    std::vector<std::optional<std::string>> started_patterns;
+    StartPostprocess fake = [this](StoppedSession session, Shared<core::ProcessingState>) {
+        started.push_back(session.dir);
+        started_patterns.push_back(session.pattern_id);
+    };
 
     fs::path begin(std::optional<std::string> hint, const std::string& log, std::uint64_t frames = 4) {
         fs::path dir = core::sessions_dir() / "20250305_090000";
@@ -58,6 +62,8 @@ TEST_F(StopSession, MakesPatternAndCrell) {
 
     auto pats = load_patterns();
     ASSERT_EQ(pats.size(), 1u);
+    // The run knows the pattern it may relabel.
+    EXPECT_EQ(started_patterns, std::vector<std::optional<std::string>>{pats[0].id});
     const BehaviorPattern& p = pats[0];
     EXPECT_TRUE(is_id_stamp(p.id)) << p.id;
     EXPECT_EQ(p.steps.size(), 2u);
@@ -137,13 +143,13 @@ TEST(Postprocess, FrameWorkThenRebuildThenCountGivenBack) {
     auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{2});
     std::vector<std::string> order;
     PostprocessSteps steps;
-    steps.frame_work = [&](const fs::path& dir) {
-        order.push_back("frames " + dir.string());
+    steps.frame_work = [&](const StoppedSession& session) {
+        order.push_back("frames " + session.dir.string() + " " + session.pattern_id.value_or("-"));
         EXPECT_EQ(processing->snapshot().runs, 2u);
     };
     steps.rebuild = [&] { order.push_back("brain"); };
-    postprocess_session("/s/x", processing, steps);
-    EXPECT_EQ(order, (std::vector<std::string>{"frames /s/x", "brain"}));
+    postprocess_session({"/s/x", "p1"}, processing, steps);
+    EXPECT_EQ(order, (std::vector<std::string>{"frames /s/x p1", "brain"}));
     // Another run is still going: processing stays on.
     EXPECT_EQ(processing->snapshot().runs, 1u);
     EXPECT_TRUE(processing->snapshot().active());
@@ -153,9 +159,9 @@ TEST(Postprocess, FailingFrameWorkStillRebuildsAndReleases) {
     auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{1});
     bool rebuilt = false;
     PostprocessSteps steps;
-    steps.frame_work = [](const fs::path&) { throw std::runtime_error("engine"); };
+    steps.frame_work = [](const StoppedSession&) { throw std::runtime_error("engine"); };
     steps.rebuild = [&] { rebuilt = true; };
-    postprocess_session("/s/x", processing, steps);
+    postprocess_session({"/s/x", std::nullopt}, processing, steps);
     EXPECT_TRUE(rebuilt);
     EXPECT_FALSE(processing->snapshot().active());
 }
@@ -164,7 +170,7 @@ class PostprocessThread : public testing::TempHome {};
 
 TEST_F(PostprocessThread, RealRunRebuildsTheBrainAndEnds) {
     auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{1});
-    start_postprocess(data() / "sessions" / "none", processing);
+    start_postprocess({data() / "sessions" / "none", std::nullopt}, processing);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (processing->snapshot().active() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -1,0 +1,21 @@
+# Sourced by the driver scripts: the headless driver as a co-process over a private HOME, and
+# the request/reply helpers. Needs $invoke; sets $home and $pv_pid.
+home="$(mktemp -d)"
+pv_pid=""
+trap '[ -n "$pv_pid" ] && kill "$pv_pid" 2>/dev/null; rm -rf "$home"' EXIT
+
+coproc PV { exec env -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/share" \
+  TZ=UTC "$invoke"; }
+pv_pid="$PV_PID"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+ask() {
+  echo "$1" >&"${PV[1]}"
+  IFS= read -r -t 60 reply <&"${PV[0]}" || fail "no reply to $1"
+  printf '%s' "$reply"
+}
+# Ends the driver's input and waits for it to exit.
+end_driver() {
+  exec {PV[1]}>&-
+  wait "$pv_pid" || true
+  pv_pid=""
+}
