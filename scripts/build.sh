@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the pages and the native program into build/.
+# Installs what is missing and builds what is out of date into build/: the page packages when
+# the lockfile is newer than the last install, the pages when a page source is newer than the
+# last page build, the build folder's configuration once, then the native build (incremental).
+# A fresh checkout gets every step; an up-to-date one needs no network at all.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -9,6 +12,24 @@ if [ "$node_major" -lt 20 ]; then
   echo "build: the pages need Node.js 20 or newer (found $(node --version 2>/dev/null || echo none))" >&2
   exit 1
 fi
-(cd frontend && npm ci --no-audit --no-fund && npm run build)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# npm rewrites this file at every install.
+installed=frontend/node_modules/.package-lock.json
+if [ ! -e "$installed" ] || [ frontend/package-lock.json -nt "$installed" ]; then
+  (cd frontend && npm ci --no-audit --no-fund)
+fi
+
+# Written only after a page build that passed its checks, so a failed one is tried again.
+pages_stamp=build/pages.stamp
+page_sources=(frontend/src frontend/public frontend/scripts frontend/index.html frontend/recorder.html
+  frontend/package.json frontend/tsconfig.json frontend/vite.config.ts "$installed")
+if [ ! -e "$pages_stamp" ] || [ ! -e frontend/dist/index.html ] ||
+  [ -n "$(find "${page_sources[@]}" -newer "$pages_stamp" -print -quit 2>/dev/null)" ]; then
+  (cd frontend && npm run build)
+  mkdir -p build
+  touch "$pages_stamp"
+fi
+
+# Once configured, the build regenerates itself when a CMake file changes.
+[ -e build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git ca-certificates
   nlohmann-json3-dev libsodium-dev libicu-dev libcurl4-openssl-dev libbrotli-dev brotli
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libasio-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev libxtst-dev libxext-dev libxrandr-dev
   libturbojpeg0-dev ffmpeg libarchive-dev

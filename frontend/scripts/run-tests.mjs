@@ -1,5 +1,6 @@
 // npm test: type check, unit tests, the HTML-sink guard, the dist and budget check, and the
-// browser tests when Debian's Chromium is installed. Expects `npm ci && npm run build` before.
+// browser tests in Debian's Chromium. Expects `npm ci && npm run build` before. Without the
+// browser the run fails: skipped browser tests would let it pass untested.
 import { spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 
@@ -10,10 +11,13 @@ const steps = [
   ["HTML-sink guard", "node", ["scripts/check-sinks.mjs", "src"]],
   ["dist and budget", "node", ["scripts/check-dist.mjs", "dist"]],
 ];
-if (existsSync(CHROMIUM)) steps.push(["browser tests", "npx", ["vitest", "run", "--config", "vitest.e2e.config.ts"]]);
-else console.log(`run-tests: ${CHROMIUM} not found, browser tests skipped`);
-
 let failed = 0;
+if (existsSync(CHROMIUM)) steps.push(["browser tests", "npx", ["vitest", "run", "--config", "vitest.e2e.config.ts"]]);
+else {
+  failed++;
+  console.error(`run-tests: ${CHROMIUM} not found (scripts/install-deps.sh installs it; PV_CHROMIUM names another): the browser tests cannot run`);
+}
+
 for (const [label, cmd, args] of steps) {
   console.log(`\n== ${label}`);
   const r = spawnSync(cmd, args, { stdio: "inherit" });

@@ -9,6 +9,7 @@
 
 #include "shell/logic/bridge_protocol.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/script_dialog.hpp"
 #include "shell/shell_impl.hpp"
 
 namespace pv::shell {
@@ -293,6 +294,7 @@ Status Shell::Impl::create_window(const context::WindowDef& def) {
     if (!def.resizable) gtk_widget_set_size_request(view, def.size.width, def.size.height);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    use_own_script_dialogs(w->view);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), w.get());
     g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), w.get());
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), w.get());

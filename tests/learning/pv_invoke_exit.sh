@@ -10,19 +10,31 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 run() { env -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/share" TZ=UTC "$invoke"; }
 
 for round in 1 2 3 4 5; do
-  rm -rf "$home/Parvolin"
-  # The session folder is named by the second it starts in; the log is written before the stop.
+  rm -rf "$home/Parvolin" "$home/no-session-folder"
+  # The session folder is named by the second it starts in; the log is written before the stop,
+  # once the start has made the folder (the driver answers in its own time).
   out="$( { echo '{"cmd":"start_session","args":{}}'
-            sleep 0.3
-            for s in "$home"/Parvolin/sessions/*; do
+            session=""
+            for _ in $(seq 400); do
+              for s in "$home"/Parvolin/sessions/*; do [ -d "$s" ] && session="$s"; done
+              [ -n "$session" ] && break
+              sleep 0.025
+            done
+            if [ -z "$session" ]; then
+              touch "$home/no-session-folder"
+            else
               printf '%s\n' '{"type":"WindowChange","title":"Report - Editor","url":null,"ts":1000}' \
                 '{"type":"Key","key":"a","ts":1100}' '{"type":"Click","x":1.0,"y":2.0,"button":"left","ts":2000,"label":null}' \
-                >>"$s/events.jsonl"
-            done
+                >>"$session/events.jsonl"
+            fi
             echo '{"cmd":"stop_session","args":{}}'; } | run)"
+  [ ! -e "$home/no-session-folder" ] || fail "round $round: no session folder 10 s after start_session"
   case "$out" in *'{"ok":{"id":"'*) ;; *) fail "round $round: stop_session: $out" ;; esac
-  [ -f "$home/Parvolin/brain.json" ] || fail "round $round: the brain was not written before the exit"
-  grep -q '"rules"' "$home/Parvolin/brain.json" || fail "round $round: brain.json: $(cat "$home/Parvolin/brain.json")"
+  brain="$home/Parvolin/brain.json"
+  [ -f "$brain" ] || fail "round $round: the brain was not written before the exit"
+  # The rule learned from this session's own typing in the editor, not just an empty brain.
+  tr -d ' \n' <"$brain" | grep -q '"trigger_app":"Editor","trigger_labels":\[\],"action_type":"type","action_target":null,"typed_text":"a"' ||
+    fail "round $round: no rule of the session in brain.json: $(cat "$brain")"
 done
 
 # Left by a process that is gone (no pid is that large) and by this running shell.

@@ -3,20 +3,25 @@
 # scratch home, fires a random run of store writes (configuration, connections, the set-up flag,
 # recordings stopped into crells, pattern imports and deletes, crell deletes) and kills the
 # driver with SIGKILL at a random moment. After each kill every store must read, and every write
-# answered "ok" before the kill must still be there. Prints the figures at the end.
-#   crash_kill.sh <pv-invoke> [seconds] [max rounds]
+# answered "ok" before the kill must still be there. Prints the seed first and the figures at
+# the end; the same seed gives every round the same writes and kill delay again (PV_CRASH_SEED
+# or the fourth argument).
+#   crash_kill.sh <pv-invoke> [seconds] [max rounds] [seed]
 set -uo pipefail
 # A write to the killed driver must fail, not end this script.
 trap '' PIPE
 invoke="$1"
 budget="${2:-40}"
 max_rounds="${3:-200}"
+seed="${4:-${PV_CRASH_SEED:-$(( $(date +%s%N) % 1000000007 ))}}"
+case "$seed" in ''|*[!0-9]*) echo "crash_kill.sh: the seed must be a number: $seed" >&2; exit 2 ;; esac
+echo "crash test: seed $seed (PV_CRASH_SEED=$seed replays it)"
 home="$(mktemp -d)"
 pv_pid=""
 trap '[ -n "$pv_pid" ] && kill -9 "$pv_pid" 2>/dev/null; rm -rf "$home"' EXIT
 data="$home/Parvolin"
 exec 3>&2
-fail() { echo "FAIL (round $round): $*" >&3; exit 1; }
+fail() { echo "FAIL (round $round, seed $seed): $*" >&3; exit 1; }
 start() {
   coproc PV { exec env -u DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/share" \
     TZ=UTC "$invoke" 2>/dev/null; }
@@ -121,9 +126,13 @@ delete_one() {
 exec 3>&2 2>/dev/null  # bash reports each killed driver on standard error; fail() uses fd 3
 while [ $round -lt "$max_rounds" ] && [ $((SECONDS - t0)) -lt "$budget" ]; do
   round=$((round + 1))
+  # Each round draws from its own seed, so its writes and its kill delay do not depend on how far
+  # the rounds before it got. Only this shell draws: a subshell starts a sequence of its own.
+  RANDOM=$((seed + round))
   start
   # The kill: 0-400 ms into the round.
-  ( sleep "0.$(printf '%03d' $((RANDOM % 400)))"; kill -9 "$pv_pid" 2>/dev/null ) &
+  printf -v delay '%03d' $((RANDOM % 400))
+  ( sleep "0.$delay"; kill -9 "$pv_pid" 2>/dev/null ) &
   killer=$!
   for i in $(seq 1 200); do
     tag="r${round}i$i"

@@ -10,6 +10,7 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "desktop/x_windows.hpp"
+#include "desktop_rig.hpp"
 #include "platform/linux/accessibility_atspi.hpp"
 #include "platform/linux/active_window_x11.hpp"
 #include "platform/linux/clipboard_xclip.hpp"
@@ -34,14 +35,16 @@ constexpr int kCollectDepth = 8;
 ReplayDesktop* g_desktop = nullptr;
 TestApp* g_app = nullptr;
 unsigned long g_app_window = 0;
+std::string g_rig_problem = "the test application did not come up";
 
 class DesktopEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* shared = std::getenv("DISPLAY");
-        if (!shared || !*shared) return;  // every test skips
         desktop_ = std::make_unique<ReplayDesktop>();
-        if (!desktop_->problem().empty()) return;
+        if (!desktop_->problem().empty()) {
+            g_rig_problem = desktop_->problem();
+            return;
+        }
         app_ = std::make_unique<TestApp>(*desktop_);
         if (auto id = app_->wait_ready()) {
             g_desktop = desktop_.get();
@@ -80,7 +83,7 @@ const NamedElement* named(const std::vector<NamedElement>& list, const std::stri
 class ReplayDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_app) GTEST_SKIP() << "no desktop with the test application (DISPLAY, Xvfb, openbox, dbus-daemon)";
+        PV_REQUIRE_RIG(g_app, g_rig_problem);
     }
 
     // The application's named elements, once its window is on the accessibility bus.
@@ -354,8 +357,6 @@ TEST_F(ReplayDesktopTest, XclipGetsTheTextOnStandardInputAndNeverOnItsCommandLin
 
 // Without a display, and on a display without XTest, nothing can be injected.
 TEST(InjectorWithoutXTest, EveryCallAnswersFalse) {
-    const char* shared = std::getenv("DISPLAY");
-    if (!shared || !*shared) GTEST_SKIP() << "no DISPLAY";
     PrivateXServer bare(640, 480, false, {"-extension", "XTEST"});
     ASSERT_FALSE(bare.display().empty());
     for (const char* display : {static_cast<const char*>(nullptr), bare.display().c_str()}) {
@@ -369,8 +370,6 @@ TEST(InjectorWithoutXTest, EveryCallAnswersFalse) {
 }
 
 TEST(WindowListWithoutWindowManager, IsEmpty) {
-    const char* shared = std::getenv("DISPLAY");
-    if (!shared || !*shared) GTEST_SKIP() << "no DISPLAY";
     PrivateXServer bare(640, 480, false);
     ASSERT_FALSE(bare.display().empty());
     EnvChange change("DISPLAY", bare.display().c_str());

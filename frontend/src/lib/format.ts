@@ -4,6 +4,11 @@ export function plural(n: number, word: string): string {
   return `${n} ${word}${n === 1 ? "" : "s"}`;
 }
 
+// Deleting a task takes every recording, session folder and pattern of it with it.
+export function deleteTaskQuestion(recordings: number): string {
+  return `Delete this task and its ${plural(recordings, "recording")} permanently?`;
+}
+
 // "05 Mar 2025, 14:30" -> "05 Mar 2025"
 export function datePart(date: string): string {
   const i = date.indexOf(",");

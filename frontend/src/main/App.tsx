@@ -19,6 +19,8 @@ import { TeachingModal } from "./teaching/TeachingModal";
 
 export const UPDATE_CHECK_DELAY_MS = 3000;
 export const SETUP_HIDE_DELAY_MS = 1500;
+// A retry that fails at once still shows its progress view this long, so the press is seen.
+export const SETUP_RETRY_MIN_MS = 800;
 
 export function App() {
   const [view, setView] = useState<"main" | "settings">("main");
@@ -31,6 +33,8 @@ export function App() {
   const [specs, setSpecs] = useState<SystemSpecs | null>(null);
   const specsRef = useRef<SystemSpecs | null>(null);
   specsRef.current = specs;
+  const setupProgressRef = useRef<SetupProgress | null>(null);
+  setupProgressRef.current = setupProgress;
 
   const recording = useRecording();
   const replay = useReplay();
@@ -156,6 +160,7 @@ export function App() {
       settingUp.current = false;
     }
     async function runSetup() {
+      const retry = setupProgressRef.current?.stage === "error";
       const specsAtStart = specsRef.current;
       if (!specsAtStart) {
         try {
@@ -166,6 +171,9 @@ export function App() {
         }
       }
       setSetupRunning(true);
+      // The first press keeps an empty card until the core reports; a retry says it is trying.
+      if (retry) setSetupProgress({ stage: "starting", percent: 0, message: "Trying again…" });
+      const began = Date.now();
       try {
         await invoke("install_ollama");
         await invoke("mark_setup_complete");
@@ -177,9 +185,12 @@ export function App() {
         setSetupRunning(false);
         setSetupProgress(null);
       } catch (e) {
+        const text = errorText(e);
+        const shown = Date.now() - began;
+        if (retry && shown < SETUP_RETRY_MIN_MS) await new Promise((done) => later(() => done(null), SETUP_RETRY_MIN_MS - shown));
         if (!mounted.current) return;
         setSetupRunning(false);
-        setSetupProgress({ stage: "error", percent: 0, message: setupErrorMessage(errorText(e)) });
+        setSetupProgress({ stage: "error", percent: 0, message: setupErrorMessage(text), detail: text });
       }
     }
   }, []);

@@ -38,6 +38,8 @@ export interface SetupProgress {
   stage: SetupStage | string;
   message: string;
   percent: number;
+  // On the page's "error" stage: the core's own error text, which says what to do.
+  detail?: string;
 }
 
 export interface SystemSpecs {

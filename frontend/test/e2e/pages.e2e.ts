@@ -115,6 +115,42 @@ describe("main page", () => {
   });
 });
 
+describe("asking and retrying", () => {
+  it("Delete task asks first, naming how many recordings go", async () => {
+    const page = await h.open("/index.html", { crells: CRELLS, groups: GROUPS });
+    await page.getByTestId("group-list").getByText("Export invoices").click();
+    await page.getByText("View details →").click();
+    const answers = [false, true];
+    const seen: string[] = [];
+    page.on("dialog", (d) => {
+      seen.push(d.message());
+      void (answers.shift() ? d.accept() : d.dismiss());
+    });
+    await page.getByText("Delete task").click();
+    expect(await page.getByTestId("group-screen").count()).toBe(1);
+    expect(await calls(page, "delete_pattern_group")).toBe(0);
+    await page.getByText("Delete task").click();
+    await page.getByText("Task deleted").waitFor();
+    expect(seen).toEqual(["Delete this task and its 2 recordings permanently?", "Delete this task and its 2 recordings permanently?"]);
+    expect(await calls(page, "delete_crell")).toBe(2);
+    await page.context().close();
+  });
+
+  it("without a model server program the card shows the core's text, and Try again asks again", async () => {
+    const text = 'Model server program not found: install Ollama for Linux so that the program "ollama" is on your PATH, then try again';
+    const page = await h.open("/index.html", { setupComplete: false, fail: { install_ollama: text } });
+    await page.getByText("Set up AI brain — start download").click();
+    await page.getByText("⚠️ Ollama not ready — click Try again").waitFor();
+    expect(await page.getByTestId("setup-error-detail").textContent()).toBe(text);
+    expect(await page.getByText("~3GB download · Takes 10–15 min · One time only").count()).toBe(0);
+    await page.getByRole("button", { name: "Try again", exact: true }).click();
+    await page.getByText("Trying again…").waitFor();
+    await page.getByRole("button", { name: "Try again", exact: true }).waitFor();
+    expect(await calls(page, "install_ollama")).toBe(2);
+    await page.context().close();
+  });
+});
+
 describe("stylesheet", () => {
   async function cssOnly(colorScheme: "light" | "dark", reducedMotion: "reduce" | "no-preference" = "no-preference") {
     const ctx = await h.newContext({ colorScheme, reducedMotion });

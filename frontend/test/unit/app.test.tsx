@@ -1,6 +1,6 @@
-import { describe, expect, it, beforeEach } from "vitest";
+import { describe, expect, it, beforeEach, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/preact";
-import { App } from "../../src/main/App";
+import { App, SETUP_RETRY_MIN_MS } from "../../src/main/App";
 import { deferred, installShell, type Deferred } from "./support/fakeShell";
 import { CRELL_A, GROUP, SPECS, tick, useFakeClock } from "./support/app";
 
@@ -369,13 +369,31 @@ describe("deleting a task", () => {
     expect(screen.getByTestId("group-screen")).toBeTruthy();
   }
 
+  const deletes = (fake: ReturnType<typeof installShell>) =>
+    fake.calls.filter((c) => c.cmd === "delete_pattern_group" || c.cmd === "delete_crell");
+
+  it.each([
+    [GROUP, "Delete this task and its 2 recordings permanently?"],
+    [{ ...GROUP, crells: [CRELL_A] }, "Delete this task and its 1 recording permanently?"],
+  ])("asks first, naming how many recordings go; a no deletes nothing", async (group, question) => {
+    const fake = baseShell({ get_task_groups: () => [group], load_crells: () => group.crells });
+    await openGroupScreen(fake);
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    fireEvent.click(screen.getByText("Delete task"));
+    await tick();
+    expect(confirm.mock.calls).toEqual([[question]]);
+    expect(deletes(fake)).toEqual([]);
+    expect(toasts()).toEqual([]);
+    expect(screen.getByTestId("group-screen")).toBeTruthy();
+  });
+
   it("deletes the pattern group, then each crell in order, then says so", async () => {
     const fake = baseShell({ get_task_groups: () => [GROUP], load_crells: () => GROUP.crells });
     await openGroupScreen(fake);
+    vi.spyOn(window, "confirm").mockReturnValue(true);
     fireEvent.click(screen.getByText("Delete task"));
     await tick();
-    const deletes = fake.calls.filter((c) => c.cmd === "delete_pattern_group" || c.cmd === "delete_crell");
-    expect(deletes).toEqual([
+    expect(deletes(fake)).toEqual([
       { cmd: "delete_pattern_group", args: { taskType: "export", dominantApp: "Firefox" } },
       { cmd: "delete_crell", args: { id: "a1" } },
       { cmd: "delete_crell", args: { id: "a2" } },
@@ -387,6 +405,7 @@ describe("deleting a task", () => {
   it("stops at the first failure and keeps the group screen", async () => {
     const fake = baseShell({ get_task_groups: () => [GROUP], delete_crell: (a) => (a.id === "a1" ? Promise.reject("busy") : null) });
     await openGroupScreen(fake);
+    vi.spyOn(window, "confirm").mockReturnValue(true);
     fireEvent.click(screen.getByText("Delete task"));
     await tick();
     expect(fake.callsOf("delete_crell").map((c) => c.args.id)).toEqual(["a1"]);
@@ -436,8 +455,47 @@ describe("set-up flow", () => {
     fireEvent.click(screen.getByText("Set up AI brain — start download"));
     await tick();
     expect(screen.getByText(line)).toBeTruthy();
-    expect(screen.getByText("Set up AI brain — start download")).toBeTruthy();
+    // The core's own text says what to do; the button offers what the line asks for.
+    expect(screen.getByTestId("setup-error-detail").textContent).toBe(err);
+    expect(screen.getByText("Try again")).toBeTruthy();
+    expect(screen.queryByText("Set up AI brain — start download")).toBeNull();
+    expect(screen.queryByText("~3GB download · Takes 10–15 min · One time only")).toBeNull();
     expect(fake.callsOf("pull_ollama_model")).toHaveLength(0);
+  });
+
+  const NO_PROGRAM =
+    'Model server program not found: install Ollama for Linux so that the program "ollama" is on your PATH, then try again';
+
+  it("Try again runs the flow again and shows that it is trying, even when it fails at once", async () => {
+    const fake = await startApp(baseShell({ is_setup_complete: () => false, install_ollama: () => Promise.reject(NO_PROGRAM) }));
+    fireEvent.click(screen.getByText("Set up AI brain — start download"));
+    await tick();
+    fireEvent.click(screen.getByText("Try again"));
+    await tick();
+    expect(fake.callsOf("install_ollama")).toHaveLength(2);
+    expect(screen.getByText("Trying again…")).toBeTruthy();
+    expect(screen.queryByText("Try again")).toBeNull();
+    await tick(SETUP_RETRY_MIN_MS - 1);
+    expect(screen.getByText("Trying again…")).toBeTruthy();
+    await tick(1);
+    expect(screen.getByText("⚠️ Ollama not ready — click Try again")).toBeTruthy();
+    expect(screen.getByTestId("setup-error-detail").textContent).toBe(NO_PROGRAM);
+    fireEvent.click(screen.getByText("Try again"));
+    await tick();
+    expect(fake.callsOf("install_ollama")).toHaveLength(3);
+  });
+
+  it("a Try again that works goes on to the pulls and hides the card", async () => {
+    let installs = 0;
+    const fake = await startApp(
+      baseShell({ is_setup_complete: () => false, install_ollama: () => (++installs === 1 ? Promise.reject(NO_PROGRAM) : null) }),
+    );
+    fireEvent.click(screen.getByText("Set up AI brain — start download"));
+    await tick();
+    fireEvent.click(screen.getByText("Try again"));
+    await tick();
+    expect(fake.callsOf("pull_ollama_model").map((c) => c.args.model)).toEqual(["moondream", "llama3.2:3b"]);
+    expect(screen.queryByTestId("setup-card")).toBeNull();
   });
 
   it("an empty frame while running before the first progress event", async () => {

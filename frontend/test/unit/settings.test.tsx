@@ -105,6 +105,7 @@ describe("AI brain", () => {
     expect(fake.callsOf("pull_ollama_model")[0].args).toEqual({ model: "llama3.2:3b" });
     expect(screen.getByText("Installation failed")).toBeTruthy();
     expect(screen.getByText("Installation failed — try manually at ollama.com")).toBeTruthy();
+    expect(screen.getByTestId("setup-error-detail").textContent).toBe("network");
     expect(screen.getByText("Install manually at ollama.com →")).toBeTruthy();
     fireEvent.click(screen.getByText("Set up AI brain — one click"));
     await tick();

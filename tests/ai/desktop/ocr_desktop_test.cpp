@@ -12,6 +12,7 @@
 #include "ai/screen_text.hpp"
 #include "common/files.hpp"
 #include "desktop/processes.hpp"
+#include "desktop_rig.hpp"
 #include "desktop/text_scene.hpp"
 #include "platform/linux/screen_capture_x11.hpp"
 #include "recording/frame_image.hpp"
@@ -28,10 +29,8 @@ const char* const kPlaced[] = {"Calculator", "Save report", "Network", "Open fol
 class OcrDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* shared = std::getenv("DISPLAY");
-        if (!shared || !*shared) GTEST_SKIP() << "no DISPLAY";
         server_ = std::make_unique<PrivateXServer>(1920, 1080);
-        if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not start";
+        PV_REQUIRE_RIG(!server_->display().empty(), "Xvfb");
         // The screen capture opens the display named here.
         setenv("DISPLAY", server_->display().c_str(), 1);
     }

@@ -10,7 +10,7 @@ app="$2"
 
 if [ -z "${PV_E2E_DESKTOP:-}" ]; then
   for tool in Xvfb openbox dbus-run-session xdotool xprop xclip; do
-    command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing: the desktop cannot start"; exit 1; }
   done
   work="$(mktemp -d)"
   # A display of our own: the injected input must reach no other test's windows.

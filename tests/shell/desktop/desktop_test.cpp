@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 
 #include "../child_process.hpp"
+#include "desktop_rig.hpp"
 #include "ai/archive_fixture.hpp"
 #include "ai/model_client.hpp"
 #include "ai/model_server_stand_in.hpp"
@@ -36,7 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool have_display() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
+using test::have_display;
+#define NEED_DISPLAY() PV_REQUIRE_RIG(have_display(), "no DISPLAY")
 
 std::string hex_id(unsigned long id) {
     char buf[32];
@@ -110,7 +113,7 @@ pid_t start_program(const char* program, const fs::path& home, void (*environmen
 }
 
 TEST(Program, StartsWithTwoWindowsAndEndsWithTheLoopsCodeWhenMainCloses) {
-    if (!have_display()) GTEST_SKIP() << "no DISPLAY";
+    NEED_DISPLAY();
     const char* program = std::getenv("PV_PROGRAM");
     ASSERT_TRUE(program) << "PV_PROGRAM names the program under test";
     auto home = temp_home("program");
@@ -167,7 +170,7 @@ TEST(Program, StartsWithTwoWindowsAndEndsWithTheLoopsCodeWhenMainCloses) {
 // A Wayland session asks GTK for its Wayland backend; the program still opens its windows on X11
 // (the desktop's X11 compatibility), where recording and the overlay work.
 TEST(Program, OpensItsWindowsOnX11WhenTheSessionAsksForWayland) {
-    if (!have_display()) GTEST_SKIP() << "no DISPLAY";
+    NEED_DISPLAY();
     const char* program = std::getenv("PV_PROGRAM");
     ASSERT_TRUE(program) << "PV_PROGRAM names the program under test";
     auto home = temp_home("wayland");
@@ -253,9 +256,6 @@ fs::path ShellOnDesktop::home_;
 core::AppState* ShellOnDesktop::state_;
 Runtime* ShellOnDesktop::runtime_;
 Shell* ShellOnDesktop::shell_;
-
-#define NEED_DISPLAY() \
-    if (!have_display()) GTEST_SKIP() << "no DISPLAY"
 
 TEST_F(ShellOnDesktop, PagesCallCommandsWithTheKeyAndNothingWithoutIt) {
     NEED_DISPLAY();
@@ -447,8 +447,11 @@ TEST_F(ShellOnDesktop, AReplayStartedFromThePageShowsTheBannerWithItsStatusTexts
     auto pressed = eval("main",
                         "const group = [...document.querySelectorAll('button')].find(b => b.textContent.includes('1 recording'));"
                         "group.click();"
-                        "await new Promise(r => setTimeout(r, 200));"
-                        "const play = [...document.querySelectorAll('button')].find(b => b.textContent.includes('Play this task'));"
+                        // The open row draws its play button on the next render.
+                        "const findPlay = () => [...document.querySelectorAll('button')].find(b => b.textContent.includes('Play this task'));"
+                        "let play;"
+                        "for (const end = Date.now() + 10000; !(play = findPlay()) && Date.now() < end;)"
+                        "  await new Promise(r => setTimeout(r, 20));"
                         "if (!play) return 'no play button';"
                         "window.__pvBanner = [];"
                         "window.__pvBannerWatch = setInterval(() => {"
@@ -536,6 +539,85 @@ TEST_F(ShellOnDesktop, FocusAfterAHideDoesNotShowTheOverlayAgain) {
     ASSERT_TRUE(w->set_focus());
     EXPECT_FALSE(pump_until([&] { return mapped(recorder); }, 3s)) << "the focus step showed the hidden overlay";
     ASSERT_TRUE(w->hide());
+}
+
+// The page's confirm() asks in a dialog of the program's own, titled after the program rather
+// than the page's address, and the page hears the answer.
+TEST_F(ShellOnDesktop, ConfirmAsksInADialogTitledParvolinAndHearsTheAnswer) {
+    NEED_DISPLAY();
+    auto open_dialog = [] {
+        GtkWidget* found = nullptr;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next)
+            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+        g_list_free(tops);
+        return found;
+    };
+    // A dialog left open would hold the page's script, and every later test with it.
+    struct CloseLeftDialogs {
+        std::function<GtkWidget*()> open;
+        ~CloseLeftDialogs() {
+            while (GtkWidget* d = open()) gtk_widget_destroy(d);
+        }
+    } guard{open_dialog};
+    const char* question = "Delete this task and its 2 recordings permanently?";
+    for (auto [response, answer] : {std::pair{GTK_RESPONSE_OK, "true"}, std::pair{GTK_RESPONSE_CANCEL, "false"},
+                                    std::pair{GTK_RESPONSE_DELETE_EVENT, "false"}}) {
+        std::optional<Result<std::string>> out;
+        shell_->evaluate("main", "return window.confirm(q);", {{"q", question}},
+                         [&](Result<std::string> r) { out = std::move(r); });
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(pump_until([&] { return (dialog = open_dialog()) != nullptr; }, 10s)) << "no dialog of our own";
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Parvolin");
+        gchar* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        EXPECT_STREQ(text, question);
+        g_free(text);
+        EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+        ASSERT_NE(gtk_window_get_transient_for(GTK_WINDOW(dialog)), nullptr);
+        gtk_dialog_response(GTK_DIALOG(dialog), response);
+        ASSERT_TRUE(pump_until([&] { return out.has_value(); }, 10s)) << "the page did not hear the answer";
+        ASSERT_TRUE(*out) << out->error();
+        EXPECT_EQ(**out, answer) << "response " << response;
+        EXPECT_EQ(open_dialog(), nullptr);
+    }
+}
+
+// Without a model server program and nowhere to install one from, the card shows the core's own
+// text and a Try again that asks the core again.
+TEST_F(ShellOnDesktop, SetUpCardWithoutAProgramShowsTheCoresTextAndTriesAgain) {
+    NEED_DISPLAY();
+    auto core_text = eval("main", "return JSON.parse(await window.__PV_SHELL__.invoke('install_ollama', {})).err;");
+    ASSERT_TRUE(core_text) << core_text.error();
+    ASSERT_NE(core_text->find("program not found"), std::string::npos) << *core_text;
+    const char* find_button = "const b = [...document.querySelectorAll('button')].find(x => x.textContent === t);";
+    auto has_button = [&](const std::string& t) {
+        auto r = eval("main", std::string(find_button) + "return !!b;", {{"t", t}});
+        return r && *r == "true";
+    };
+    auto body_has = [&](const std::string& t) {
+        auto r = eval("main", "return document.body.innerText.includes(t);", {{"t", t}});
+        return r && *r == "true";
+    };
+    ASSERT_TRUE(pump_until([&] { return has_button("Set up AI brain \u2014 start download"); }, 20s));
+    ASSERT_TRUE(eval("main", std::string(find_button) + "b.click(); return 1;", {{"t", "Set up AI brain \u2014 start download"}}));
+    auto detail = [&] {
+        auto r = eval("main", "const d = document.querySelector('[data-testid=setup-error-detail]'); return d ? d.textContent : '';");
+        return r ? *r : r.error();
+    };
+    EXPECT_TRUE(pump_until([&] { return detail() == *core_text; }, 10s)) << detail();
+    EXPECT_TRUE(body_has("Ollama not ready \u2014 click Try again"));
+    EXPECT_TRUE(has_button("Try again"));
+    EXPECT_FALSE(has_button("Set up AI brain \u2014 start download"));
+    EXPECT_FALSE(body_has("~3GB download"));
+
+    ASSERT_TRUE(eval("main", std::string(find_button) + "b.click(); return 1;", {{"t", "Try again"}}));
+    EXPECT_TRUE(pump_until([&] { return body_has("Trying again\u2026"); }, 10s)) << "the second press showed nothing";
+    EXPECT_TRUE(pump_until([&] { return has_button("Try again") && detail() == *core_text; }, 10s)) << detail();
+
+    // A fresh page offers the set-up from the start again.
+    ASSERT_TRUE(eval("main", "setTimeout(() => location.reload(), 0); return 1;"));
+    EXPECT_TRUE(pump_until([&] { return has_button("Set up AI brain \u2014 start download"); }, 30s));
 }
 
 // The set-up card against the stand-ins: a model server of our own on loopback serving the

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { errorText } from "../../native/bridge";
 import { invoke } from "../../native/invoke";
 import { listenScoped } from "../../native/event";
 import type { AIConnection, OllamaStatus, SetupProgress, SystemSpecs, ThemeChoice } from "../../native/types";
@@ -138,11 +139,11 @@ export function SettingsScreen({ theme, onSetTheme }: { theme: ThemeChoice; onSe
       if (mounted.current) setPulling(true);
       await invoke("pull_ollama_model", { model: specs.recommended_model });
       await invoke("pull_ollama_model", { model: specs.vision_model });
-    } catch {
+    } catch (e) {
       if (!mounted.current) return;
       setInstalling(false);
       setPulling(false);
-      setProgress({ stage: "error", message: `Installation failed — try manually at ${MODEL_SERVER_HOST}`, percent: 0 });
+      setProgress({ stage: "error", message: `Installation failed — try manually at ${MODEL_SERVER_HOST}`, percent: 0, detail: errorText(e) });
     }
   };
 
@@ -245,6 +246,11 @@ export function SettingsScreen({ theme, onSetTheme }: { theme: ThemeChoice; onSe
             <div data-testid="setup-progress" style={{ ...row, flexDirection: "column", alignItems: "stretch", gap: 8 }}>
               <div style={title}>{isErr ? "Installation failed" : "Setting up AI brain…"}</div>
               <div style={sub}>{displayText(progress?.message)}</div>
+              {isErr && displayText(progress?.detail).trim() !== "" && (
+                <div data-testid="setup-error-detail" style={{ ...sub, wordBreak: "break-word" }}>
+                  {displayText(progress?.detail)}
+                </div>
+              )}
               {!isErr && (
                 <div style={{ height: 4, background: "var(--surface-active)", borderRadius: 4, overflow: "hidden" }}>
                   <div

@@ -11,6 +11,7 @@ export function SetupCard({ setupRunning, setupProgress, onStartSetup }: SetupCa
   const isError = setupProgress?.stage === "error";
   const offer = !setupRunning && (setupProgress === null || isError);
   const progress = setupRunning && setupProgress !== null && !isError;
+  const detail = isError ? displayText(setupProgress!.detail).trim() : "";
   const pct = Math.min(100, Math.max(0, Number(setupProgress?.percent) || 0));
   return (
     <div
@@ -49,6 +50,11 @@ export function SetupCard({ setupRunning, setupProgress, onStartSetup }: SetupCa
               {"⚠️ " + displayText(setupProgress!.message)}
             </div>
           )}
+          {isError && detail !== "" && (
+            <div data-testid="setup-error-detail" style={{ fontSize: 12, color: "var(--ink-muted)", maxWidth: 460, wordBreak: "break-word" }}>
+              {detail}
+            </div>
+          )}
           <button
             type="button"
             onClick={onStartSetup}
@@ -64,9 +70,9 @@ export function SetupCard({ setupRunning, setupProgress, onStartSetup }: SetupCa
               cursor: "pointer",
             }}
           >
-            Set up AI brain — start download
+            {isError ? "Try again" : "Set up AI brain — start download"}
           </button>
-          <div style={{ fontSize: 12, color: "var(--ink-faint)" }}>~3GB download · Takes 10–15 min · One time only</div>
+          {!isError && <div style={{ fontSize: 12, color: "var(--ink-faint)" }}>~3GB download · Takes 10–15 min · One time only</div>}
         </>
       )}
       {progress && (

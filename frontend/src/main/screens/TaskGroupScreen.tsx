@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { Crell, TaskGroup } from "../../native/types";
-import { barWidth, datePart, percent } from "../../lib/format";
+import { barWidth, datePart, deleteTaskQuestion, percent } from "../../lib/format";
 import { confidenceColor, confidenceStatus, improveAdvice } from "../../lib/thresholds";
 import { inkButton, plainButton, scrollArea, sectionLabel, smallButton } from "./ui";
 
@@ -110,7 +110,12 @@ export function TaskGroupScreen({ group, onOpenCrell, onReplay, onNewRecording, 
             ▶ Play this task
           </button>
           <div style={{ flex: 1 }} />
-          <button type="button" onClick={onDeleteGroup} style={{ background: "transparent", color: "var(--danger)", fontSize: 12, padding: "6px 8px", cursor: "pointer" }}>
+          <button
+            type="button"
+            onClick={() => {
+              if (window.confirm(deleteTaskQuestion(n))) onDeleteGroup();
+            }}
+            style={{ background: "transparent", color: "var(--danger)", fontSize: 12, padding: "6px 8px", cursor: "pointer" }}>
             Delete task
           </button>
         </div>
