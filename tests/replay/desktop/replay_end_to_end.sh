@@ -94,10 +94,10 @@ for _ in $(seq 120); do
   status="$(ask '{"cmd":"get_replay_status"}')"
   action="$(printf '%s' "$status" | sed -n 's/.*"current_action":"\([^"]*\)".*/\1/p')"
   case "$seen" in *"|$action|"*) ;; *) seen="$seen|$action|" ;; esac
-  case "$status" in *'"running":false'*) break ;; esac
+  case "$status" in *'"thread_alive":false'*) break ;; esac
   sleep 0.5
 done
-expected='{"ok":{"running":false,"current_step":3,"total_steps":3,"current_action":"Replay complete! ✓","error":null}}'
+expected='{"ok":{"running":false,"current_step":3,"total_steps":3,"current_action":"Replay complete! ✓","error":null,"thread_alive":false}}'
 [ "$status" = "$expected" ] || fail "the replay ended as $status"
 for want in "Step 1/3: Opening Replay Test App..." "Typing: $text" "Step 3/3: click in Replay Test App"; do
   case "$seen" in *"|$want|"*) ;; *) fail "the status never showed '$want' (seen: $seen)" ;; esac
