@@ -95,10 +95,11 @@ public:
         return list;
     }
     bool activate(std::uint64_t id) override {
-        trace_.add("activate " + std::to_string(id));
+        trace_.add("activate " + std::to_string(id) + (activates ? "" : " (failed)"));
         if (on_activate) on_activate(id);
-        return true;
+        return activates;
     }
+    bool activates = true;
     std::vector<platform::DesktopWindow> list;
     std::function<void(std::uint64_t)> on_activate;
 

@@ -256,6 +256,19 @@ TEST(BringUp, AfterTenFailedChecksItAsksTheUserAndWaits) {
     EXPECT_FALSE(s.error);
 }
 
+TEST(BringUp, AFailedActivationGoesStraightOnToTheScreenText) {
+    Rig rig;
+    rig.foreground->current = "Terminal";
+    rig.windows->list = {{3, "Untitled - Notepad"}, {4, "Other - Notepad"}};
+    rig.windows->activates = false;
+    rig.ocr->labels = {{"Notepad", 40, 700}};
+    run(rig, {step("x - Notepad")});
+    EXPECT_EQ(after(rig.trace.entries(), "windows"),
+              V({"windows", "activate 3 (failed)", "ocr", "move 40,700", "sleep 100", "down L", "sleep 50", "up L"}) +
+                  V(10, "sleep 500") + V({"status Waiting for Notepad \u2014 please open it manually"}) +
+                  V(30, "sleep 500") + V({"error Could not open Notepad. Replay stopped."}));
+}
+
 TEST(BringUp, TheManualWaitNeedsTheWholeTitleToContainTheApp) {
     Rig rig;
     rig.foreground->current = "Terminal";
