@@ -73,6 +73,33 @@ void wait_for_xclip(pid_t pid, Clock::time_point deadline, XclipRun& run) {
     }
 }
 
+// xclip on the clipboard selection, setting it (`in`: the text comes on standard input) or
+// printing it; `child_end` becomes that standard input or output, the null device the other
+// streams. Closes `child_end` here, and `our_end` too when xclip could not be started.
+bool spawn_xclip(bool in, int child_end, int our_end, pid_t& pid, XclipRun& run) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in) {
+        posix_spawn_file_actions_adddup2(&actions, child_end, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, child_end, 1);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The child that keeps serving the selection lives on; it must hold none of our files.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    char arg0[] = "xclip", arg1[] = "-selection", arg2[] = "clipboard", in_arg[] = "-in", out_arg[] = "-out";
+    char* argv[] = {arg0, arg1, arg2, in ? in_arg : out_arg, nullptr};
+    int rc = posix_spawnp(&pid, "xclip", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(child_end);
+    if (rc == 0) return true;
+    close(our_end);
+    run.error = rc == ENOENT ? "xclip is not installed" : "xclip could not be started";
+    return false;
+}
+
 XclipRun run_xclip(const std::string& text, Clock::time_point deadline) {
     XclipRun run;
     int sv[2];
@@ -80,24 +107,8 @@ XclipRun run_xclip(const std::string& text, Clock::time_point deadline) {
         run.error = "no pipe to xclip could be made";
         return run;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // The child that keeps serving the selection lives on; it must hold none of our files.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    char arg0[] = "xclip", arg1[] = "-selection", arg2[] = "clipboard", arg3[] = "-in";
-    char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "xclip", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(sv[1]);
-    if (rc != 0) {
-        close(sv[0]);
-        run.error = rc == ENOENT ? "xclip is not installed" : "xclip could not be started";
-        return run;
-    }
+    if (!spawn_xclip(true, sv[1], sv[0], pid, run)) return run;
     bool sent = send_all(sv[0], text);
     close(sv[0]);
     wait_for_xclip(pid, deadline, run);
@@ -119,23 +130,8 @@ XclipRead read_xclip(Clock::time_point deadline, std::size_t limit) {
         read.run.error = "no pipe from xclip could be made";
         return read;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    char arg0[] = "xclip", arg1[] = "-selection", arg2[] = "clipboard", arg3[] = "-out";
-    char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "xclip", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        read.run.error = rc == ENOENT ? "xclip is not installed" : "xclip could not be started";
-        return read;
-    }
+    if (!spawn_xclip(false, fds[1], fds[0], pid, read.run)) return read;
     char buf[65536];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
