@@ -307,19 +307,20 @@ private:
 
 void end_replay_with_error(const Shared<core::ReplayStatus>& status, const std::string& error,
                            DiagnosticSink* diagnostics) noexcept {
-    try {
-        bool written = false;
-        {
-            auto s = status->lock();
-            if (s->running) {
-                s->running = false;
-                s->error = error;
-                written = true;
-            }
+    {
+        auto s = status->lock();
+        if (!s->running) return;
+        // Ended first: a banner must not show a replay that no longer runs.
+        s->running = false;
+        try {
+            s->error = error;
+        } catch (...) {
+            return;  // out of memory even for the text
         }
-        if (written && diagnostics) diagnostics->line(error);
+    }
+    try {
+        if (diagnostics) diagnostics->line(error);
     } catch (...) {
-        // Out of memory even for the text: running stays as it was, the thread still ends.
     }
 }
 

@@ -46,8 +46,8 @@ struct X11WindowList::Impl {
         return v & 0xFFFFFFFFul;
     }
 
-    // A request to the window manager, sent to the root window as the window manager
-    // specification asks; true when the server took it.
+    // A request to the window manager, sent to the root window as EWMH asks; true when the
+    // server took it.
     bool ask_window_manager(Window about, Atom type, long l0, long l1) {
         XEvent ev{};
         ev.xclient.type = ClientMessage;
