@@ -33,15 +33,16 @@ title="Untitled - Replay Test App"
 
 case "$case_name" in
 workspace)
-  xdotool set_num_desktops 2
-  wait_for 50 sh -c '[ "$(xdotool get_num_desktops)" = 2 ]' || fail "openbox did not make a second workspace"
+  # Each request is sent again until it shows: a window manager that has only just started
+  # may not have handled the first.
+  wait_for 100 sh -c 'xdotool set_num_desktops 2; sleep 0.1; [ "$(xdotool get_num_desktops)" = 2 ]' ||
+    fail "openbox did not make a second workspace"
   start_app "$app" app
   window="$(sed -n 's/^ready //p' "$work/app.log" | head -n1)"
-  xdotool set_desktop_for_window "$window" 1
-  wait_for 50 sh -c "[ \"\$(xprop -id $window _NET_WM_DESKTOP | sed 's/.*= //')\" = 1 ]" ||
+  wait_for 100 sh -c "xdotool set_desktop_for_window $window 1; sleep 0.1; [ \"\$(xprop -id $window _NET_WM_DESKTOP | sed 's/.*= //')\" = 1 ]" ||
     fail "the application did not move to the second workspace"
-  xdotool set_desktop 0
-  wait_for 50 sh -c '[ "$(xdotool get_desktop)" = 0 ]' || fail "the first workspace is not shown"
+  wait_for 100 sh -c 'xdotool set_desktop 0; sleep 0.1; [ "$(xdotool get_desktop)" = 0 ]' ||
+    fail "the first workspace is not shown"
   start_app "$app" cover "Cover - Blocker"
   put_pattern ws "$(step "$title" click null '["Save report"]')" "Replay Test App"
   start_driver "$invoke"

@@ -36,10 +36,12 @@ rig_setup() {
   unset NO_AT_BRIDGE
   pids=()
   trap rig_cleanup EXIT
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-  wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-    fail "openbox did not start"
+  openbox >"$work/openbox.out" 2>&1 &
+  local wm=$!
+  pids+=($wm)
+  # Generous: on a loaded machine openbox can take seconds to claim the screen.
+  wait_for 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "openbox did not start ($(kill -0 $wm 2>/dev/null && echo running || echo ended): $(cat "$work/openbox.out"))"
 }
 
 rig_cleanup() {
