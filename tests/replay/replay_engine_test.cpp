@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "fakes.hpp"
 #include "recording/temp_dir.hpp"
 
@@ -163,6 +167,23 @@ TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
             FAIL() << c.where;
         }
     }
+}
+
+TEST(ProgramClock, ASleepWakesSoonAfterTheStop) {
+    auto clock = real_replay_ports().clock;
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool slept = clock->sleep_ms_unless(20000, [&] { return stop.load(); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_FALSE(slept);
+    // Loose: a loaded machine may be slow to run us, but nowhere near the 20 s asked for.
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(clock->sleep_ms_unless(20, [] { return false; }));
 }
 
 TEST(RunReplay, AStopDuringTheLastStepIsNotOverwrittenByCompletion) {
