@@ -11,9 +11,11 @@ packages=(
   libturbojpeg0-dev ffmpeg libarchive-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   libatspi2.0-dev at-spi2-core dbus-x11
-  xvfb xauth openbox xdotool x11-utils x11-apps x11-xkb-utils imagemagick xclip
+  xvfb xauth openbox xdotool x11-utils x11-apps x11-xkb-utils imagemagick
   minisign
-  fonts-noto-color-emoji  # run time: the set-up card draws its symbols with it
+  # run time: the set-up card draws its symbols with the emoji font; the replay types through
+  # the clipboard with xclip
+  fonts-noto-color-emoji xclip
   clang libclang-rt-14-dev
   nodejs npm chromium
 )

@@ -11,6 +11,7 @@ namespace {
 class NoClipboard final : public Clipboard {
 public:
     Status set_text(const std::string&) override { return Error{"no clipboard is available"}; }
+    Result<std::optional<std::string>> text() override { return Error{"no clipboard is available"}; }
 };
 
 Installed<Clipboard, NoClipboard> g_clipboard;

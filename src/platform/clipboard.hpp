@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's clipboard, for text.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.hpp"
@@ -13,6 +14,8 @@ public:
     // Makes `text` (UTF-8) the clipboard's content, exactly; the text never reaches a command
     // line. Succeeds only when the clipboard holds it.
     virtual Status set_text(const std::string& text) = 0;
+    // The clipboard's text now: none when it holds no text; an error when it cannot be read.
+    virtual Result<std::optional<std::string>> text() = 0;
 };
 
 // The process's clipboard; without an installed one every set fails.

@@ -17,7 +17,8 @@ public:
     virtual ~WindowList() = default;
     // The windows in the desktop's own order; empty when the list cannot be read.
     virtual std::vector<DesktopWindow> windows() = 0;
-    // Asks the desktop to bring the window to the front; answers whether the request was sent.
+    // Asks the desktop to bring the window to the front, showing its workspace first when it is
+    // on another; answers whether the requests were sent (false when the window is gone).
     virtual bool activate(std::uint64_t id) = 0;
 };
 

@@ -4,11 +4,11 @@ namespace pv::replay {
 
 using platform::InjectedKey;
 
-void paste_text(ReplayPorts& ports, const std::string& text) {
-    if (!ports.clipboard->set_text(text)) return;
+Status paste_text(ReplayPorts& ports, const std::string& text) {
+    if (auto set = ports.clipboard->set_text(text); !set) return set;
     ports.clock->sleep_ms(200);
     auto& in = *ports.input;
-    if (!in.key(InjectedKey::LeftControl, true)) return;
+    if (!in.key(InjectedKey::LeftControl, true)) return Status::success();
     ports.clock->sleep_ms(50);
     bool pasted = in.key(InjectedKey::V, true);
     if (pasted) {
@@ -18,6 +18,29 @@ void paste_text(ReplayPorts& ports, const std::string& text) {
     }
     // A Control left down would turn the user's next keys into shortcuts.
     in.key(InjectedKey::LeftControl, false);
+    return Status::success();
+}
+
+KeptClipboard::KeptClipboard(ReplayPorts& ports) : ports_(ports), earlier_(ports.clipboard->text()) {}
+
+KeptClipboard::~KeptClipboard() {
+    try {
+        restore();
+    } catch (...) {
+        // Only reached while the replay unwinds; the clipboard is left as it is.
+    }
+}
+
+void KeptClipboard::restore() {
+    if (done_) return;
+    done_ = true;
+    if (!earlier_) {
+        ports_.diagnostics->line("The clipboard's earlier content could not be read (" + earlier_.error() +
+                                 "), so it is not put back");
+        return;
+    }
+    if (auto put = ports_.clipboard->set_text(earlier_->value_or("")); !put)
+        ports_.diagnostics->line("The clipboard's earlier content could not be put back: " + put.error());
 }
 
 }  // namespace pv::replay

@@ -65,9 +65,15 @@ core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id
     }
     try {
         std::thread([ctx = std::move(ctx), make_ports = std::move(make_ports)]() mutable {
-            {
+            const Shared<core::ReplayStatus> status = ctx.status;
+            // An exception leaving a thread would end the process.
+            try {
                 ReplayPorts ports = make_ports();
                 run_replay(std::move(ctx), ports);
+            } catch (const std::exception& e) {
+                end_replay_with_error(status, std::string("Replay failed: ") + e.what() + ". Replay stopped.");
+            } catch (...) {
+                end_replay_with_error(status, "Replay failed: an unexpected error. Replay stopped.");
             }
             g_thread_alive.store(false);
         }).detach();
@@ -94,7 +100,15 @@ core::Reply stop_replay(core::CallEnv& env) {
 }
 
 core::Reply get_replay_status(core::CallEnv& env) {
-    return core::reply_record(env.state.replay_status->snapshot());
+    // The status itself, then whether the replay thread still lives: after a stop it ends a
+    // moment later, and the pages keep the banner until it has.
+    const bool alive = replay_thread_alive();
+    auto reply = core::reply_record(env.state.replay_status->snapshot());
+    if (!reply) return reply;
+    std::string text = std::move(reply).value();
+    text.pop_back();
+    text += alive ? R"(,"thread_alive":true})" : R"(,"thread_alive":false})";
+    return text;
 }
 
 }  // namespace pv::replay

@@ -1,6 +1,9 @@
 #include "replay/replay_engine.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 
 #include "common/text.hpp"
 #include "recording/recorder.hpp"
@@ -15,17 +18,26 @@ using learning::BehaviorStep;
 using platform::InjectedKey;
 using platform::MouseButton;
 
-std::string apply_variables(std::string text, const std::map<std::string, std::string>& variables) {
+Result<std::string> apply_variables(std::string text, const std::map<std::string, std::string>& variables,
+                                    std::size_t limit) {
+    const Error too_long{"the text to type grows past " + std::to_string(limit) +
+                         " bytes once its variables are filled in"};
+    if (text.size() > limit) return too_long;
     for (const auto& [name, value] : variables) {
         // An empty name occurs everywhere and would never finish.
         if (name.empty()) continue;
         std::string out;
         std::size_t from = 0;
+        // Checked before each piece goes in, so the text never outgrows the limit in memory.
+        auto append = [&](std::string_view piece) {
+            if (piece.size() > limit - out.size()) return false;
+            out += piece;
+            return true;
+        };
         for (std::size_t at; (at = text.find(name, from)) != std::string::npos; from = at + name.size()) {
-            out.append(text, from, at - from);
-            out += value;
+            if (!append(std::string_view(text).substr(from, at - from)) || !append(value)) return too_long;
         }
-        out.append(text, from, std::string::npos);
+        if (!append(std::string_view(text).substr(from))) return too_long;
         text = std::move(out);
     }
     return text;
@@ -36,6 +48,48 @@ namespace {
 bool is_skipped_app(const std::string& app) { return app == "Program Manager" || app == "Parvolin"; }
 
 std::uint64_t clamp_ms(std::uint64_t v, std::uint64_t lo, std::uint64_t hi) { return std::clamp(v, lo, hi); }
+
+// Unwinds the replay thread from wherever it sees the stop. Not a std::exception, so nothing
+// on the way mistakes it for a failure.
+struct ReplayStopped {};
+
+using StopCheck = std::function<bool()>;
+
+// The engine's clock: every wait wakes for the stop and then ends the replay.
+class StoppingClock final : public Clock {
+public:
+    StoppingClock(std::shared_ptr<Clock> inner, StopCheck stopped) : inner_(std::move(inner)), stopped_(std::move(stopped)) {}
+    std::uint64_t now_ms() override { return inner_->now_ms(); }
+    void sleep_ms(std::uint64_t ms) override {
+        if (!inner_->sleep_ms_unless(ms, stopped_)) throw ReplayStopped{};
+    }
+    bool sleep_ms_unless(std::uint64_t ms, const StopCheck& stopped) override {
+        sleep_ms(ms);
+        return !stopped();
+    }
+
+private:
+    std::shared_ptr<Clock> inner_;
+    StopCheck stopped_;
+};
+
+// The engine's input: no event goes out once the replay is stopped.
+class StoppingInput final : public platform::InputInjector {
+public:
+    StoppingInput(std::shared_ptr<platform::InputInjector> inner, StopCheck stopped)
+        : inner_(std::move(inner)), stopped_(std::move(stopped)) {}
+    bool move_to(double x, double y) override { return check(), inner_->move_to(x, y); }
+    bool button(MouseButton b, bool press) override { return check(), inner_->button(b, press); }
+    bool wheel_down() override { return check(), inner_->wheel_down(); }
+    bool key(InjectedKey k, bool press) override { return check(), inner_->key(k, press); }
+
+private:
+    void check() {
+        if (stopped_()) throw ReplayStopped{};
+    }
+    std::shared_ptr<platform::InputInjector> inner_;
+    StopCheck stopped_;
+};
 
 class Replay {
 public:
@@ -50,7 +104,7 @@ public:
         for (std::size_t i = 0; i < ctx_.steps.size(); ++i) {
             const BehaviorStep& step = ctx_.steps[i];
             const std::uint64_t t = i + 1;
-            if (!ctx_.status->lock()->running) return;
+            if (stopped()) return;
             const std::string app = app_name_from_title(step.window_title);
             if (is_skipped_app(app)) continue;
             const std::string prefix = "Step " + std::to_string(t) + "/" + std::to_string(total) + ": ";
@@ -72,11 +126,19 @@ public:
     }
 
 private:
+    bool stopped() { return !ctx_.status->lock()->running; }
+    // Before a call that can take long (text recognition, the model server) but is no wait.
+    void halt_if_stopped() {
+        if (stopped()) throw ReplayStopped{};
+    }
+
+    // A stopped replay writes nothing more: the stop's own text stays.
     template <class F>
     void write(F change) {
         core::ReplayStatus copy;
         {
             auto s = ctx_.status->lock();
+            if (!s->running) throw ReplayStopped{};
             change(*s);
             if (ports_.status_written) copy = *s;
         }
@@ -117,14 +179,16 @@ private:
     }
 
     // The desktop's window list stands in for the taskbar's buttons: a window found there is
-    // activated; a text recognised on the screen is clicked.
+    // activated; a text recognised on the screen is clicked. A window that cannot be activated
+    // (it is gone, or the request could not be sent) leaves it to the screen text at once.
     bool find_and_raise(const std::string& app) {
         for (const auto& w : ports_.windows->windows()) {
             // An untitled window has no name to match, as an unnamed element would not be listed.
             if (w.title.empty() || !names_match(w.title, app)) continue;
-            ports_.windows->activate(w.id);
-            return true;
+            if (ports_.windows->activate(w.id)) return true;
+            break;
         }
+        halt_if_stopped();
         for (const auto& label : ports_.screen_text->ocr_screen()) {
             if (!names_match(label.text, app)) continue;
             ports_.input->move_to(label.x, label.y);
@@ -152,7 +216,6 @@ private:
             sleep(clamp_ms(step.duration_ms, 200, 1500));
         }
     }
-
     void click(const BehaviorStep& step, const std::string& app) {
         const double x = step.click_x.value_or(0), y = step.click_y.value_or(0);
         if (step.middle_click_count > 0 && x > 0 && y > 0) {
@@ -162,12 +225,17 @@ private:
             sleep(50);
             ports_.input->button(MouseButton::Middle, false);
         }
+        halt_if_stopped();
         const auto labels = ports_.screen_text->ocr_screen();
         std::optional<std::string> description;
+        halt_if_stopped();
         if (auto vision = ports_.models->find_vision_model()) {
-            if (auto frame = capture_replay_frame(*ports_.screens, ports_.frame_folder))
+            if (auto frame = capture_replay_frame(*ports_.screens, ports_.frame_folder)) {
+                halt_if_stopped();
                 description = ports_.models->describe_screen(*frame, *vision);
+            }
         }
+        halt_if_stopped();
         if (description) ports_.diagnostics->line("Vision context: " + cut_utf8(*description, 100));
         const auto best = choose_brain_rule(ports_.brain->load().rules, app, labels, ctx_.goal);
         const auto model = ports_.models->find_text_model();
@@ -176,6 +244,7 @@ private:
         // The answer is only shown: whatever it says, the step's own label is what gets clicked.
         if (model && description && !step.click_labels.empty()) {
             const std::string& label = step.click_labels.front();
+            halt_if_stopped();
             if (auto answer = ports_.models->ask_click_advice(ctx_.goal, app, *description, label, *model)) {
                 ports_.diagnostics->line("AI reasoning: " + *answer);
                 if (click_element(ports_, label, app, x, y)) {
@@ -206,9 +275,18 @@ private:
             sleep(500);
             return;
         }
-        const std::string text = apply_variables(*step.typed_text, ctx_.variables);
+        auto expanded = apply_variables(*step.typed_text, ctx_.variables);
+        if (!expanded) throw std::length_error(expanded.error());
+        const std::string& text = *expanded;
         set_action("Typing: " + cut_utf8(text, 30));
-        paste_text(ports_, text);
+        KeptClipboard kept(ports_);
+        if (auto pasted = paste_text(ports_, text); !pasted) {
+            kept.dismiss();
+            // Return would submit whatever the field already held.
+            ports_.diagnostics->line("Nothing was typed: " + pasted.error());
+            sleep(500);
+            return;
+        }
         const std::string title = to_lower(step.window_title);
         if (contains(title, "google") || contains(title, "search")) {
             sleep(200);
@@ -216,7 +294,9 @@ private:
             sleep(50);
             ports_.input->key(InjectedKey::Return, false);
         }
+        // The window has taken the text by now; only then may the user's own come back.
         sleep(500);
+        kept.restore();
     }
 
     ReplayContext& ctx_;
@@ -225,6 +305,44 @@ private:
 
 }  // namespace
 
-void run_replay(ReplayContext context, ReplayPorts& ports) { Replay(context, ports).run(); }
+void end_replay_with_error(const Shared<core::ReplayStatus>& status, const std::string& error,
+                           DiagnosticSink* diagnostics) noexcept {
+    {
+        auto s = status->lock();
+        if (!s->running) return;
+        // Ended first: a banner must not show a replay that no longer runs.
+        s->running = false;
+        try {
+            s->error = error;
+        } catch (...) {
+            return;  // out of memory even for the text
+        }
+    }
+    try {
+        if (diagnostics) diagnostics->line(error);
+    } catch (...) {
+    }
+}
+
+void run_replay(ReplayContext context, ReplayPorts& ports) noexcept {
+    const Shared<core::ReplayStatus> status = context.status;
+    auto fail = [&](const std::string& what) {
+        end_replay_with_error(status, "Replay failed: " + what + ". Replay stopped.", ports.diagnostics.get());
+        if (ports.status_written) ports.status_written(status->snapshot());
+    };
+    try {
+        auto stopped = [status] { return !status->lock()->running; };
+        ReplayPorts guarded = ports;
+        guarded.clock = std::make_shared<StoppingClock>(ports.clock, stopped);
+        guarded.input = std::make_shared<StoppingInput>(ports.input, stopped);
+        Replay(context, guarded).run();
+    } catch (const ReplayStopped&) {
+        // Stopped by the user: the status keeps the stop's text.
+    } catch (const std::exception& e) {
+        try { fail(e.what()); } catch (...) {}
+    } catch (...) {
+        try { fail("an unexpected error"); } catch (...) {}
+    }
+}
 
 }  // namespace pv::replay

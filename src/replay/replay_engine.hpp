@@ -1,6 +1,9 @@
 #pragma once
 // The body of the replay thread: one pattern's steps done again on the live desktop.
+#include <cstddef>
 #include <string>
+
+#include "common/result.hpp"
 
 #include "learning/behavior_pattern.hpp"
 #include "replay/replay_context.hpp"
@@ -8,12 +11,24 @@
 
 namespace pv::replay {
 
-// Ends when the steps are done, when the running flag is found cleared before a step, or when
-// an application cannot be brought to the front.
-void run_replay(ReplayContext context, ReplayPorts& ports);
+// Ends when the steps are done, when an application cannot be brought to the front, or as soon
+// as the running flag is found cleared: every wait wakes for it, and after it no event is
+// injected and nothing is written to the status. Whatever goes wrong inside ends the replay
+// with an error in the status; nothing leaves this function by an exception.
+void run_replay(ReplayContext context, ReplayPorts& ports) noexcept;
+
+// Far above any text a person types into one field, far below what would strain memory.
+inline constexpr std::size_t kTypedTextLimit = std::size_t{1} << 20;
 
 // Every non-overlapping occurrence of each variable's name replaced by its value, names in
-// map order, each working on the result of the ones before.
-std::string apply_variables(std::string text, const std::map<std::string, std::string>& variables);
+// map order, each working on the result of the ones before; an error once the text would grow
+// past `limit` bytes.
+Result<std::string> apply_variables(std::string text, const std::map<std::string, std::string>& variables,
+                                    std::size_t limit = kTypedTextLimit);
+
+// Ends the replay with `error` unless it was stopped or has ended already; also written as a
+// diagnostic line when `diagnostics` is given. Never throws.
+void end_replay_with_error(const Shared<core::ReplayStatus>& status, const std::string& error,
+                           DiagnosticSink* diagnostics = nullptr) noexcept;
 
 }  // namespace pv::replay

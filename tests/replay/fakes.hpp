@@ -1,6 +1,7 @@
 #pragma once
 // Fake ports for the replay: every effect is written to one trace, in order, so a test reads
 // the exact sequence of events, waits and status texts.
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -57,8 +58,24 @@ public:
         now_ += ms;
         if (on_sleep) on_sleep(now_);
     }
+    // Time goes on in steps of kStopCheckMs, `on_tick` after each, and the stop is asked
+    // between them as the real clock does; a sleep cut short writes where it woke.
+    bool sleep_ms_unless(std::uint64_t ms, const std::function<bool()>& stopped) override {
+        trace_.add("sleep " + std::to_string(ms));
+        const std::uint64_t end = now_ + ms;
+        while (now_ < end) {
+            if (stopped()) {
+                trace_.add("woke at " + std::to_string(now_));
+                return false;
+            }
+            now_ = std::min(end, now_ + kStopCheckMs);
+            if (on_tick) on_tick(now_);
+        }
+        if (on_sleep) on_sleep(now_);
+        return !stopped();
+    }
     std::uint64_t now_ = 0;
-    std::function<void(std::uint64_t)> on_sleep;
+    std::function<void(std::uint64_t)> on_sleep, on_tick;
 
 private:
     Trace& trace_;
@@ -78,10 +95,11 @@ public:
         return list;
     }
     bool activate(std::uint64_t id) override {
-        trace_.add("activate " + std::to_string(id));
+        trace_.add("activate " + std::to_string(id) + (activates ? "" : " (failed)"));
         if (on_activate) on_activate(id);
-        return true;
+        return activates;
     }
+    bool activates = true;
     std::vector<platform::DesktopWindow> list;
     std::function<void(std::uint64_t)> on_activate;
 
@@ -145,9 +163,16 @@ public:
     Status set_text(const std::string& text) override {
         trace_.add("clipboard " + text + (works ? "" : " (failed)"));
         if (!works) return Error{"clipboard refused"};
+        held = text;
         return Status::success();
     }
-    bool works = true;
+    Result<std::optional<std::string>> text() override {
+        trace_.add("clipboard read");
+        if (!readable) return Error{"clipboard unreadable"};
+        return held;
+    }
+    bool works = true, readable = true;
+    std::optional<std::string> held;
 
 private:
     Trace& trace_;

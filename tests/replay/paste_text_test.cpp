@@ -22,7 +22,8 @@ TEST_P(PasteText, SendsControlVAndAlwaysReleasesControl) {
     Rig rig;
     rig.clipboard->works = GetParam().clipboard_works;
     if (!GetParam().failing.empty()) rig.input->failing = {GetParam().failing};
-    paste_text(rig.ports, "it's");
+    auto pasted = paste_text(rig.ports, "it's");
+    EXPECT_EQ(pasted.ok(), GetParam().clipboard_works);
     EXPECT_EQ(rig.trace.entries(), GetParam().trace);
 }
 

@@ -30,6 +30,17 @@ public:
         cv_.wait(lock, [&] { return open_; });
         now_ += ms;
     }
+    bool sleep_ms_unless(std::uint64_t ms, const std::function<bool()>& stopped) override {
+        std::unique_lock<std::mutex> lock(m_);
+        ++sleepers_;
+        cv_.notify_all();
+        while (!open_) {
+            if (stopped()) return false;
+            cv_.wait_for(lock, std::chrono::milliseconds(kStopCheckMs));
+        }
+        now_ += ms;
+        return !stopped();
+    }
     void open() {
         std::lock_guard<std::mutex> g(m_);
         open_ = true;
@@ -125,7 +136,7 @@ protected:
 };
 
 TEST_F(ReplayCommands, StatusBeforeAnyReplayHasTheKeysInDeclaredOrder) {
-    EXPECT_EQ(status_json(), R"({"running":false,"current_step":0,"total_steps":0,"current_action":"","error":null})");
+    EXPECT_EQ(status_json(), R"({"running":false,"current_step":0,"total_steps":0,"current_action":"","error":null,"thread_alive":false})");
 }
 
 TEST_F(ReplayCommands, AMissingOrInvalidPatternLeavesTheStatusAlone) {
@@ -169,12 +180,12 @@ TEST_F(ReplayCommands, AStartSetsTheCountdownAndClearsTheLastError) {
     state_.replay_status->lock()->error = "Could not open X. Replay stopped.";
     ASSERT_TRUE(start("p"));
     EXPECT_EQ(status_json(),
-              R"({"running":true,"current_step":0,"total_steps":2,"current_action":"Starting in 3 seconds...","error":null})");
+              R"({"running":true,"current_step":0,"total_steps":2,"current_action":"Starting in 3 seconds...","error":null,"thread_alive":true})");
     gate_->open();
     ASSERT_TRUE(thread_ends());
     EXPECT_EQ(status_json(),
               "{\"running\":false,\"current_step\":2,\"total_steps\":2,\"current_action\":\"Replay complete! \u2713\","
-              "\"error\":null}");
+              "\"error\":null,\"thread_alive\":false}");
 }
 
 TEST_F(ReplayCommands, ASecondStartIsRefusedWhileTheThreadLivesEvenAfterStop) {
@@ -190,25 +201,35 @@ TEST_F(ReplayCommands, ASecondStartIsRefusedWhileTheThreadLivesEvenAfterStop) {
     ASSERT_TRUE(gate_->reached_sleep());  // the first countdown text is written
     ASSERT_TRUE(stop());
     EXPECT_EQ(status_json(),
-              R"({"running":false,"current_step":0,"total_steps":1,"current_action":"Stopped by user","error":null})");
+              R"({"running":false,"current_step":0,"total_steps":1,"current_action":"Stopped by user","error":null,"thread_alive":true})");
     const std::string stopped = status_json();
     auto while_finishing = start("p");
     ASSERT_FALSE(while_finishing);
     EXPECT_EQ(status_json(), stopped);
 
-    gate_->open();
+    // The thread wakes for the stop even though its clock stands still, and writes nothing.
     ASSERT_TRUE(thread_ends());
-    // The countdown went on after the stop; no step ran.
     EXPECT_EQ(status_json(),
-              R"({"running":false,"current_step":0,"total_steps":1,"current_action":"Starting in 1 seconds...","error":null})");
+              R"({"running":false,"current_step":0,"total_steps":1,"current_action":"Stopped by user","error":null,"thread_alive":false})");
     ASSERT_TRUE(start("p"));
+    gate_->open();
     EXPECT_TRUE(thread_ends());
+}
+
+// A port factory that throws, as the platform's can when memory runs out.
+TEST_F(ReplayCommands, AThrowingPortEndsTheReplayWithAnErrorAndTheProcessLives) {
+    put_pattern("p", {read_step()});
+    ASSERT_TRUE(start_replay_on(state_, "p", {}, []() -> ReplayPorts { throw std::bad_alloc(); }));
+    ASSERT_TRUE(thread_ends());
+    EXPECT_EQ(status_json(),
+              R"({"running":false,"current_step":0,"total_steps":1,"current_action":"Starting in 3 seconds...",)"
+              R"("error":"Replay failed: std::bad_alloc. Replay stopped.","thread_alive":false})");
 }
 
 TEST_F(ReplayCommands, StopWhileIdleOnlyWritesItsText) {
     ASSERT_EQ(stop().value(), "null");
     EXPECT_EQ(status_json(),
-              R"({"running":false,"current_step":0,"total_steps":0,"current_action":"Stopped by user","error":null})");
+              R"({"running":false,"current_step":0,"total_steps":0,"current_action":"Stopped by user","error":null,"thread_alive":false})");
 }
 
 TEST_F(ReplayCommands, ThePagesCanPollWhileTheThreadWrites) {

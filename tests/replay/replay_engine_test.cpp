@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "fakes.hpp"
 #include "recording/temp_dir.hpp"
 
@@ -90,47 +94,116 @@ TEST(RunReplay, PausesBetweenStepsOnlyBeforeOneThatIsNotSkipped) {
                          "sleep 800", "sleep 300", "sleep 200"}));
 }
 
-// Runs the steps with a stop_replay arriving once virtual time reaches `at`.
+// Runs the steps with a stop_replay arriving once virtual time reaches `at` (also in the
+// middle of a wait).
 core::ReplayStatus stopped_at(Rig& rig, std::vector<BehaviorStep> steps, std::uint64_t at) {
-    rig.foreground->current = "Untitled - Notepad";
     ReplayContext ctx;
     ctx.total_steps = steps.size();
     ctx.steps = std::move(steps);
     ctx.status = make_shared_locked<core::ReplayStatus>(core::ReplayStatus{true, 0, ctx.total_steps, "", std::nullopt});
     auto status = ctx.status;
-    rig.clock->on_sleep = [&](std::uint64_t now) {
-        if (now != at) return;
+    bool done = false;
+    auto stop = [&](std::uint64_t now) {
+        if (done || now < at) return;
+        done = true;
         auto s = status->lock();
         s->running = false;
         s->current_action = "Stopped by user";
+        rig.trace.add("STOP");
+    };
+    rig.clock->on_tick = stop;
+    rig.clock->on_sleep = [&, prev = rig.clock->on_sleep](std::uint64_t now) {
+        if (prev) prev(now);
+        stop(now);
     };
     run_replay(std::move(ctx), rig.ports);
     return status->snapshot();
 }
 
-TEST(RunReplay, AStopDuringTheCountdownEndsBeforeTheFirstStep) {
-    Rig rig;
-    auto s = stopped_at(rig, {step("Untitled - Notepad")}, 1000);
-    EXPECT_FALSE(s.running);
-    EXPECT_EQ(s.current_action, "Starting in 1 seconds...");
-    EXPECT_EQ(s.current_step, 0u);
-    EXPECT_TRUE(rig.trace.with_prefix("status Step").empty());
+// After the stop: one wake-up at most and the user's clipboard put back, nothing else.
+void expect_nothing_after_the_stop(Rig& rig, std::uint64_t at) {
+    auto t = after(rig.trace.entries(), "STOP");
+    ASSERT_FALSE(t.empty()) << "the stop never came";
+    t.erase(t.begin());
+    for (const auto& e : t)
+        EXPECT_TRUE(e.rfind("woke at ", 0) == 0 || e.rfind("clipboard ", 0) == 0) << "after the stop: " << e;
+    EXPECT_LE(rig.clock->now_ms(), at + Clock::kStopCheckMs);
 }
 
-TEST(RunReplay, AStopDuringAStepLetsItFinishAndEndsBeforeTheNext) {
+TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
+    auto scroll = step("Untitled - Notepad", "scroll", 100);
+    scroll.scroll_count = 1000;
+    auto typed = step("Untitled - Notepad", "type", 100);
+    typed.typed_text = "gamma";
+    auto clicked = step("Untitled - Notepad", "click", 5000);
+    clicked.click_labels = {"Save"};
+    clicked.click_x = 10;
+    clicked.click_y = 10;
+    struct Case {
+        const char* where;
+        BehaviorStep step;
+        std::optional<std::string> foreground;  // none: the application never comes
+        std::uint64_t at;
+    };
+    for (const Case& c : {Case{"countdown", step("Untitled - Notepad"), "Untitled - Notepad", 1500},
+                          Case{"between steps", step("Untitled - Notepad"), "Untitled - Notepad", 3305},
+                          Case{"bring-up checks", step("Untitled - Notepad"), "Terminal", 3700},
+                          Case{"manual wait", step("Untitled - Notepad"), std::nullopt, 9000},
+                          Case{"between scroll notches", scroll, "Untitled - Notepad", 3300 + 5 * 100 + 40},
+                          Case{"before the paste", typed, "Untitled - Notepad", 3300 + 120},
+                          Case{"the lookup's polls", clicked, "Untitled - Notepad", 3300 + 700},
+                          Case{"a click step's end", clicked, "Untitled - Notepad", 3300 + 2000 + 150 + 50 + 900}}) {
+        Rig rig;
+        rig.foreground->current = c.foreground;
+        rig.windows->list = {{3, "Untitled - Notepad"}};
+        rig.tree->answer = [](const std::string&, int) { return std::nullopt; };
+        auto s = stopped_at(rig, {c.step, c.step}, c.at);
+        EXPECT_FALSE(s.running) << c.where;
+        EXPECT_EQ(s.current_action, "Stopped by user") << c.where;
+        EXPECT_FALSE(s.error) << c.where;
+        expect_nothing_after_the_stop(rig, c.at);
+        if (::testing::Test::HasFailure()) {
+            for (auto& e : rig.trace.entries()) std::cerr << "  " << e << "\n";
+            FAIL() << c.where;
+        }
+    }
+}
+
+TEST(ProgramClock, ASleepWakesSoonAfterTheStop) {
+    auto clock = real_replay_ports().clock;
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool slept = clock->sleep_ms_unless(20000, [&] { return stop.load(); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_FALSE(slept);
+    // Loose: a loaded machine may be slow to run us, but nowhere near the 20 s asked for.
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(clock->sleep_ms_unless(20, [] { return false; }));
+}
+
+TEST(RunReplay, AStopDuringTheLastStepIsNotOverwrittenByCompletion) {
     Rig rig;
-    // 3300: just after the first step's 300 ms.
-    auto s = stopped_at(rig, {step("Untitled - Notepad", "read", 1000), step("Untitled - Notepad")}, 3300);
-    EXPECT_EQ(rig.trace.with_prefix("status Step"), V({"status Step 1/2: Opening Notepad...",
-                                                      "status Step 1/2: read in Notepad"}));
-    EXPECT_EQ(rig.trace.entries().back(), "sleep 800");
+    rig.foreground->current = "Untitled - Notepad";
+    auto s = stopped_at(rig, {step("Untitled - Notepad", "read", 1000)}, 3400);
+    EXPECT_EQ(s.current_action, "Stopped by user");
     EXPECT_EQ(s.current_step, 1u);
-    EXPECT_FALSE(s.running);
+    EXPECT_TRUE(rig.trace.with_prefix("status Replay complete").empty());
 }
 
-TEST(RunReplay, AStopDuringTheLastStepStillEndsComplete) {
+TEST(RunReplay, AStopLeavesTheUsersClipboardTextBack) {
     Rig rig;
-    EXPECT_EQ(stopped_at(rig, {step("Untitled - Notepad")}, 3300).current_action, "Replay complete! \u2713");
+    rig.foreground->current = "Untitled - Notepad";
+    rig.clipboard->held = "mine";
+    auto typed = step("Untitled - Notepad", "type", 100);
+    typed.typed_text = "secret";
+    stopped_at(rig, {typed}, 3300 + 100);
+    EXPECT_EQ(rig.clipboard->held, "mine");
+    EXPECT_TRUE(rig.trace.with_prefix("key").empty());
 }
 
 // ---- bring-up ------------------------------------------------------------------------------
@@ -202,6 +275,19 @@ TEST(BringUp, AfterTenFailedChecksItAsksTheUserAndWaits) {
               V({"status Waiting for Notepad \u2014 please open it manually", "sleep 500", "sleep 500", "sleep 500",
                  "sleep 300", "status Step 1/1: read in Notepad", "sleep 200", "status Replay complete! \u2713"}));
     EXPECT_FALSE(s.error);
+}
+
+TEST(BringUp, AFailedActivationGoesStraightOnToTheScreenText) {
+    Rig rig;
+    rig.foreground->current = "Terminal";
+    rig.windows->list = {{3, "Untitled - Notepad"}, {4, "Other - Notepad"}};
+    rig.windows->activates = false;
+    rig.ocr->labels = {{"Notepad", 40, 700}};
+    run(rig, {step("x - Notepad")});
+    EXPECT_EQ(after(rig.trace.entries(), "windows"),
+              V({"windows", "activate 3 (failed)", "ocr", "move 40,700", "sleep 100", "down L", "sleep 50", "up L"}) +
+                  V(10, "sleep 500") + V({"status Waiting for Notepad \u2014 please open it manually"}) +
+                  V(30, "sleep 500") + V({"error Could not open Notepad. Replay stopped."}));
 }
 
 TEST(BringUp, TheManualWaitNeedsTheWholeTitleToContainTheApp) {
@@ -469,7 +555,8 @@ TEST(TypeAction, PastesTheTextExactlyAndWaits) {
     Rig rig;
     run(in_front(rig), {typing(text)});
     EXPECT_EQ(action_trace(rig, "status Step 1/1: type in Notepad"),
-              V({"status Typing: " + text, "clipboard " + text}) + kPaste + V({"sleep 500"}));
+              V({"status Typing: " + text, "clipboard read", "clipboard " + text}) + kPaste +
+                  V({"sleep 500", "clipboard "}));
 }
 
 TEST(TypeAction, WithoutTextItOnlyWaits) {
@@ -489,7 +576,7 @@ TEST(TypeAction, TheStatusShowsTheFirstThirtyBytesCutAtAWholeCharacter) {
         Rig rig;
         run(in_front(rig), {typing(c.text)});
         EXPECT_EQ(rig.trace.with_prefix("status Typing:"), V({"status Typing: " + c.shown}));
-        EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard " + c.text}));
+        EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard read", "clipboard " + c.text, "clipboard "}));
     }
 }
 
@@ -503,8 +590,9 @@ TEST(TypeAction, ASearchLikeTitleGetsAReturnAfterThePaste) {
         run(rig, {typing("q", title)});
         auto t = after(rig.trace.entries(), "key Ctrl up");
         t.pop_back();  // completion
-        V expected = enter ? V({"key Ctrl up", "sleep 200", "key Return down", "sleep 50", "key Return up", "sleep 500"})
-                           : V({"key Ctrl up", "sleep 500"});
+        V expected = enter ? V({"key Ctrl up", "sleep 200", "key Return down", "sleep 50", "key Return up", "sleep 500",
+                                "clipboard "})
+                           : V({"key Ctrl up", "sleep 500", "clipboard "});
         EXPECT_EQ(t, expected) << title;
     }
 }
@@ -512,14 +600,99 @@ TEST(TypeAction, ASearchLikeTitleGetsAReturnAfterThePaste) {
 TEST(TypeAction, VariablesAreReplacedBeforeThePaste) {
     Rig rig;
     run(in_front(rig), {typing("Dear {name}, {name}{day}")}, "", {{"{name}", "Ada"}, {"{day}", "Monday"}, {"", "x"}});
-    EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard Dear Ada, AdaMonday"}));
+    EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard read", "clipboard Dear Ada, AdaMonday", "clipboard "}));
+}
+
+TEST(TypeAction, AClipboardThatCannotBeSetTypesNothingPressesNoReturnAndSaysWhy) {
+    Rig rig;
+    rig.foreground->current = "Web Search - Browser";
+    rig.clipboard->works = false;
+    auto s = run(rig, {typing("gamma", "Web Search - Browser")});
+    EXPECT_EQ(action_trace(rig, "status Step 1/1: type in Browser"),
+              V({"status Typing: gamma", "clipboard read", "clipboard gamma (failed)",
+                 "diag Nothing was typed: clipboard refused", "sleep 500"}));
+    EXPECT_FALSE(s.running);
+}
+
+TEST(TypeAction, TheUsersEarlierClipboardTextComesBackAfterThePaste) {
+    Rig rig;
+    rig.clipboard->held = "the user's own \u00e9";
+    run(in_front(rig), {typing("gamma")});
+    EXPECT_EQ(action_trace(rig, "status Step 1/1: type in Notepad"),
+              V({"status Typing: gamma", "clipboard read", "clipboard gamma"}) + kPaste +
+                  V({"sleep 500", "clipboard the user's own \u00e9"}));
+    EXPECT_EQ(rig.clipboard->held, "the user's own \u00e9");
+}
+
+TEST(TypeAction, AnUnreadableEarlierClipboardIsLeftAloneWithADiagnostic) {
+    Rig rig;
+    rig.clipboard->held = "unseen";
+    rig.clipboard->readable = false;
+    run(in_front(rig), {typing("gamma")});
+    EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard read", "clipboard gamma"}));
+    EXPECT_EQ(rig.trace.with_prefix("diag"),
+              V({"diag The clipboard's earlier content could not be read (clipboard unreadable), so it is not put back"}));
 }
 
 TEST(ApplyVariables, LeftToRightWithoutOverlapEachOnTheEarlierResult) {
-    EXPECT_EQ(apply_variables("aaa", {{"aa", "x"}}), "xa");
-    EXPECT_EQ(apply_variables("ab", {{"a", "b"}, {"b", "c"}}), "cc");
-    EXPECT_EQ(apply_variables("b", {{"a", "b"}, {"b", "a"}}), "a");
-    EXPECT_EQ(apply_variables("abc", {{"", "!"}}), "abc");
+    EXPECT_EQ(apply_variables("aaa", {{"aa", "x"}}).value(), "xa");
+    EXPECT_EQ(apply_variables("ab", {{"a", "b"}, {"b", "c"}}).value(), "cc");
+    EXPECT_EQ(apply_variables("b", {{"a", "b"}, {"b", "a"}}).value(), "a");
+    EXPECT_EQ(apply_variables("abc", {{"", "!"}}).value(), "abc");
+}
+
+TEST(ApplyVariables, TheTextMayReachTheLimitButNotPassIt) {
+    EXPECT_EQ(apply_variables("ab", {{"a", "xyz"}}, 4).value(), "xyzb");
+    EXPECT_FALSE(apply_variables("ab", {{"a", "xyzw"}}, 4));
+    EXPECT_FALSE(apply_variables("abcde", {}, 4));
+    EXPECT_FALSE(apply_variables("aab", {{"b", "q"}, {"a", "xx"}}, 4));
+}
+
+// Ten variables each making ten of the next: 10^10 bytes if nothing stopped it.
+std::map<std::string, std::string> chained_variables() {
+    std::map<std::string, std::string> vars;
+    for (char c = 'a'; c < 'a' + 10; ++c) vars[std::string(1, c)] = std::string(10, static_cast<char>(c + 1));
+    return vars;
+}
+
+TEST(TypeAction, ATextGrowingPastTheLimitEndsTheReplayWithAnError) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::map<std::string, std::string> variables;
+    };
+    for (const Case& c : {Case{"wide", std::string(100000, 'a'), {{"a", std::string(100000, 'x')}}},
+                          Case{"chained", "a", chained_variables()}}) {
+        Rig rig;
+        rig.foreground->current = "Untitled - Notepad";
+        auto s = run(rig, {typing(c.text), typing("next")}, "", c.variables);
+        EXPECT_FALSE(s.running) << c.what;
+        ASSERT_TRUE(s.error) << c.what;
+        const std::string error =
+            "Replay failed: the text to type grows past 1048576 bytes once its variables are filled in. Replay stopped.";
+        EXPECT_EQ(*s.error, error) << c.what;
+        EXPECT_EQ(rig.trace.with_prefix("diag"), V({"diag " + error})) << c.what;
+        EXPECT_TRUE(rig.trace.with_prefix("clipboard").empty()) << c.what;
+        EXPECT_TRUE(rig.trace.with_prefix("key").empty()) << c.what;
+        EXPECT_TRUE(rig.trace.with_prefix("status Typing").empty()) << c.what;
+    }
+}
+
+// A port that throws, as an allocation or a library can.
+class ThrowingOcr final : public ScreenTextReader {
+public:
+    std::vector<core::ScreenLabel> ocr_screen() override { throw std::runtime_error("the recogniser broke"); }
+};
+
+TEST(RunReplay, AnExceptionInsideEndsTheReplayWithAnErrorInsteadOfTheProcess) {
+    Rig rig;
+    rig.foreground->current = "Untitled - Notepad";
+    rig.ports.screen_text = std::make_shared<ThrowingOcr>();
+    auto s = run(rig, {click({"Save"}, 5, 5), step("Untitled - Notepad")});
+    EXPECT_FALSE(s.running);
+    EXPECT_EQ(s.error, "Replay failed: the recogniser broke. Replay stopped.");
+    EXPECT_EQ(s.current_step, 1u);
+    EXPECT_TRUE(rig.trace.with_prefix("move").empty());
 }
 
 }  // namespace

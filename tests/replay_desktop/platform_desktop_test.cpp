@@ -355,6 +355,33 @@ TEST_F(ReplayDesktopTest, XclipGetsTheTextOnStandardInputAndNeverOnItsCommandLin
     EXPECT_EQ(read_file(bin.path() / "xclip.args"), "-selection clipboard -in\n");
 }
 
+TEST_F(ReplayDesktopTest, TheClipboardReadsBackItsTextWithinItsBounds) {
+    li::XclipClipboard board(1s);
+    const std::string text = "it's \xE2\x80\x99 caf\xC3\xA9\n two lines \xF0\x9F\x98\x80";
+    ASSERT_TRUE(board.set_text(text).ok());
+    auto got = board.text();
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(*got, std::optional<std::string>(text));
+
+    // An xclip that never stops printing, or never prints, is cut off by its bounds.
+    struct Case {
+        const char* script;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"exec yes", "more text than can be kept"}, Case{"exec sleep 30", "did not finish in time"}}) {
+        TempDir bin;
+        fs::path fake = bin.path() / "xclip";
+        ASSERT_TRUE(write_file_atomic(fake, std::string("#!/bin/sh\n") + c.script + "\n"));
+        fs::permissions(fake, fs::perms::owner_all);
+        EnvChange change("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str());
+        auto start = std::chrono::steady_clock::now();
+        auto read = board.text();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.script;
+        ASSERT_FALSE(read.ok()) << c.script;
+        EXPECT_NE(read.error().find(c.reason), std::string::npos) << read.error();
+    }
+}
+
 // Without a display, and on a display without XTest, nothing can be injected.
 TEST(InjectorWithoutXTest, EveryCallAnswersFalse) {
     PrivateXServer bare(640, 480, false, {"-extension", "XTEST"});

@@ -23,6 +23,8 @@ export interface ReplayStatus {
   total_steps: number;
   current_action: string;
   error: string | null;
+  // The replay thread still lives: after a stop it ends a moment later.
+  thread_alive?: boolean;
 }
 
 export type SetupStage =

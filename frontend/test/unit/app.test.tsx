@@ -314,10 +314,55 @@ describe("replay", () => {
     fireEvent.click(screen.getByText("Stop"));
     await tick();
     expect(fake.callsOf("stop_replay")).toHaveLength(1);
-    expect(screen.queryByTestId("replay-banner")).toBeNull();
-    for (const d of pending) d.resolve(running(2));
+    expect(screen.getByText("Stopping…")).toBeTruthy();
+    const inFlight = pending.splice(0, pending.length - 1);
+    for (const d of inFlight) d.resolve(running(2));
+    await tick();
+    expect(screen.queryByText("Replaying…")).toBeNull();
+    pending.shift()!.resolve({ ...over, current_action: "Stopped by user", thread_alive: false });
     await tick(5000);
     expect(screen.queryByTestId("replay-banner")).toBeNull();
+  });
+
+  it("after Stop the banner stays until the replay thread has ended", async () => {
+    const stopped = { running: false, current_step: 1, total_steps: 3, current_action: "Stopped by user", error: null };
+    let answers: unknown[] = [];
+    const fake = await startApp(
+      baseShell({
+        get_task_groups: () => [GROUP],
+        get_replay_status: () => answers.shift() ?? { ...stopped, thread_alive: false },
+      }),
+    );
+    await openAndPlay();
+    answers = [{ ...running(1), thread_alive: true }];
+    await tick(1000);
+    expect(screen.getByText("Replaying…")).toBeTruthy();
+    answers = [{ ...stopped, thread_alive: true }, { ...stopped, thread_alive: true }];
+    fireEvent.click(screen.getByText("Stop"));
+    await tick();
+    expect(screen.getByText("Stopping…")).toBeTruthy();
+    expect(screen.getByText("Stopped by user")).toBeTruthy();
+    await tick(100);
+    expect(screen.getByText("Stopping…")).toBeTruthy();
+    await tick(100);
+    expect(screen.queryByTestId("replay-banner")).toBeNull();
+    const polls = fake.callsOf("get_replay_status").length;
+    await tick(3000);
+    expect(fake.callsOf("get_replay_status")).toHaveLength(polls);
+  });
+
+  it("a replay that ended waits for its thread before the 3 s clear", async () => {
+    const seq = [running(1), { ...over, thread_alive: true }, { ...over, thread_alive: false }];
+    const fake = await startApp(baseShell({ get_task_groups: () => [GROUP], get_replay_status: () => seq.shift() ?? over }));
+    await openAndPlay();
+    await tick(2000);
+    expect(screen.getByText("Replay complete")).toBeTruthy();
+    await tick(1000);
+    const polls = fake.callsOf("get_replay_status").length;
+    expect(polls).toBe(3);
+    await tick(3000);
+    expect(screen.queryByTestId("replay-banner")).toBeNull();
+    expect(fake.callsOf("get_replay_status")).toHaveLength(polls);
   });
 
   it("a failed poll clears the banner at once", async () => {

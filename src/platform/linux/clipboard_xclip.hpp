@@ -3,6 +3,7 @@
 // the selection from a child of its own after it exits. The text never appears on a command
 // line, so other users cannot read it from the process list.
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,9 @@ public:
     explicit XclipClipboard(std::chrono::milliseconds limit = std::chrono::seconds(5));
     ~XclipClipboard() override;
     Status set_text(const std::string& text) override;
+    // Read with `xclip -out`, bounded by the same limit and by kReadLimit bytes.
+    Result<std::optional<std::string>> text() override;
+    static constexpr std::size_t kReadLimit = std::size_t{16} << 20;
 
 private:
     struct Impl;

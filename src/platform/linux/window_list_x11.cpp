@@ -1,8 +1,10 @@
 #include "platform/linux/window_list_x11.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstring>
+#include <optional>
 
 #include "common/text.hpp"
 #include "platform/linux/x_display.hpp"
@@ -16,9 +18,12 @@ namespace {
 constexpr long kSourcePager = 2;
 }  // namespace
 
+// _NET_WM_DESKTOP of a window that shows on every workspace.
+constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
+
 struct X11WindowList::Impl {
     Display* dpy = nullptr;
-    Atom net_client_list = None, net_active = None;
+    Atom net_client_list = None, net_active = None, net_current_desktop = None, net_wm_desktop = None;
 
     ~Impl() { close_x_display(dpy); }
 
@@ -28,7 +33,37 @@ struct X11WindowList::Impl {
         if (!dpy) return false;
         net_client_list = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
         net_active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+        net_current_desktop = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
+        net_wm_desktop = XInternAtom(dpy, "_NET_WM_DESKTOP", False);
         return true;
+    }
+
+    std::optional<unsigned long> cardinal(Window w, Atom prop) {
+        auto bytes = read_window_property(dpy, w, prop, XA_CARDINAL, 32, 1);
+        if (!bytes || bytes->size() < sizeof(unsigned long)) return std::nullopt;
+        unsigned long v = 0;
+        std::memcpy(&v, bytes->data(), sizeof v);
+        return v & 0xFFFFFFFFul;
+    }
+
+    // A request to the window manager, sent to the root window as EWMH asks; true when the
+    // server took it.
+    bool ask_window_manager(Window about, Atom type, long l0, long l1) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.serial = 0;
+        ev.xclient.send_event = True;
+        ev.xclient.display = dpy;
+        ev.xclient.window = about;
+        ev.xclient.message_type = type;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = l0;
+        ev.xclient.data.l[1] = l1;
+        ev.xclient.data.l[2] = None;
+        XErrorTrap trap(dpy);
+        Status sent = XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                                 &ev);
+        return trap.ok() && sent;
     }
 
     bool exists(Window w) {
@@ -68,21 +103,14 @@ bool X11WindowList::activate(std::uint64_t id) {
     if (id == None || !s.connect()) return false;
     Window w = static_cast<Window>(id);
     if (static_cast<std::uint64_t>(w) != id || !s.exists(w)) return false;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.serial = 0;
-    ev.xclient.send_event = True;
-    ev.xclient.display = s.dpy;
-    ev.xclient.window = w;
-    ev.xclient.message_type = s.net_active;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = kSourcePager;
-    ev.xclient.data.l[1] = CurrentTime;
-    ev.xclient.data.l[2] = None;
-    XErrorTrap trap(s.dpy);
-    Status sent = XSendEvent(s.dpy, DefaultRootWindow(s.dpy), False,
-                             SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    return trap.ok() && sent;
+    // A window on another workspace is only marked by an activation: its workspace is shown
+    // first, as a pager does.
+    Window root = DefaultRootWindow(s.dpy);
+    auto desktop = s.cardinal(w, s.net_wm_desktop);
+    if (desktop && *desktop != kAllDesktops && s.cardinal(root, s.net_current_desktop) != desktop) {
+        if (!s.ask_window_manager(root, s.net_current_desktop, static_cast<long>(*desktop), CurrentTime)) return false;
+    }
+    return s.ask_window_manager(w, s.net_active, kSourcePager, CurrentTime);
 }
 
 }  // namespace pv::platform::linux_impl

@@ -4,6 +4,8 @@ import type { ReplayStatus } from "../../native/types";
 
 export const REPLAY_POLL_MS = 1000;
 export const REPLAY_CLEAR_MS = 3000;
+// After a stop, how often the page asks whether the replay thread has ended.
+export const REPLAY_STOP_POLL_MS = 100;
 
 export function useReplay() {
   const [replayStatus, setReplayStatus] = useState<ReplayStatus | null>(null);
@@ -48,7 +50,7 @@ export function useReplay() {
           const s = await invoke<ReplayStatus>("get_replay_status");
           if (finished || mine !== gen.current) return;
           setReplayStatus(s);
-          if (!s.running) {
+          if (!s.running && !s.thread_alive) {
             finished = true;
             clearInterval(poll.current);
             clearTimer.current = setTimeout(() => {
@@ -66,6 +68,8 @@ export function useReplay() {
     [stopPoll],
   );
 
+  // The banner stays, as "Stopping…", until the replay thread has ended: until then the desktop
+  // is not the user's again.
   const stopReplay = useCallback(async () => {
     try {
       await invoke("stop_replay");
@@ -73,7 +77,27 @@ export function useReplay() {
       console.error("Failed to stop replay:", e);
     }
     stopPoll();
-    if (mounted.current) setReplayStatus(null);
+    if (!mounted.current) return;
+    const mine = gen.current;
+    setReplayStatus((prev) =>
+      prev ? { ...prev, running: false, current_action: "Stopped by user", thread_alive: true } : prev,
+    );
+    const check = async () => {
+      if (mine !== gen.current) return;
+      try {
+        const s = await invoke<ReplayStatus>("get_replay_status");
+        if (mine !== gen.current) return;
+        if (s.thread_alive) {
+          setReplayStatus((prev) => (prev ? { ...s, running: false } : prev));
+          clearTimer.current = setTimeout(check, REPLAY_STOP_POLL_MS);
+          return;
+        }
+      } catch {
+        // Nothing more to learn: the banner goes.
+      }
+      if (mine === gen.current) setReplayStatus(null);
+    };
+    await check();
   }, [stopPoll]);
 
   return { replayStatus, startReplay, stopReplay };

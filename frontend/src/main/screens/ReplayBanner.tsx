@@ -2,8 +2,11 @@ import type { ReplayStatus } from "../../native/types";
 
 export function ReplayBanner({ status, onStop }: { status: ReplayStatus; onStop: () => void }) {
   const failed = status.error != null && status.error !== "";
-  const bg = failed ? "var(--danger-subtle)" : status.running ? "var(--primary-subtle)" : "var(--success-subtle)";
-  const title = failed ? "Replay failed" : status.running ? "Replaying…" : "Replay complete";
+  // Stopped, and the replay thread not yet ended.
+  const stopping = !status.running && status.thread_alive === true && status.current_action === "Stopped by user";
+  const bg =
+    failed ? "var(--danger-subtle)" : status.running || stopping ? "var(--primary-subtle)" : "var(--success-subtle)";
+  const title = failed ? "Replay failed" : status.running ? "Replaying…" : stopping ? "Stopping…" : "Replay complete";
   const total = status.total_steps ?? 0;
   const pct = total > 0 ? Math.min(100, Math.max(0, (status.current_step / total) * 100)) : 0;
   return (
