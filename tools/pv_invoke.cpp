@@ -70,7 +70,8 @@ int main() {
 
     static pv::core::AppState state;
     static pv::Runtime runtime;
-    pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels);
+    pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels,
+                                         pv::platform::linux_impl::make_click_platform());
     pv::core::CommandContext ctx{state, runtime};
     auto app = std::make_shared<PrintingAppHandle>();
 

@@ -239,6 +239,22 @@ Result<std::vector<ScreenInfo>> X11ScreenCapture::screens() {
     return list;
 }
 
+Result<ScreenInfo> X11ScreenCapture::desktop() {
+    std::lock_guard<std::mutex> g(mutex_);
+    Impl& s = *impl_;
+    if (!s.dpy) {
+        s.dpy = open_x_display();
+        if (!s.dpy) return Error{"cannot open the X display"};
+        s.shm_works = s.use_shm && XShmQueryExtension(s.dpy);
+    }
+    int scr = DefaultScreen(s.dpy);
+    ScreenInfo info;
+    info.name = "root";
+    info.width = static_cast<std::uint32_t>(DisplayWidth(s.dpy, scr));
+    info.height = static_cast<std::uint32_t>(DisplayHeight(s.dpy, scr));
+    return info;
+}
+
 Result<RgbaImage> X11ScreenCapture::grab(const ScreenInfo& screen) {
     std::lock_guard<std::mutex> g(mutex_);
     Impl& s = *impl_;
