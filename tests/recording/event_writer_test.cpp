@@ -10,6 +10,7 @@
 #include "common/files.hpp"
 #include "recording/frame_image.hpp"
 #include "recording/recorder.hpp"
+#include "recording/raw_inputs.hpp"
 #include "recording/temp_dir.hpp"
 
 namespace pv::recording {
@@ -19,31 +20,11 @@ using namespace std::chrono_literals;
 using platform::MouseButton;
 using platform::RawInput;
 
-RawInput key(std::uint32_t vk) {
-    RawInput in;
-    in.kind = RawInput::Kind::KeyDown;
-    in.vk = vk;
-    return in;
-}
-RawInput move(double x, double y) {
-    RawInput in;
-    in.kind = RawInput::Kind::Move;
-    in.x = x;
-    in.y = y;
-    return in;
-}
-RawInput press() {
-    RawInput in;
-    in.kind = RawInput::Kind::ButtonDown;
-    in.button = MouseButton::Left;
-    return in;
-}
-RawInput wheel(int v) {
-    RawInput in;
-    in.kind = RawInput::Kind::Wheel;
-    in.wheel_notches = v;
-    return in;
-}
+using test::key;
+using test::move;
+
+RawInput press() { return test::button(MouseButton::Left); }
+RawInput wheel(int v) { return test::wheel(v, 0); }
 
 // Names by point; a lookup may be held until the test lets it go, or run to its deadline.
 class FakeElements : public platform::ElementAtPoint {

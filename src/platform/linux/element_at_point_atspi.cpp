@@ -2,10 +2,14 @@
 
 #include <atspi/atspi.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
 #include "platform/linux/atspi_connection.hpp"
+#include "platform/linux/x_display.hpp"
+#include "platform/linux/x_window_at_point.hpp"
 
 namespace pv::platform::linux_impl {
 
@@ -91,8 +95,10 @@ AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t
     return AccessiblePtr(child);
 }
 
-// The showing top-level windows that contain the point, the active one first.
-std::vector<AccessiblePtr> windows_at(AtspiAccessible* desktop, std::int32_t x, std::int32_t y, Budget& budget) {
+// The showing top-level windows that contain the point, the active one first; only those of
+// the process `pid` when it is known.
+std::vector<AccessiblePtr> windows_at(AtspiAccessible* desktop, std::int32_t x, std::int32_t y,
+                                      std::optional<unsigned long> pid, Budget& budget) {
     std::vector<AccessiblePtr> found;
     std::size_t active_at = 0;
     int looked = 0;
@@ -111,6 +117,15 @@ std::vector<AccessiblePtr> windows_at(AtspiAccessible* desktop, std::int32_t x, 
             continue;
         }
         if (!app || !budget.next_call()) continue;
+        if (pid) {
+            guint app_pid = atspi_accessible_get_process_id(app.get(), &error);
+            if (error) {
+                g_clear_error(&error);
+                continue;
+            }
+            if (app_pid != *pid) continue;
+            if (!budget.next_call()) break;
+        }
         gint windows = atspi_accessible_get_child_count(app.get(), &error);
         if (error) {
             // A hung or gone application: the next one.
@@ -140,8 +155,39 @@ std::vector<AccessiblePtr> windows_at(AtspiAccessible* desktop, std::int32_t x, 
 
 }  // namespace
 
+struct AtspiElementAtPoint::Impl {
+    Display* dpy = nullptr;
+    std::string host;
+    ~Impl() { close_x_display(dpy); }
+};
+
+AtspiElementAtPoint::AtspiElementAtPoint() : impl_(std::make_unique<Impl>()) {}
+AtspiElementAtPoint::~AtspiElementAtPoint() = default;
+
 std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int32_t y,
                                                         std::chrono::steady_clock::time_point deadline) {
+    // Which process's window is on top there: windows further down did not get the click.
+    std::optional<unsigned long> pid;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        Impl& s = *impl_;
+        if (!s.dpy) {
+            s.dpy = open_x_display();
+            char name[256] = {};
+            if (gethostname(name, sizeof name - 1) == 0) s.host = name;
+        }
+        if (s.dpy) {
+            auto path = windows_at_point(s.dpy, x, y);
+            if (path.empty()) return std::nullopt;  // the bare desktop
+            for (Window w : path) {
+                auto owner = window_process(s.dpy, w);
+                if (!owner) continue;
+                // A number from another host means nothing here.
+                if (owner->host == s.host) pid = owner->pid;
+                break;
+            }
+        }
+    }
     std::lock_guard<std::mutex> g(atspi_lock());
     if (!connect_atspi_once()) return std::nullopt;
     Budget budget(deadline);
@@ -149,8 +195,8 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
     handle_atspi_messages();
     AccessiblePtr desktop(atspi_get_desktop(0));
     if (!desktop) return std::nullopt;
-    auto windows = windows_at(desktop.get(), x, y, budget);
-    // Only the first: a window further down did not get the click.
+    auto windows = windows_at(desktop.get(), x, y, pid, budget);
+    // Only the first: the others are further down, or the application's inactive ones.
     if (windows.empty()) return std::nullopt;
     std::optional<std::string> deepest;
     AccessiblePtr node(static_cast<AtspiAccessible*>(g_object_ref(windows.front().get())));

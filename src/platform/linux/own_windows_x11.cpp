@@ -1,13 +1,12 @@
 #include "platform/linux/own_windows_x11.hpp"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/linux/x_display.hpp"
-#include "platform/linux/x_window_title.hpp"
+#include "platform/linux/x_window_at_point.hpp"
 
 namespace pv::platform::linux_impl {
 
@@ -18,7 +17,6 @@ constexpr int kMaxDepth = 32;
 
 struct X11OwnWindows::Impl {
     Display* dpy = nullptr;
-    Atom net_wm_pid = None;
     unsigned long pid = 0;
     std::string host;
 
@@ -28,7 +26,6 @@ struct X11OwnWindows::Impl {
         if (dpy) return true;
         dpy = open_x_display();
         if (!dpy) return false;
-        net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
         pid = static_cast<unsigned long>(getpid());
         char name[256] = {};
         if (gethostname(name, sizeof name - 1) == 0) host = name;
@@ -36,28 +33,13 @@ struct X11OwnWindows::Impl {
     }
 
     bool is_ours(Window w) {
-        auto pid_prop = read_window_property(dpy, w, net_wm_pid, XA_CARDINAL, 32, 1);
-        if (!pid_prop || pid_prop->size() < sizeof(long)) return false;
-        if (*reinterpret_cast<const unsigned long*>(pid_prop->data()) != pid) return false;
-        auto machine = read_window_property(dpy, w, XA_WM_CLIENT_MACHINE, XA_STRING, 8, 64);
-        if (!machine || host.empty()) return false;
-        std::string m = *machine;
-        while (!m.empty() && m.back() == '\0') m.pop_back();
-        return m == host;
+        auto p = window_process(dpy, w);
+        return p && !host.empty() && p->pid == pid && p->host == host;
     }
 
     bool path_to_point_is_ours(int x, int y) {
-        Window root = DefaultRootWindow(dpy);
-        Window w = root;
-        for (int depth = 0; depth < kMaxDepth; ++depth) {
-            int wx = 0, wy = 0;
-            Window child = None;
-            XErrorTrap trap(dpy);
-            Bool same = XTranslateCoordinates(dpy, root, w, x, y, &wx, &wy, &child);
-            if (!trap.ok() || !same || child == None) return false;
-            if (is_ours(child)) return true;
-            w = child;
-        }
+        for (Window w : windows_at_point(dpy, x, y))
+            if (is_ours(w)) return true;
         return false;
     }
 

@@ -89,19 +89,35 @@ protected:
     std::map<std::string, std::string> env() const {
         return {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_}, {"HOME", home_.path().string()}};
     }
-    std::vector<Control> controls() const {
+    std::vector<Control> controls() const { return controls_in(app_log_); }
+    // The controls of the window's last report.
+    static std::vector<Control> controls_in(const fs::path& log) {
         std::vector<Control> out;
-        std::istringstream in(read_file(app_log_).value_or(""));
+        std::istringstream in(read_file(log).value_or(""));
         for (std::string l; std::getline(in, l);) {
             std::istringstream words(l);
             std::string word;
             Control c;
+            if (l == "ready") out.clear();
             if (words >> word >> c.x >> c.y >> c.width >> c.height && word == "control") {
                 std::getline(words >> std::ws, c.name);
                 out.push_back(c);
             }
         }
         return out;
+    }
+    // Waits for the input listener and the first window change: steps begin at one.
+    void start_recording() {
+        driver_ = std::make_unique<LineChild>(std::vector<std::string>{PV_INVOKE}, env());
+        ASSERT_EQ(driver_->ask(R"({"cmd":"start_session"})"), std::string(R"({"ok":null})"));
+        ASSERT_TRUE(wait_until(
+            [&] {
+                xdo({"key", "shift"});
+                return !events("Key").empty();
+            },
+            15s))
+            << "the input listener never reported a key";
+        ASSERT_TRUE(wait_until([&] { return !events("WindowChange").empty(); }, 10s)) << "no window change logged";
     }
     void xdo(const std::vector<std::string>& args) {
         std::vector<std::string> argv{"/usr/bin/xdotool"};
@@ -135,18 +151,8 @@ protected:
 
 TEST_F(ClickLabelsDesktop, EachClickIsLabelledWithItsControlsAccessibleName) {
     const auto list = controls();
-    driver_ = std::make_unique<LineChild>(std::vector<std::string>{PV_INVOKE}, env());
-    ASSERT_EQ(driver_->ask(R"({"cmd":"start_session"})"), std::string(R"({"ok":null})"));
-    // Keys until the input listener reports one: it is watching from then on.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            xdo({"key", "shift"});
-            return !events("Key").empty();
-        },
-        15s))
-        << "the input listener never reported a key";
-    // Steps begin at a window change: the application's title is logged before the clicks.
-    ASSERT_TRUE(wait_until([&] { return !events("WindowChange").empty(); }, 10s)) << "no window change logged";
+    start_recording();
+    if (HasFatalFailure()) return;
 
     for (const auto& c : list) xdo({"mousemove", std::to_string(c.cx()), std::to_string(c.cy()), "click", "1"});
     ASSERT_TRUE(wait_until([&] { return events("Click").size() >= list.size(); }, 30s))
@@ -202,6 +208,58 @@ TEST_F(ClickLabelsDesktop, EachClickIsLabelledWithItsControlsAccessibleName) {
     std::vector<std::string> expected;
     for (const auto& c : list) expected.push_back(c.name);
     EXPECT_EQ(pattern_labels, expected);
+}
+
+// Two copies of the application, the second moved over the first by one toolbar button and
+// raised while the first keeps the focus (the second never takes it, not even when clicked):
+// the click is labelled from the window on top, not from the active one.
+TEST_F(ClickLabelsDesktop, TheWindowOnTopNamesTheClickNotTheActiveOne) {
+    const fs::path second_log = rig_.path() / "second.log";
+    BackgroundChild second(std::vector<std::string>{PV_CLICK_LABELS_APP, "--no-focus"}, env(), second_log);
+    ASSERT_TRUE(wait_until([&] { return controls_in(second_log).size() == 15; }, 20s)) << "no second window";
+    const auto first = controls();
+    auto button = [](const std::vector<Control>& list, const std::string& name) {
+        for (const auto& c : list)
+            if (c.name == name) return c;
+        return Control{};
+    };
+    const Control open = button(first, "Open");
+    const std::string pid = std::to_string(second.pid());
+    // Moves until it lies there: the window manager may add its frame to the first.
+    auto origin = [&] {
+        std::pair<int, int> at{0, 0};
+        std::istringstream in(read_file(second_log).value_or(""));
+        for (std::string l; std::getline(in, l);) std::sscanf(l.c_str(), "origin %d %d", &at.first, &at.second);
+        return at;
+    };
+    // Each request corrected by what the last one gave: the frame's offset is added every time.
+    auto [rx, ry] = origin();
+    for (int round = 0; round < 4; ++round) {
+        const Control now = button(controls_in(second_log), "New");
+        if (now.x == open.x && now.y == open.y) break;
+        rx += open.x - now.x;
+        ry += open.y - now.y;
+        auto before = origin();
+        xdo({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name", "Invoices", "windowmove", "--sync",
+             "%1", std::to_string(rx), std::to_string(ry)});
+        wait_until([&] { return origin() != before; }, 5s);
+    }
+    const Control moved = button(controls_in(second_log), "New");
+    ASSERT_TRUE(open.x == moved.x && open.y == moved.y)
+        << "the second window's New is at " << moved.x << "," << moved.y << ", the first's Open at " << open.x << ","
+        << open.y;
+    xdo({"search", "--all", "--onlyvisible", "--pid", std::to_string(app_->pid()), "--name", "Invoices", "windowactivate", "--sync", "%1"});
+    xdo({"search", "--all", "--onlyvisible", "--pid", pid, "--name", "Invoices", "windowraise", "%1"});
+
+    start_recording();
+    if (HasFatalFailure()) return;
+    xdo({"mousemove", std::to_string(open.cx()), std::to_string(open.cy()), "click", "1"});
+    ASSERT_TRUE(wait_until([&] { return !events("Click").empty(); }, 10s));
+    const auto clicks = events("Click");
+    const json::Value* label = clicks.front().find("label");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->is_string() ? label->text : std::string("(none)"), "New")
+        << read_file(session_dir() / "events.jsonl").value_or("");
 }
 
 // A window of this process (the test stands in for the program) against the application's.

@@ -2,12 +2,16 @@
  * A GTK 3 window of ordinary controls with the theme's default fonts, for the recorder's
  * click-label test: a menu bar, a toolbar of text buttons and a small form.
  *
- *   click_labels_app
+ *   click_labels_app [--no-focus]
+ *
+ * With --no-focus the window never takes the keyboard focus, so it never becomes the active
+ * window, not even when it is clicked.
  *
  * Standard output, flushed per line:
- *   ready                              the window is on screen
+ *   ready                              the window is on screen; again after each move
+ *   origin <x> <y>                     the window's top-left corner on the screen
  *   control <x> <y> <w> <h> <name>     screen rectangle of a control and the name it has on
- *                                      the accessibility bus; after "ready", once per control
+ *                                      the accessibility bus; after each "ready", per control
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -17,7 +21,7 @@
 static GtkWidget *controls[MAX_CONTROLS];
 static const char *names[MAX_CONTROLS];
 static int n_controls;
-static gboolean reported;
+static guint pending_report;
 
 static void add_control(GtkWidget *widget, const char *name) {
     if (n_controls < MAX_CONTROLS) {
@@ -28,10 +32,10 @@ static void add_control(GtkWidget *widget, const char *name) {
 }
 
 static gboolean report(gpointer window) {
-    if (reported) return G_SOURCE_REMOVE;
+    pending_report = 0;
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &ox, &oy);
-    printf("ready\n");
+    printf("ready\norigin %d %d\n", ox, oy);
     for (int i = 0; i < n_controls; ++i) {
         GtkAllocation a;
         int wx = 0, wy = 0;
@@ -40,15 +44,16 @@ static gboolean report(gpointer window) {
         printf("control %d %d %d %d %s\n", ox + wx, oy + wy, a.width, a.height, names[i]);
     }
     fflush(stdout);
-    reported = TRUE;
     return G_SOURCE_REMOVE;
 }
 
-static gboolean on_map(GtkWidget *window, GdkEvent *event, gpointer data) {
+/* Once the window manager has placed it and a frame is drawn; once per burst of moves. */
+static gboolean schedule_report(GtkWidget *window, GdkEvent *event, gpointer data) {
     (void)event;
     (void)data;
-    /* Once the window manager has placed it and the first frame is drawn. */
-    g_timeout_add(300, report, window);
+    if (!gtk_widget_get_mapped(window)) return FALSE;
+    if (pending_report) g_source_remove(pending_report);
+    pending_report = g_timeout_add(300, report, window);
     return FALSE;
 }
 
@@ -57,6 +62,10 @@ int main(int argc, char **argv) {
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Invoices - Click Labels App");
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
+    if (argc > 1 && g_strcmp0(argv[1], "--no-focus") == 0) {
+        gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
+        gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+    }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -107,7 +116,8 @@ int main(int argc, char **argv) {
     add_control(send, "Send reminder");
     gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
 
-    g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
+    g_signal_connect(window, "map-event", G_CALLBACK(schedule_report), NULL);
+    g_signal_connect(window, "configure-event", G_CALLBACK(schedule_report), NULL);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;
