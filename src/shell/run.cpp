@@ -10,6 +10,7 @@
 #include "core/command.hpp"
 #include "core/stale_temp_files.hpp"
 #include "learning/postprocess.hpp"
+#include "recording/event_writer.hpp"
 #include "shell/logic/invoke_key.hpp"
 
 namespace pv::shell {
@@ -53,6 +54,8 @@ void run(platform::ClickPlatform click) {
     auto shell = Shell::build(program_setup(*state, *runtime, std::move(click)));
     if (!shell) fatal("error while running the application: " + shell.error());
     int code = (*shell)->run();
+    // Lines of a session still recording that wait for their click label reach the log.
+    recording::drain_pending(*state->recorder_state, recording::kStopDrainBound);
     // The windows are gone; a stopped session's post-processing may still be writing.
     learning::wait_for_postprocess(learning::kExitWaitForPostprocess);
     exit_now(code);
