@@ -26,6 +26,16 @@ using test::move;
 RawInput press() { return test::button(MouseButton::Left); }
 RawInput wheel(int v) { return test::wheel(v, 0); }
 
+// Polls until the condition holds, at most `bound`; answers whether it held.
+template <class Pred>
+bool wait_for(Pred pred, std::chrono::milliseconds bound = 5000ms) {
+    for (auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return pred();
+}
+
 // Names by point; a lookup may be held until the test lets it go, or run to its deadline.
 class FakeElements : public platform::ElementAtPoint {
 public:
@@ -102,11 +112,7 @@ protected:
     void start_writer() {
         writer = std::thread([this] { run_event_writer(recorder, platform, options, &stop); });
         // Attached once the recorder has the queue.
-        for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
-            if (recorder.lock()->pending) return;
-            std::this_thread::sleep_for(1ms);
-        }
-        FAIL() << "the writer did not attach";
+        ASSERT_TRUE(wait_for([&] { return recorder.lock()->pending != nullptr; })) << "the writer did not attach";
     }
     void stop_writer() {
         stop = true;
@@ -123,12 +129,8 @@ protected:
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     }
     // Waits (bounded) until the log holds n lines.
-    bool wait_lines(std::size_t n, std::chrono::milliseconds bound = 5000ms) {
-        for (auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
-            if (lines() >= n) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return lines() >= n;
+    bool wait_lines(std::size_t n) {
+        return wait_for([&] { return lines() >= n; });
     }
     std::size_t waiting() {
         auto st = recorder.lock();
@@ -207,9 +209,7 @@ TEST_F(EventWriterTest, InputCallbackDoesNotWaitForTheLookup) {
     start_writer();
     feed(move(400, 400));
     feed(press());
-    for (auto until = std::chrono::steady_clock::now() + 5s;
-         elements->started.load() == 0 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(1ms);
+    wait_for([&] { return elements->started.load() > 0; });
     ASSERT_EQ(elements->started.load(), 1);
     // The lookup is held: every further event still returns, and waits behind the click.
     for (int i = 0; i < 200; ++i) feed(key(0x41));
@@ -230,8 +230,7 @@ TEST_F(EventWriterTest, InputOnOurOwnWindowsIsNotLogged) {
     feed(wheel(1));
     own->focus_ours = true;
     feed(key(0x41));
-    for (auto until = std::chrono::steady_clock::now() + 5s; waiting() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(wait_for([&] { return waiting() == 0; }));
     own->focus_ours = false;
     feed(key(0x42));
     feed(move(150, 50));  // another program's window
@@ -268,9 +267,7 @@ TEST_F(EventWriterTest, DrainWaitsForTheWriterThenWritesWhatIsLeftOnce) {
     EXPECT_EQ(log(), expected);
     // The held lookup ends after the flush: its line is not written a second time.
     release.set_value();
-    for (auto until = std::chrono::steady_clock::now() + 5s;
-         elements->calls.load() == 0 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(1ms);
+    wait_for([&] { return elements->calls.load() > 0; });
     stop_writer();
     EXPECT_EQ(log(), expected);
 }
@@ -299,9 +296,7 @@ TEST_F(EventWriterTest, NewSessionGetsNoLineOfTheOldOne) {
     }
     release.set_value();
     feed(key(0x41));
-    for (auto until = std::chrono::steady_clock::now() + 5s;
-         read_file(second.path() / "events.jsonl").value_or("").empty() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(1ms);
+    wait_for([&] { return !read_file(second.path() / "events.jsonl").value_or("").empty(); });
     EXPECT_EQ(lines(), 1u);
     EXPECT_EQ(read_file(second.path() / "events.jsonl").value_or(""), "{\"type\":\"Key\",\"key\":\"a\",\"ts\":101}\n");
 }
