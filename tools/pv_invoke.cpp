@@ -21,6 +21,7 @@
 #include "learning/postprocess.hpp"
 #include "learning/frame_work.hpp"
 #include "platform/linux/install_linux_platform.hpp"
+#include "recording/event_writer.hpp"
 
 namespace {
 
@@ -70,7 +71,8 @@ int main() {
 
     static pv::core::AppState state;
     static pv::Runtime runtime;
-    pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels);
+    pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels,
+                                         pv::platform::linux_impl::make_click_platform());
     pv::core::CommandContext ctx{state, runtime};
     auto app = std::make_shared<PrintingAppHandle>();
 
@@ -112,6 +114,8 @@ int main() {
         else print_line(error_line(answer->error()));
     }
     std::cout.flush();
+    // Lines of a session still recording that wait for their click label reach the log.
+    pv::recording::drain_pending(*state.recorder_state, pv::recording::kStopDrainBound);
     // A stopped session's post-processing may still be writing the brain: let it finish.
     pv::learning::wait_for_postprocess(pv::learning::kExitWaitForPostprocess);
     // Detached recorder threads may still run: end without static destruction.

@@ -1,6 +1,8 @@
 #pragma once
 // A value behind its own mutex. The only way to the value is through a guard, so it can
 // never be touched unlocked.
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -18,6 +20,16 @@ public:
         Guard(std::mutex& m, T& v) : lock_(m), v_(&v) {}
         T& operator*() { return *v_; }
         T* operator->() { return v_; }
+        // Waits on `cv`, the lock released meanwhile; answers pred() at the end.
+        template <class Pred>
+        void wait(std::condition_variable& cv, Pred pred) {
+            cv.wait(lock_, pred);
+        }
+        template <class Clock, class Duration, class Pred>
+        bool wait_until(std::condition_variable& cv, const std::chrono::time_point<Clock, Duration>& deadline,
+                        Pred pred) {
+            return cv.wait_until(lock_, deadline, pred);
+        }
 
     private:
         std::unique_lock<std::mutex> lock_;

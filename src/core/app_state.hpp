@@ -19,6 +19,7 @@
 // and never see AppState itself.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -30,8 +31,14 @@
 
 namespace pv::core {
 
+// Lines waiting for the event writer (recording/event_writer.hpp), defined there.
+struct PendingEvents;
+
 struct RecorderState {
     std::optional<AppendFile> events_file;  // the session's events.jsonl, opened for appending
+    std::filesystem::path session_dir;      // where the session's click crops go
+    // Set once the event writer runs: input lines then go through it, in order.
+    std::shared_ptr<PendingEvents> pending;
     std::string last_window_title;
     double mouse_x = 0;
     double mouse_y = 0;

@@ -10,6 +10,8 @@
 #include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
 #include "learning/steps.hpp"
+#include "recording/event_lines.hpp"
+#include "recording/event_writer.hpp"
 #include "recording/events_log.hpp"
 
 namespace pv::learning {
@@ -39,6 +41,11 @@ core::Reply stop_session_with(core::AppState& state, const std::optional<std::st
     {
         auto rec = state.recorder_state->lock();
         rec->recording = false;
+    }
+    // Every line of the session is in the log before it is read.
+    recording::drain_pending(*state.recorder_state, recording::kStopDrainBound);
+    {
+        auto rec = state.recorder_state->lock();
         if (rec->events_file) rec->events_file->close();
         rec->events_file.reset();
     }

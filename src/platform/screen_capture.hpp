@@ -28,8 +28,11 @@ public:
     virtual ~ScreenCapture() = default;
     // The screens, the one that frames are made of first (the primary one when there is one).
     virtual Result<std::vector<ScreenInfo>> screens() = 0;
-    // The screen at full resolution.
+    // The screen at full resolution. Any rectangle of the desktop may be asked for; the part
+    // inside the desktop is grabbed.
     virtual Result<RgbaImage> grab(const ScreenInfo& screen) = 0;
+    // The whole desktop (the root window) as one rectangle, at (0, 0).
+    virtual Result<ScreenInfo> desktop() { return Error{"the desktop size is not known"}; }
 };
 
 // The process's screen capture; without an installed one there are no screens.

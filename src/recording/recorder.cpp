@@ -3,16 +3,36 @@
 #include <cmath>
 
 #include "common/text.hpp"
+#include "recording/event_writer.hpp"
 #include "recording/key_names.hpp"
 
 namespace pv::recording {
 
 using platform::RawInput;
 
-void write_input_event(core::RecorderState& recorder, const InputEvent& event) {
-    if (!recorder.recording || !recorder.events_file || !recorder.events_file->is_open()) return;
+void append_event_line(core::RecorderState& recorder, const InputEvent& event) {
+    if (!recorder.events_file || !recorder.events_file->is_open()) return;
     (void)recorder.events_file->write(event_line(event));
 }
+
+void write_input_event(core::RecorderState& recorder, const InputEvent& event) {
+    if (!recorder.recording) return;
+    if (recorder.pending && !recorder.pending->queue.empty()) {
+        queue_event(recorder, event, OwnerCheck::None, recorder.mouse_x, recorder.mouse_y);
+        return;
+    }
+    append_event_line(recorder, event);
+}
+
+namespace {
+
+// To the event writer when it runs, else straight to the log.
+void record(core::RecorderState& recorder, InputEvent&& event, OwnerCheck check) {
+    if (recorder.pending) queue_event(recorder, std::move(event), check, recorder.mouse_x, recorder.mouse_y);
+    else write_input_event(recorder, event);
+}
+
+}  // namespace
 
 const char* button_name(platform::MouseButton button) {
     switch (button) {
@@ -29,9 +49,10 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<co
     if (!st->recording) return;
     switch (input.kind) {
         case RawInput::Kind::KeyDown:
-            write_input_event(*st, KeyEvent{input.vk != 0 ? key_name(input.vk)
-                                                          : "Unknown(" + std::to_string(input.keycode) + ")",
-                                            now()});
+            record(*st,
+                   KeyEvent{input.vk != 0 ? key_name(input.vk) : "Unknown(" + std::to_string(input.keycode) + ")",
+                            now()},
+                   OwnerCheck::Focus);
             break;
         case RawInput::Kind::Move:
             st->mouse_x = input.x;
@@ -47,11 +68,11 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<co
                 click.label = nearest_label(click.x, click.y, *list);
             }
             click.ts = now();
-            write_input_event(*st, click);
+            record(*st, std::move(click), OwnerCheck::Pointer);
             break;
         }
         case RawInput::Kind::Wheel:
-            if (input.wheel_notches != 0) write_input_event(*st, ScrollEvent{input.wheel_notches, now()});
+            if (input.wheel_notches != 0) record(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer);
             break;
         case RawInput::Kind::KeyUp:
         case RawInput::Kind::ButtonUp:
@@ -91,18 +112,22 @@ std::optional<std::string> url_of_title(std::string_view title) {
     return std::string(title.substr(0, sep));
 }
 
-std::optional<std::string> active_window_title(platform::ActiveWindow& window) {
+std::string bounded_text(std::string_view raw) {
     constexpr std::size_t kMaxUnits = 511;
-    auto raw = window.title();
-    if (!raw || raw->empty()) return std::nullopt;
-    std::string title = make_valid_utf8(*raw);
-    if (utf16_length(title) > kMaxUnits) {
-        std::string cut = cut_utf16_units(title, kMaxUnits);
+    std::string text = make_valid_utf8(raw);
+    if (utf16_length(text) > kMaxUnits) {
+        std::string cut = cut_utf16_units(text, kMaxUnits);
         // The unit read last was the first half of a pair: it stands as a replacement character.
         if (utf16_length(cut) < kMaxUnits) cut += "\xEF\xBF\xBD";
-        title = std::move(cut);
+        text = std::move(cut);
     }
-    return title;
+    return text;
+}
+
+std::optional<std::string> active_window_title(platform::ActiveWindow& window) {
+    auto raw = window.title();
+    if (!raw || raw->empty()) return std::nullopt;
+    return bounded_text(*raw);
 }
 
 std::optional<std::string> active_window_title() { return active_window_title(*platform::active_window()); }

@@ -20,12 +20,17 @@ namespace pv::recording {
 using NowFn = std::function<std::uint64_t()>;
 
 // Appends the event's line to the log; dropped unless recording with an open log. A failed
-// write drops the line silently. The caller holds the recorder lock.
+// write drops the line silently. While the event writer has lines waiting, the line waits
+// behind them. The caller holds the recorder lock.
 void write_input_event(core::RecorderState& recorder, const InputEvent& event);
+
+// The line at once, recording or not; dropped without an open log. The caller holds the lock.
+void append_event_line(core::RecorderState& recorder, const InputEvent& event);
 
 // The input callback. Takes the recorder lock (and, for a button press, the label lock inside
 // it); does nothing unless recording. A click is logged at the last pointer position seen while
-// recording, not at the press's own point.
+// recording, not at the press's own point. With the event writer running, key, click and
+// scroll lines are queued for it instead of written here.
 void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<core::ScreenLabel>>& labels,
                     const platform::RawInput& input, const NowFn& now);
 
@@ -39,6 +44,10 @@ std::optional<std::string> nearest_label(double x, double y, const std::vector<c
 // A title that begins with "http://" or "https://" (exactly so) gives its part before the
 // first " - " (all of it without one); any other title gives none.
 std::optional<std::string> url_of_title(std::string_view title);
+
+// The text made valid UTF-8 and cut to its first 511 UTF-16 units (a surrogate pair cut in
+// half leaves U+FFFD).
+std::string bounded_text(std::string_view raw);
 
 // The foreground window's title made valid UTF-8 and cut to its first 511 UTF-16 units (a
 // surrogate pair cut in half leaves U+FFFD); none when there is none or it is empty.

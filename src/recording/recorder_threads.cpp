@@ -1,8 +1,10 @@
 #include "recording/recorder_threads.hpp"
 
+#include <cstdlib>
 #include <thread>
 
 #include "common/time_format.hpp"
+#include "recording/event_writer.hpp"
 
 namespace pv::recording {
 
@@ -28,6 +30,11 @@ void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vecto
     const NowFn now = [] { return pv::now_ms(); };
     auto source = platform::input_source();
     source->run([&](const platform::RawInput& input) { on_input_event(*recorder, *labels, input, now); });
+}
+
+void event_writer_main(Shared<core::RecorderState> recorder, platform::ClickPlatform platform) {
+    run_event_writer(*recorder, platform, EventWriterOptions{});
+    std::abort();  // run_event_writer returns only when asked to stop, and nothing asks here
 }
 
 }  // namespace pv::recording

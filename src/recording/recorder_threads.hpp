@@ -9,6 +9,7 @@
 #include "common/locked.hpp"
 #include "core/app_state.hpp"
 #include "platform/active_window.hpp"
+#include "platform/click_platform.hpp"
 #include "platform/input_source.hpp"
 #include "recording/recorder.hpp"
 
@@ -33,5 +34,9 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
 // "input-listener": observes input and feeds every event to the input callback. Returns only
 // when observation cannot be set up (no display, no RECORD extension).
 void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<core::ScreenLabel>> labels);
+
+// "event-writer": writes the input lines that the input callback queues, each after its slow
+// part (own-window check, click label, click crop). Never returns.
+[[noreturn]] void event_writer_main(Shared<core::RecorderState> recorder, platform::ClickPlatform platform);
 
 }  // namespace pv::recording

@@ -12,6 +12,7 @@
 #include "common/time_format.hpp"
 #include "core/data_dir.hpp"
 #include "recording/grab_frame.hpp"
+#include "recording/event_writer.hpp"
 #include "recording/session_files.hpp"
 
 namespace pv::recording {
@@ -30,8 +31,11 @@ Reply start_session_in(core::AppState& state, const fs::path& sessions_root, std
     if (!log) return Error{log.error()};
     {
         auto rec = state.recorder_state->lock();
+        // Lines of the earlier session still waiting go to its own log.
+        flush_pending(*rec);
         rec->recording = true;
         rec->events_file = std::move(log).value();  // the earlier log closes here
+        rec->session_dir = dir;
         rec->mouse_x = 0;
         rec->mouse_y = 0;
         rec->last_window_title.clear();

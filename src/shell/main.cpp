@@ -17,5 +17,5 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
     pv::learning::install_frame_work();
-    pv::shell::run();
+    pv::shell::run(pv::platform::linux_impl::make_click_platform());
 }

@@ -10,11 +10,12 @@
 #include "core/command.hpp"
 #include "core/stale_temp_files.hpp"
 #include "learning/postprocess.hpp"
+#include "recording/event_writer.hpp"
 #include "shell/logic/invoke_key.hpp"
 
 namespace pv::shell {
 
-ShellSetup program_setup(core::AppState& state, Runtime& runtime) {
+ShellSetup program_setup(core::AppState& state, Runtime& runtime, platform::ClickPlatform click) {
     // The parts the recorder threads share, with the set-up step's own references.
     auto recorder = state.recorder_state;
     auto last_match = state.last_match;
@@ -28,8 +29,8 @@ ShellSetup program_setup(core::AppState& state, Runtime& runtime) {
         core::CommandContext ctx{state, runtime};
         return core::dispatch_command(ctx, std::move(request));
     };
-    setup.setup_step = [recorder, last_match, labels]() {
-        return commands::start_recorder_threads(recorder, last_match, labels);
+    setup.setup_step = [recorder, last_match, labels, click]() {
+        return commands::start_recorder_threads(recorder, last_match, labels, click);
     };
 
     std::optional<Result<context::AppContext>> built;
@@ -42,7 +43,7 @@ ShellSetup program_setup(core::AppState& state, Runtime& runtime) {
     return setup;
 }
 
-void run() {
+void run(platform::ClickPlatform click) {
     // Only files of processes that are gone are removed, so the sweep may run beside the start
     // instead of before the first window.
     if (!spawn_detached("pv-temp-sweep", std::size_t{1} << 20, [] { core::remove_stale_store_temp_files(); }))
@@ -50,9 +51,11 @@ void run() {
     // Nothing here is ever released: the state lives until the process ends.
     auto* state = new core::AppState();
     auto* runtime = new Runtime();
-    auto shell = Shell::build(program_setup(*state, *runtime));
+    auto shell = Shell::build(program_setup(*state, *runtime, std::move(click)));
     if (!shell) fatal("error while running the application: " + shell.error());
     int code = (*shell)->run();
+    // Lines of a session still recording that wait for their click label reach the log.
+    recording::drain_pending(*state->recorder_state, recording::kStopDrainBound);
     // The windows are gone; a stopped session's post-processing may still be writing.
     learning::wait_for_postprocess(learning::kExitWaitForPostprocess);
     exit_now(code);

@@ -8,6 +8,7 @@
 
 #include "common/files.hpp"
 #include "recording/recorder_threads.hpp"
+#include "recording/raw_inputs.hpp"
 #include "recording/temp_dir.hpp"
 
 namespace pv::recording {
@@ -16,32 +17,10 @@ namespace {
 using platform::MouseButton;
 using platform::RawInput;
 
-RawInput key(std::uint32_t vk, RawInput::Kind kind = RawInput::Kind::KeyDown) {
-    RawInput in;
-    in.kind = kind;
-    in.vk = vk;
-    return in;
-}
-RawInput move(double x, double y) {
-    RawInput in;
-    in.kind = RawInput::Kind::Move;
-    in.x = x;
-    in.y = y;
-    return in;
-}
-RawInput button(MouseButton b, bool down = true) {
-    RawInput in;
-    in.kind = down ? RawInput::Kind::ButtonDown : RawInput::Kind::ButtonUp;
-    in.button = b;
-    return in;
-}
-RawInput wheel(int v, int h) {
-    RawInput in;
-    in.kind = RawInput::Kind::Wheel;
-    in.wheel_notches = v;
-    in.hwheel_notches = h;
-    return in;
-}
+using test::button;
+using test::key;
+using test::move;
+using test::wheel;
 
 class FakeWindow : public platform::ActiveWindow {
 public:

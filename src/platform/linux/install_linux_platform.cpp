@@ -5,8 +5,10 @@
 #include "platform/linux/accessibility_atspi.hpp"
 #include "platform/linux/active_window_x11.hpp"
 #include "platform/linux/clipboard_xclip.hpp"
+#include "platform/linux/element_at_point_atspi.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
 #include "platform/linux/input_source_xrecord.hpp"
+#include "platform/linux/own_windows_x11.hpp"
 #include "platform/linux/program_runner_posix.hpp"
 #include "platform/linux/screen_capture_x11.hpp"
 #include "platform/linux/secret_protector_sodium.hpp"
@@ -27,6 +29,14 @@ void install_linux_platform(std::function<std::filesystem::path()> secret_key_pa
     set_window_list(std::make_shared<X11WindowList>());
     set_clipboard(std::make_shared<XclipClipboard>());
     set_program_runner(std::make_shared<PosixProgramRunner>());
+}
+
+ClickPlatform make_click_platform() {
+    ClickPlatform p;
+    p.elements = std::make_shared<AtspiElementAtPoint>();
+    p.capture = std::make_shared<X11ScreenCapture>();
+    p.own_windows = std::make_shared<X11OwnWindows>();
+    return p;
 }
 
 }  // namespace pv::platform::linux_impl

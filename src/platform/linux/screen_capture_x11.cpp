@@ -141,6 +141,14 @@ struct X11ScreenCapture::Impl {
         close_x_display(dpy);
     }
 
+    bool connect() {
+        if (dpy) return true;
+        dpy = open_x_display();
+        if (!dpy) return false;
+        shm_works = use_shm && XShmQueryExtension(dpy);
+        return true;
+    }
+
     void drop_shm() {
         if (!shm_image) return;
         XShmDetach(dpy, &shm);
@@ -195,11 +203,7 @@ X11ScreenCapture::~X11ScreenCapture() = default;
 Result<std::vector<ScreenInfo>> X11ScreenCapture::screens() {
     std::lock_guard<std::mutex> g(mutex_);
     Impl& s = *impl_;
-    if (!s.dpy) {
-        s.dpy = open_x_display();
-        if (!s.dpy) return Error{"cannot open the X display"};
-        s.shm_works = s.use_shm && XShmQueryExtension(s.dpy);
-    }
+    if (!s.connect()) return Error{"cannot open the X display"};
     Window root = DefaultRootWindow(s.dpy);
     std::vector<ScreenInfo> list;
     int ev = 0, er = 0, major = 0, minor = 0;
@@ -239,14 +243,22 @@ Result<std::vector<ScreenInfo>> X11ScreenCapture::screens() {
     return list;
 }
 
+Result<ScreenInfo> X11ScreenCapture::desktop() {
+    std::lock_guard<std::mutex> g(mutex_);
+    Impl& s = *impl_;
+    if (!s.connect()) return Error{"cannot open the X display"};
+    int scr = DefaultScreen(s.dpy);
+    ScreenInfo info;
+    info.name = "root";
+    info.width = static_cast<std::uint32_t>(DisplayWidth(s.dpy, scr));
+    info.height = static_cast<std::uint32_t>(DisplayHeight(s.dpy, scr));
+    return info;
+}
+
 Result<RgbaImage> X11ScreenCapture::grab(const ScreenInfo& screen) {
     std::lock_guard<std::mutex> g(mutex_);
     Impl& s = *impl_;
-    if (!s.dpy) {
-        s.dpy = open_x_display();
-        if (!s.dpy) return Error{"cannot open the X display"};
-        s.shm_works = s.use_shm && XShmQueryExtension(s.dpy);
-    }
+    if (!s.connect()) return Error{"cannot open the X display"};
     Window root = DefaultRootWindow(s.dpy);
     int scr = DefaultScreen(s.dpy);
     // Keep the rectangle on the root window; a monitor may reach past it while modes change.

@@ -17,6 +17,7 @@ public:
 
     Result<std::vector<ScreenInfo>> screens() override;
     Result<RgbaImage> grab(const ScreenInfo& screen) override;
+    Result<ScreenInfo> desktop() override;
 
 private:
     struct Impl;

@@ -18,6 +18,7 @@
 #include "common/files.hpp"
 #include "common/time_format.hpp"
 #include "desktop/processes.hpp"
+#include "recording/event_writer.hpp"
 #include "recording/recorder.hpp"
 #include "recording/temp_dir.hpp"
 
@@ -27,6 +28,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 namespace rec = pv::recording;
 
+// Answers at once: the cost measured is the callback's, not the lookup's.
+class InstantNames : public pv::platform::ElementAtPoint {
+public:
+    std::optional<std::string> name_at(std::int32_t, std::int32_t, std::chrono::steady_clock::time_point) override {
+        return std::string("OK");
+    }
+};
+
+// Arg 0: lines written by the callback itself (the form without the event writer, the
+// reference); arg 1: lines queued for the event writer, which runs beside it.
 void BM_InputCallback(benchmark::State& state) {
     pv::test::TempDir dir;
     pv::Locked<pv::core::RecorderState> recorder;
@@ -35,6 +46,14 @@ void BM_InputCallback(benchmark::State& state) {
         auto st = recorder.lock();
         st->events_file = pv::AppendFile::open(dir.path() / "events.jsonl").value();
         st->recording = true;
+    }
+    std::atomic<bool> stop{false};
+    std::thread writer;
+    if (state.range(0) == 1) {
+        pv::platform::ClickPlatform platform;
+        platform.elements = std::make_shared<InstantNames>();
+        writer = std::thread([&, platform] { rec::run_event_writer(recorder, platform, rec::EventWriterOptions{}, &stop); });
+        while (!recorder.lock()->pending) std::this_thread::sleep_for(1ms);
     }
     const rec::NowFn now = [] { return pv::now_ms(); };
     pv::platform::RawInput key;
@@ -51,11 +70,16 @@ void BM_InputCallback(benchmark::State& state) {
         auto t1 = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
+    if (writer.joinable()) {
+        rec::drain_pending(recorder, 10s);
+        stop = true;
+        writer.join();
+    }
     std::sort(us.begin(), us.end());
     state.counters["median_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[us.size() * 99 / 100];
 }
-BENCHMARK(BM_InputCallback)->Iterations(100000);
+BENCHMARK(BM_InputCallback)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Iterations(100000);
 
 struct Recording {
     pv::test::TempDir home;

@@ -1,0 +1,358 @@
+#include "recording/event_writer.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "common/files.hpp"
+#include "recording/frame_image.hpp"
+#include "recording/recorder.hpp"
+#include "recording/raw_inputs.hpp"
+#include "recording/temp_dir.hpp"
+
+namespace pv::recording {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::MouseButton;
+using platform::RawInput;
+
+using test::key;
+using test::move;
+
+RawInput press() { return test::button(MouseButton::Left); }
+RawInput wheel(int v) { return test::wheel(v, 0); }
+
+// Polls until the condition holds, at most `bound`; answers whether it held.
+template <class Pred>
+bool wait_for(Pred pred, std::chrono::milliseconds bound = 5000ms) {
+    for (auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return pred();
+}
+
+// Names by point; a lookup may be held until the test lets it go, or run to its deadline.
+class FakeElements : public platform::ElementAtPoint {
+public:
+    std::function<std::optional<std::string>(std::int32_t, std::int32_t)> name_for;
+    bool run_to_deadline = false;
+    std::shared_future<void> hold;  // valid: every lookup waits for it
+    std::atomic<int> calls{0};
+    std::atomic<int> started{0};
+
+    std::optional<std::string> name_at(std::int32_t x, std::int32_t y,
+                                       std::chrono::steady_clock::time_point deadline) override {
+        ++started;
+        if (hold.valid()) hold.wait();
+        if (run_to_deadline) std::this_thread::sleep_until(deadline);
+        ++calls;
+        if (run_to_deadline) return std::nullopt;
+        return name_for ? name_for(x, y) : std::nullopt;
+    }
+};
+
+// Our own windows: everything left of x = 100, and the focus when `focus_ours`.
+class FakeOwnWindows : public platform::OwnWindows {
+public:
+    std::atomic<bool> focus_ours{false};
+    bool at_point(std::int32_t x, std::int32_t) override { return x < 100; }
+    bool has_focus(std::int32_t, std::int32_t) override { return focus_ours; }
+};
+
+// A 1920 x 1080 desktop whose pixel (x, y) has red x / 8 and green y / 8; grabs are recorded.
+class FakeCapture : public platform::ScreenCapture {
+public:
+    std::mutex m;
+    std::vector<platform::ScreenInfo> asked;
+
+    Result<std::vector<platform::ScreenInfo>> screens() override { return std::vector<platform::ScreenInfo>{}; }
+    Result<platform::ScreenInfo> desktop() override {
+        platform::ScreenInfo d;
+        d.width = 1920;
+        d.height = 1080;
+        return d;
+    }
+    Result<platform::RgbaImage> grab(const platform::ScreenInfo& r) override {
+        {
+            std::lock_guard<std::mutex> g(m);
+            asked.push_back(r);
+        }
+        platform::RgbaImage img;
+        img.width = r.width;
+        img.height = r.height;
+        img.pixels.resize(std::size_t{r.width} * r.height * 4);
+        for (std::uint32_t y = 0; y < r.height; ++y)
+            for (std::uint32_t x = 0; x < r.width; ++x) {
+                auto* p = &img.pixels[(std::size_t{y} * r.width + x) * 4];
+                p[0] = static_cast<std::uint8_t>((r.x + x) / 8);
+                p[1] = static_cast<std::uint8_t>((r.y + y) / 8);
+                p[2] = 0;
+                p[3] = 255;
+            }
+        return img;
+    }
+};
+
+class EventWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log_path = dir.path() / "events.jsonl";
+        auto st = recorder.lock();
+        st->events_file = AppendFile::open(log_path).value();
+        st->session_dir = dir.path();
+        st->recording = true;
+    }
+    void TearDown() override { stop_writer(); }
+
+    void start_writer() {
+        writer = std::thread([this] { run_event_writer(recorder, platform, options, &stop); });
+        // Attached once the recorder has the queue.
+        ASSERT_TRUE(wait_for([&] { return recorder.lock()->pending != nullptr; })) << "the writer did not attach";
+    }
+    void stop_writer() {
+        stop = true;
+        {
+            auto st = recorder.lock();
+            if (st->pending) st->pending->changed.notify_all();
+        }
+        if (writer.joinable()) writer.join();
+    }
+    void feed(const RawInput& in) { on_input_event(recorder, labels, in, now); }
+    std::string log() { return read_file(log_path).value_or(""); }
+    std::size_t lines() {
+        std::string text = log();
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    // Waits (bounded) until the log holds n lines.
+    bool wait_lines(std::size_t n) {
+        return wait_for([&] { return lines() >= n; });
+    }
+    std::size_t waiting() {
+        auto st = recorder.lock();
+        return st->pending ? st->pending->queue.size() : 0;
+    }
+
+    test::TempDir dir;
+    std::filesystem::path log_path;
+    Locked<core::RecorderState> recorder;
+    Locked<std::vector<core::ScreenLabel>> labels;
+    std::atomic<std::uint64_t> clock{100};
+    NowFn now = [this] { return clock++; };
+    std::shared_ptr<FakeElements> elements = std::make_shared<FakeElements>();
+    std::shared_ptr<FakeOwnWindows> own = std::make_shared<FakeOwnWindows>();
+    platform::ClickPlatform platform{elements, nullptr, own};
+    EventWriterOptions options;
+    std::atomic<bool> stop{false};
+    std::thread writer;
+};
+
+TEST_F(EventWriterTest, ClickTakesTheAccessibleNameWhenItHasNoLabel) {
+    elements->name_for = [](std::int32_t x, std::int32_t y) -> std::optional<std::string> {
+        if (x == 300 && y == 40) return std::string("Save");
+        if (x == 700) return std::string("bad\xFFname");
+        return std::nullopt;
+    };
+    labels.lock()->push_back({"Screen label", 500, 500});
+    start_writer();
+    feed(move(300.7, 40.2));  // looked up at the pixel under the pointer
+    feed(press());
+    feed(move(500, 500));     // a screen label is kept: no lookup
+    feed(press());
+    feed(move(900, 900));     // nothing named there
+    feed(press());
+    feed(move(700, 10));      // the name is made valid UTF-8 before it is written
+    feed(press());
+    ASSERT_TRUE(wait_lines(4)) << log();
+    EXPECT_EQ(log(),
+              "{\"type\":\"Click\",\"x\":300.7,\"y\":40.2,\"button\":\"left\",\"ts\":100,\"label\":\"Save\"}\n"
+              "{\"type\":\"Click\",\"x\":500.0,\"y\":500.0,\"button\":\"left\",\"ts\":101,\"label\":\"Screen label\"}\n"
+              "{\"type\":\"Click\",\"x\":900.0,\"y\":900.0,\"button\":\"left\",\"ts\":102,\"label\":null}\n"
+              "{\"type\":\"Click\",\"x\":700.0,\"y\":10.0,\"button\":\"left\",\"ts\":103,\"label\":\"bad\xEF\xBF\xBDname\"}\n");
+    EXPECT_EQ(elements->calls.load(), 3);
+}
+
+TEST_F(EventWriterTest, SlowLookupEndsAtItsBoundAndLinesKeepTheirOrder) {
+    elements->run_to_deadline = true;
+    options.lookup_bound = 60ms;
+    start_writer();
+    feed(key(0x41));
+    feed(move(400, 400));
+    auto clicked = std::chrono::steady_clock::now();
+    feed(press());
+    feed(key(0x42));
+    feed(wheel(-1));
+    // The window tracker's line waits behind the click too.
+    {
+        auto st = recorder.lock();
+        write_input_event(*st, WindowChangeEvent{"Mail", std::nullopt, now()});
+    }
+    ASSERT_TRUE(wait_lines(5)) << log();
+    auto took = std::chrono::steady_clock::now() - clicked;
+    EXPECT_EQ(log(),
+              "{\"type\":\"Key\",\"key\":\"a\",\"ts\":100}\n"
+              "{\"type\":\"Click\",\"x\":400.0,\"y\":400.0,\"button\":\"left\",\"ts\":101,\"label\":null}\n"
+              "{\"type\":\"Key\",\"key\":\"b\",\"ts\":102}\n"
+              "{\"type\":\"Scroll\",\"delta\":-1,\"ts\":103}\n"
+              "{\"type\":\"WindowChange\",\"title\":\"Mail\",\"url\":null,\"ts\":104}\n");
+    EXPECT_GE(took, 60ms);
+}
+
+TEST_F(EventWriterTest, InputCallbackDoesNotWaitForTheLookup) {
+    std::promise<void> release;
+    elements->hold = release.get_future().share();
+    elements->name_for = [](std::int32_t, std::int32_t) { return std::optional<std::string>("OK"); };
+    start_writer();
+    feed(move(400, 400));
+    feed(press());
+    wait_for([&] { return elements->started.load() > 0; });
+    ASSERT_EQ(elements->started.load(), 1);
+    // The lookup is held: every further event still returns, and waits behind the click.
+    for (int i = 0; i < 200; ++i) feed(key(0x41));
+    EXPECT_EQ(waiting(), 201u);
+    EXPECT_EQ(lines(), 0u);
+    release.set_value();
+    ASSERT_TRUE(wait_lines(201)) << log();
+    EXPECT_EQ(log().substr(0, log().find('\n')),
+              "{\"type\":\"Click\",\"x\":400.0,\"y\":400.0,\"button\":\"left\",\"ts\":100,\"label\":\"OK\"}");
+}
+
+TEST_F(EventWriterTest, InputOnOurOwnWindowsIsNotLogged) {
+    elements->name_for = [](std::int32_t, std::int32_t) { return std::optional<std::string>("Stop"); };
+    platform.capture = std::make_shared<FakeCapture>();
+    start_writer();
+    feed(move(50, 50));  // over our window
+    feed(press());
+    feed(wheel(1));
+    own->focus_ours = true;
+    feed(key(0x41));
+    ASSERT_TRUE(wait_for([&] { return waiting() == 0; }));
+    own->focus_ours = false;
+    feed(key(0x42));
+    feed(move(150, 50));  // another program's window
+    feed(press());
+    feed(wheel(1));
+    ASSERT_TRUE(wait_lines(3)) << log();
+    EXPECT_EQ(log(),
+              "{\"type\":\"Key\",\"key\":\"b\",\"ts\":103}\n"
+              "{\"type\":\"Click\",\"x\":150.0,\"y\":50.0,\"button\":\"left\",\"ts\":104,\"label\":\"Stop\"}\n"
+              "{\"type\":\"Scroll\",\"delta\":1,\"ts\":105}\n");
+    // Our own click was neither looked up nor cropped.
+    EXPECT_EQ(elements->calls.load(), 1);
+    int crops = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        crops += e.path().filename().string().rfind("click_", 0) == 0;
+    EXPECT_EQ(crops, 1);
+}
+
+TEST_F(EventWriterTest, DrainWaitsForTheWriterThenWritesWhatIsLeftOnce) {
+    std::promise<void> release;
+    elements->hold = release.get_future().share();
+    start_writer();
+    feed(move(400, 400));
+    feed(press());
+    feed(key(0x41));
+    recorder.lock()->recording = false;
+    feed(key(0x42));  // after the stop: not logged
+    auto t0 = std::chrono::steady_clock::now();
+    drain_pending(recorder, 80ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 80ms);
+    const std::string expected =
+        "{\"type\":\"Click\",\"x\":400.0,\"y\":400.0,\"button\":\"left\",\"ts\":100,\"label\":null}\n"
+        "{\"type\":\"Key\",\"key\":\"a\",\"ts\":101}\n";
+    EXPECT_EQ(log(), expected);
+    // The held lookup ends after the flush: its line is not written a second time.
+    release.set_value();
+    wait_for([&] { return elements->calls.load() > 0; });
+    stop_writer();
+    EXPECT_EQ(log(), expected);
+}
+
+TEST_F(EventWriterTest, DrainReturnsAsSoonAsTheWriterIsDone) {
+    elements->name_for = [](std::int32_t, std::int32_t) { return std::optional<std::string>("File"); };
+    start_writer();
+    feed(move(10 + 400, 20));
+    feed(press());
+    recorder.lock()->recording = false;
+    drain_pending(recorder, 5000ms);
+    EXPECT_NE(log().find("\"label\":\"File\""), std::string::npos) << log();
+}
+
+TEST_F(EventWriterTest, NewSessionGetsNoLineOfTheOldOne) {
+    std::promise<void> release;
+    elements->hold = release.get_future().share();
+    start_writer();
+    feed(move(400, 400));
+    feed(press());
+    test::TempDir second;
+    {
+        auto st = recorder.lock();
+        flush_pending(*st);
+        st->events_file = AppendFile::open(second.path() / "events.jsonl").value();
+    }
+    release.set_value();
+    feed(key(0x41));
+    wait_for([&] { return !read_file(second.path() / "events.jsonl").value_or("").empty(); });
+    EXPECT_EQ(lines(), 1u);
+    EXPECT_EQ(read_file(second.path() / "events.jsonl").value_or(""), "{\"type\":\"Key\",\"key\":\"a\",\"ts\":101}\n");
+}
+
+TEST(ClickCropRect, ClippedToTheDesktop) {
+    struct Case {
+        double x, y;
+        std::int32_t left, top;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {
+        {960, 540, 560, 340, 800, 400},      // whole
+        {100.9, 1000, 0, 800, 500, 280},     // left and bottom edges; the pixel under the pointer
+        {1919, 0, 1519, 0, 401, 200},        // top right corner
+        {-10, 540, 0, 340, 390, 400},        // pointer off the desktop's left edge
+    };
+    for (const auto& c : cases) {
+        auto r = click_crop_rect(c.x, c.y, 1920, 1080);
+        ASSERT_TRUE(r) << c.x << "," << c.y;
+        EXPECT_EQ(r->x, c.left) << c.x << "," << c.y;
+        EXPECT_EQ(r->y, c.top) << c.x << "," << c.y;
+        EXPECT_EQ(r->width, c.width) << c.x << "," << c.y;
+        EXPECT_EQ(r->height, c.height) << c.x << "," << c.y;
+    }
+    EXPECT_FALSE(click_crop_rect(2400, 540, 1920, 1080));
+    EXPECT_FALSE(click_crop_rect(960, -300, 1920, 1080));
+    EXPECT_EQ(click_crop_name(1741165627123, 0, 800), "click_1741165627123_0_800.jpg");
+}
+
+TEST_F(EventWriterTest, EachClickKeepsACropAtFullResolution) {
+    auto capture = std::make_shared<FakeCapture>();
+    platform.capture = capture;
+    start_writer();
+    feed(move(100, 1000));
+    feed(press());
+    clock = 100;  // the next click has the same ts: no second crop
+    feed(move(960, 540));
+    feed(press());
+    ASSERT_TRUE(wait_lines(2)) << log();
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename() != "events.jsonl") names.push_back(e.path().filename().string());
+    ASSERT_EQ(names, std::vector<std::string>{"click_100_0_800.jpg"});
+    const auto path = dir.path() / names[0];
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto img = decode_jpeg(read_file(path).value());
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->width, 500u);
+    ASSERT_EQ(img->height, 280u);
+    // Crop pixel (400, 200) is screen pixel (400, 1000): red 50, green 125, unscaled.
+    const auto* p = &img->pixels[(std::size_t{200} * 500 + 400) * 3];
+    EXPECT_NEAR(p[0], 50, 3);
+    EXPECT_NEAR(p[1], 125, 3);
+}
+
+}  // namespace
+}  // namespace pv::recording
