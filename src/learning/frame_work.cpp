@@ -20,10 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<platform::RgbaImage> read_frame(const fs::path& path) {
-    auto bytes = read_file(path);
+// A picture of the session folder: a link, a special file, an oversized file or a header larger
+// than the screen reads as unreadable, and only this picture is skipped.
+std::optional<platform::RgbaImage> read_frame(const fs::path& path,
+                                              const std::optional<recording::CaptureGeometry>& capture = std::nullopt) {
+    auto bytes = read_file_no_follow(path, recording::kMaxFrameFileBytes);
     if (!bytes) return std::nullopt;
-    auto picture = recording::decode_jpeg_rgba(*bytes);
+    auto bound = capture ? recording::picture_bound_for_screen(capture->width, capture->height)
+                         : recording::PictureBound{};
+    auto picture = recording::decode_jpeg_rgba(*bytes, bound);
     if (!picture) return std::nullopt;
     return std::move(*picture);
 }
@@ -32,7 +37,7 @@ std::optional<platform::RgbaImage> read_frame(const fs::path& path) {
 // pixels, frames are scaled down from the captured screen.
 std::optional<std::vector<core::ScreenLabel>> frame_labels(ai::OcrEngine& engine, const fs::path& frame,
                                                            const std::optional<recording::CaptureGeometry>& capture) {
-    auto picture = read_frame(frame);
+    auto picture = read_frame(frame, capture);
     if (!picture) return std::nullopt;
     auto results = engine.recognize(*picture);
     if (!results) return std::nullopt;
@@ -102,7 +107,7 @@ void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports)
     std::shared_ptr<ai::OcrEngine> engine = ports.engine ? ports.engine() : nullptr;
     if (!engine) return;
     std::vector<json::Value> events;
-    if (auto text = read_file(dir / recording::kEventsFileName)) events = recording::parse_event_lines(*text);
+    if (auto text = read_file_no_follow(dir / recording::kEventsFileName, recording::kMaxEventsFileBytes)) events = recording::parse_event_lines(*text);
     // A folder that cannot be listed has no frames of this session (another folder's pictures
     // are not ours to read or send to the model server).
     auto listed = recording::list_frame_files(dir);

@@ -11,6 +11,7 @@
 #include "learning/postprocess.hpp"
 #include "learning/steps.hpp"
 #include "recording/event_lines.hpp"
+#include "recording/session_files.hpp"
 
 namespace pv::learning {
 
@@ -18,7 +19,7 @@ namespace {
 
 // The log as text; missing, unreadable or not UTF-8 all read as empty.
 std::string read_events_text(const std::filesystem::path& dir) {
-    auto text = read_file(dir / "events.jsonl");
+    auto text = read_file_no_follow(dir / recording::kEventsFileName, recording::kMaxEventsFileBytes);
     if (!text || !is_valid_utf8(*text)) return {};
     return std::move(*text);
 }

@@ -19,7 +19,7 @@ Reply get_events_for_frame_in(const fs::path& sessions_root, const std::string& 
     const Reply empty = std::string("[]");
     auto dir = confine_session_dir(session_dir, sessions_root);
     if (!dir) return empty;
-    auto read = read_file_no_follow(*dir / kEventsFileName);
+    auto read = read_file_no_follow(*dir / kEventsFileName, kMaxEventsFileBytes);
     std::string text = read ? std::move(read).value() : std::string();
     if (!is_valid_utf8(text)) text.clear();
     auto events = parse_event_lines(text);
@@ -57,7 +57,7 @@ Reply load_annotations_in(const fs::path& sessions_root, const std::string& sess
     auto dir = confine_session_dir(session_dir, sessions_root);
     if (!dir) return core::reply_null();
     // A link placed in a session folder must not read a file from elsewhere.
-    auto text = read_file_no_follow(*dir / kAnnotationsFileName);
+    auto text = read_file_no_follow(*dir / kAnnotationsFileName, kMaxAnnotationsFileBytes);
     // A JSON string cannot carry bytes that are not UTF-8 exactly; such a file is not ours.
     if (!text || !is_valid_utf8(*text)) return core::reply_null();
     return core::reply_text(*text);
