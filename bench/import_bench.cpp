@@ -2,7 +2,9 @@
 // and a 10 MB text that is no pattern list ([1,1,...]). The list is read element by element
 // (decode_list_text); the reference is the whole-text decode, which builds the value tree of the
 // entire text before the first element is looked at. BM_Import is the command itself, files
-// written, on a fresh store each time.
+// written, on a fresh store each time. BM_ReplayRead is start_replay's read of one pattern file
+// (the fast reader with its refusal text) beside the whole-text decode it replaced, for a large
+// pattern and for the same 10 MB [1,1,...].
 //
 // Figures (RelWithDebInfo, shared machine): see the README's Performance table.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include "core/command.hpp"
 #include "core/data_dir.hpp"
 #include "learning/behavior_pattern.hpp"
+#include "learning/fast_pattern_reader.hpp"
 #include "learning/pattern_commands.hpp"
 
 namespace {
@@ -76,6 +79,34 @@ void BM_WholeTextReference(benchmark::State& state, const std::string* text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
 }
 
+// One pattern of 20,000 steps (about 6 MB pretty-printed).
+const std::string& long_pattern() {
+    static const std::string text = [] {
+        BehaviorPattern p;
+        p.id = "long";
+        for (int s = 0; s < 20000; ++s) {
+            pv::learning::BehaviorStep st;
+            st.ts = 1000 + s;
+            st.window_title = "Inbox - Mail - Step " + std::to_string(s);
+            st.action_type = "click";
+            st.click_labels = {"Send", "Reply"};
+            st.click_x = 10.5;
+            p.steps.push_back(st);
+        }
+        return pv::learning::write_behavior_pattern(p);
+    }();
+    return text;
+}
+
+void BM_ReplayRead(benchmark::State& state, const std::string* text) {
+    for (auto _ : state) benchmark::DoNotOptimize(pv::learning::read_pattern_checked(*text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
+}
+void BM_ReplayWholeTextReference(benchmark::State& state, const std::string* text) {
+    for (auto _ : state) benchmark::DoNotOptimize(pv::learning::parse_behavior_pattern(*text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
+}
+
 void BM_Import(benchmark::State& state) {
     char tmpl[] = "/tmp/pv-import-bench-XXXXXX";
     fs::path home = mkdtemp(tmpl);
@@ -99,5 +130,9 @@ BENCHMARK_CAPTURE(BM_ListReader, valid_6000, &valid())->Unit(benchmark::kMillise
 BENCHMARK_CAPTURE(BM_WholeTextReference, valid_6000, &valid())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ListReader, not_a_list_10mb, &ones())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WholeTextReference, not_a_list_10mb, &ones())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplayRead, pattern_20000_steps, &long_pattern())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplayWholeTextReference, pattern_20000_steps, &long_pattern())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplayRead, not_a_pattern_10mb, &ones())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplayWholeTextReference, not_a_pattern_10mb, &ones())->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

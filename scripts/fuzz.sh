@@ -2,14 +2,14 @@
 # Runs the libFuzzer targets (clang, AddressSanitizer and UBSan) for a while each, starting from
 # the committed corpus; new inputs go to build-fuzz/corpus/<target>, findings to build-fuzz/found.
 #   scripts/fuzz.sh [seconds per target, default 120] [targets...]
-# Targets: json records fast_pattern events. The committed corpus is replayed by ctest in every
-# build; copy an input worth keeping into tests/reliability/corpus/<target>/ by hand.
+# Targets: json records fast_pattern events replay_pattern frame_header. The committed corpus
+# is replayed by ctest in every build; copy an input worth keeping into tests/reliability/corpus/<target>/ by hand.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-120}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(json records fast_pattern events)
+[ ${#targets[@]} -gt 0 ] || targets=(json records fast_pattern events replay_pattern frame_header)
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -DPV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -13,6 +13,8 @@ namespace pv::ai {
 namespace {
 
 constexpr const char* kDefaultBase = "http://127.0.0.1:11434";
+// The most taken of a picture to describe (stored frames are well under a megabyte).
+constexpr std::size_t kMaxPictureFileBytes = std::size_t{64} << 20;
 
 std::mutex g_base_mutex;
 std::optional<std::string> g_base_override;
@@ -45,7 +47,8 @@ std::optional<std::vector<std::string>> list_ollama_models() {
 }
 
 std::optional<std::string> describe_screen(const std::filesystem::path& image, const std::string& model) {
-    auto bytes = read_file(image);
+    // A frame of a session folder: a link there is not ours to send, a FIFO must not block.
+    auto bytes = read_file_no_follow(image, kMaxPictureFileBytes);
     if (!bytes) return std::nullopt;
     return generate(describe_request_body(base64_encode(*bytes), model), kDescribeScreenTimeout);
 }

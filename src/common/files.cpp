@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -39,6 +41,57 @@ Result<std::string> read_all(int fd) {
     ::close(fd);
     return out;
 }
+
+// Reads at most max_bytes from a regular file and closes it; a longer file fails with EFBIG.
+// The size from fstat only sizes the buffer: a file can grow while it is read, and some
+// (those of /proc) report none.
+Result<std::string> read_bounded(int fd, const struct stat& st, std::size_t max_bytes, int* err) {
+    auto fail = [fd, err](int e) -> Result<std::string> {
+        ::close(fd);
+        if (err) *err = e;
+        return Error{os_error_text(e)};
+    };
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(EFBIG);
+    std::string out;
+    out.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : std::min<std::size_t>(max_bytes + 1, 65536));
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.size()) {
+            if (have > max_bytes) return fail(EFBIG);
+            out.resize(std::min(max_bytes + 1, have * 2));
+        }
+        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have > max_bytes) return fail(EFBIG);
+    ::close(fd);
+    out.resize(have);
+    return out;
+}
+
+// Opens without blocking (a FIFO would wait for a writer, a device for data) and reads only a
+// regular file. Anything else fails like a missing file (ENOENT); a folder with EISDIR.
+Result<std::string> read_regular(const fs::path& path, int flags, std::size_t max_bytes, int* err) {
+    auto fail = [err](int e) -> Result<std::string> {
+        if (err) *err = e;
+        return Error{os_error_text(e)};
+    };
+    if (path.native().find('\0') != std::string::npos) return fail(ENOENT);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
+    if (fd < 0) return fail(errno == ELOOP ? ENOENT : errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+        ::close(fd);
+        return fail(e);
+    }
+    return read_bounded(fd, st, max_bytes, err);
+}
 }  // namespace
 
 Result<std::string> read_file_or_error(const fs::path& path) {
@@ -47,23 +100,12 @@ Result<std::string> read_file_or_error(const fs::path& path) {
     return read_all(fd);
 }
 
-Result<std::string> read_file_no_follow(const fs::path& path, int* err) {
-    auto fail = [err](int e) -> Result<std::string> {
-        if (err) *err = e;
-        return Error{os_error_text(e)};
-    };
-    if (path.native().find('\0') != std::string::npos) return fail(ENOENT);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return fail(errno == ELOOP ? ENOENT : errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
-        ::close(fd);
-        return fail(e);
-    }
-    auto out = read_all(fd);
-    if (!out && err) *err = EIO;
-    return out;
+Result<std::string> read_file_no_follow(const fs::path& path, std::size_t max_bytes, int* err) {
+    return read_regular(path, O_NOFOLLOW, max_bytes, err);
+}
+
+Result<std::string> read_store_file(const fs::path& path, std::size_t max_bytes, int* err) {
+    return read_regular(path, 0, max_bytes, err);
 }
 
 std::optional<std::string> read_file(const fs::path& path) {

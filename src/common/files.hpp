@@ -1,5 +1,6 @@
 #pragma once
 // File helpers: whole-file reads, atomic whole-file writes, private modes.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,10 +15,14 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // Reads the whole file; the error is the operating system's text.
 Result<std::string> read_file_or_error(const std::filesystem::path& path);
 // Reads a file whose name comes from outside: a link in the last part of the path is never
-// followed, and only a regular file is read (a FIFO would block the reader). A link or another
-// kind of entry fails like a missing file (ENOENT); a folder fails with EISDIR. `err`, when
-// given, receives the error number.
-Result<std::string> read_file_no_follow(const std::filesystem::path& path, int* err = nullptr);
+// followed, the open never blocks, and only a regular file of at most max_bytes is read. A link
+// or another kind of entry fails like a missing file (ENOENT); a folder fails with EISDIR; a
+// longer file with EFBIG. `err`, when given, receives the error number.
+Result<std::string> read_file_no_follow(const std::filesystem::path& path, std::size_t max_bytes,
+                                        int* err = nullptr);
+// The same for a store file the program keeps (configuration, crells, brain), which a user may
+// have replaced by a link of their own: the link is followed, the rest holds.
+Result<std::string> read_store_file(const std::filesystem::path& path, std::size_t max_bytes, int* err = nullptr);
 
 // A fresh temporary file (mode 0600) beside the target, holding the content, flushed to disk
 // unless `flush` is false (the caller then flushes many at once with sync_file_system).

@@ -18,6 +18,8 @@ namespace {
 
 // Tells a protected value from a plain one.
 constexpr std::string_view kProtectedMarker = "pvsec1:";
+// The most the reader takes of config.json; a longer file reads as unreadable.
+constexpr std::size_t kMaxConfigFileBytes = std::size_t{16} << 20;
 
 std::mutex g_config_mutex;
 
@@ -62,7 +64,7 @@ StoredConfig read_stored() {
     std::error_code ec;
     out.exists = fs::exists(fs::symlink_status(path, ec));
     if (!out.exists) return out;
-    auto text = read_file(path);
+    auto text = read_store_file(path, kMaxConfigFileBytes);
     if (!text) return out;
     auto decoded = json::decode_text<Config>(*text);
     if (!decoded) return out;

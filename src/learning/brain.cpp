@@ -33,7 +33,7 @@ Loaded load_checked() {
     Loaded out;
     fs::path path = brain_path();
     if (!entry_exists(path)) return out;
-    auto text = read_file(path);
+    auto text = read_store_file(path, kMaxBrainFileBytes);
     if (text) {
         auto brain = json::decode_text<BrainKnowledge>(*text);
         if (brain) {

@@ -3,6 +3,7 @@
 //
 // brain.json has three writers in the process (the post-processing rebuild, build_brain and the
 // replay's rule counters); each holds one process-wide lock across its whole load-change-save.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,8 @@ struct BrainKnowledge {
     bool operator==(const BrainKnowledge&) const = default;
 };
 
+// The most the reader takes of brain.json; a longer file reads as unreadable.
+inline constexpr std::size_t kMaxBrainFileBytes = std::size_t{256} << 20;
 std::filesystem::path brain_path();
 // The stored brain; the empty default when it is missing or cannot be read.
 BrainKnowledge load_brain();

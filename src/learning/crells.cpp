@@ -17,7 +17,7 @@ enum class FileState { Missing, Readable, Unreadable };
 FileState read_list(const fs::path& path, std::vector<Crell>& out) {
     out.clear();
     if (!entry_exists(path)) return FileState::Missing;
-    auto text = read_file(path);
+    auto text = read_store_file(path, kMaxCrellsFileBytes);
     if (!text) return FileState::Unreadable;
     auto list = json::decode_text<std::vector<Crell>>(*text);
     if (!list) return FileState::Unreadable;

@@ -1,5 +1,6 @@
 #pragma once
 // Saved recordings: crells.json in the data folder, newest first.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,8 @@ struct Crell {
     bool operator==(const Crell&) const = default;
 };
 
+// The most the reader takes of crells.json; a longer file reads as unreadable.
+inline constexpr std::size_t kMaxCrellsFileBytes = std::size_t{256} << 20;
 std::filesystem::path crells_path();
 
 // The stored list; missing, unreadable or invalid reads as empty (never an error).

@@ -242,16 +242,31 @@ const char* skip_plain(const char* p, const char* end) {
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit Scanner(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
     bool document(BehaviorPattern& out) {
         ws();
         if (!pattern(out)) return false;
         ws();
-        return p_ == end_;
+        return p_ == end_ || fail("trailing characters");
+    }
+
+    // Why and where the scan stopped: the innermost reason given, else the text's grammar.
+    json::DecodeError refusal() const {
+        if (why_at_) return {why_, static_cast<std::size_t>(why_at_ - begin_)};
+        return {"invalid JSON", static_cast<std::size_t>(p_ - begin_)};
     }
 
 private:
+    // Keeps the first reason only: the innermost failure is the one a reader can act on.
+    bool fail(std::string_view reason, const char* at = nullptr) {
+        if (!why_at_) {
+            why_.assign(reason);
+            why_at_ = at ? at : p_;
+        }
+        return false;
+    }
+
     void ws() {
         while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
                (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
@@ -389,7 +404,7 @@ private:
         lex = std::string_view(p_, static_cast<std::size_t>(s - p_));
         p_ = s;
         // Integers below 309 digits cannot overflow a double.
-        return (integer && lex.size() < 309) || finite_as_double(lex);
+        return (integer && lex.size() < 309) || finite_as_double(lex) || fail("number out of range");
     }
     template <class I>
     bool integer_value(I& out) {
@@ -437,17 +452,29 @@ private:
     // A record in either form: `names` are its fields in order, `value(i)` reads field i's
     // value at p_.
     template <class Value>
-    bool record(std::uint32_t count, std::uint32_t optional, const std::string_view* names, Value value) {
+    bool record(const char* name, std::uint32_t count, std::uint32_t optional, const std::string_view* names,
+                Value value) {
+        // A value's fault is placed where the value starts, as the codec places it.
+        const char* start = nullptr;
+        auto bad_value = [&](std::uint32_t f) {
+            return fail("invalid value for field `" + std::string(names[f]) + "`", start);
+        };
+        auto bad_length = [&] {
+            return fail("invalid length, expected struct " + std::string(name) + " with " + std::to_string(count) +
+                        " elements");
+        };
         if (at('[')) {
             ++p_;
             ws();
             std::uint32_t i = 0;
             if (at(']')) {
                 ++p_;
-                return count == 0;
+                return count == 0 || bad_length();
             }
             for (;;) {
-                if (i == count || !value(i)) return false;
+                if (i == count) return bad_length();
+                start = p_;
+                if (!value(i)) return bad_value(i);
                 ++i;
                 ws();
                 if (at(',')) {
@@ -457,10 +484,10 @@ private:
                 }
                 if (!at(']')) return false;
                 ++p_;
-                return i == count;
+                return i == count || bad_length();
             }
         }
-        if (!at('{')) return false;
+        if (!at('{')) return fail("expected struct " + std::string(name));
         ++p_;
         ws();
         std::uint32_t seen = 0;
@@ -487,9 +514,10 @@ private:
                     if (!skip_value()) return false;
                 } else {
                     std::uint32_t bit = 1u << f;
-                    if (seen & bit) return false;  // a field given twice
+                    if (seen & bit) return fail("duplicate field `" + std::string(names[f]) + "`");
                     seen |= bit;
-                    if (!value(static_cast<std::uint32_t>(f))) return false;
+                    start = p_;
+                    if (!value(static_cast<std::uint32_t>(f))) return bad_value(static_cast<std::uint32_t>(f));
                 }
                 ws();
                 if (at(',')) {
@@ -502,11 +530,13 @@ private:
                 break;
             }
         }
-        return (seen | optional) == (1u << count) - 1;
+        const std::uint32_t missing = ~(seen | optional) & ((1u << count) - 1);
+        if (missing == 0) return true;
+        return fail("missing field `" + std::string(names[__builtin_ctz(missing)]) + "`");
     }
 
     bool step(BehaviorStep& s) {
-        return record(kStepFieldCount, kStepOptional, kStepNames, [&](std::uint32_t f) {
+        return record("BehaviorStep", kStepFieldCount, kStepOptional, kStepNames, [&](std::uint32_t f) {
             switch (f) {
                 case 0: return integer_value(s.ts);
                 case 1: return integer_value(s.duration_ms);
@@ -560,7 +590,7 @@ private:
     }
 
     bool pattern(BehaviorPattern& p) {
-        return record(kPatternFieldCount, kPatternOptional, kPatternNames, [&](std::uint32_t f) {
+        return record("BehaviorPattern", kPatternFieldCount, kPatternOptional, kPatternNames, [&](std::uint32_t f) {
             switch (f) {
                 case 0: return string(p.id);
                 case 1: return optional_string(p.task_hint);
@@ -646,8 +676,11 @@ private:
         }
     }
 
+    const char* begin_;
     const char* p_;
     const char* end_;
+    std::string why_;
+    const char* why_at_ = nullptr;
     std::string key_scratch_;
     std::string open_;
 };
@@ -658,6 +691,13 @@ std::optional<BehaviorPattern> read_pattern_fast(std::string_view text) {
     std::optional<BehaviorPattern> out(std::in_place);
     Scanner scanner(text);
     if (!scanner.document(*out)) return std::nullopt;
+    return out;
+}
+
+Result<BehaviorPattern> read_pattern_checked(std::string_view text) {
+    BehaviorPattern out;
+    Scanner scanner(text);
+    if (!scanner.document(out)) return Error{json::error_text(text, scanner.refusal())};
     return out;
 }
 

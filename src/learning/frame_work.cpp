@@ -29,10 +29,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<platform::RgbaImage> read_frame(const fs::path& path) {
-    auto bytes = read_file(path);
+// A picture of the session folder: a link, a special file, an oversized file or a header larger
+// than the screen reads as unreadable, and only this picture is skipped.
+std::optional<platform::RgbaImage> read_frame(const fs::path& path,
+                                              const std::optional<recording::CaptureGeometry>& capture = std::nullopt) {
+    auto bytes = read_file_no_follow(path, recording::kMaxFrameFileBytes);
     if (!bytes) return std::nullopt;
-    auto picture = recording::decode_jpeg_rgba(*bytes);
+    auto bound = capture ? recording::picture_bound_for_screen(capture->width, capture->height)
+                         : recording::PictureBound{};
+    auto picture = recording::decode_jpeg_rgba(*bytes, bound);
     if (!picture) return std::nullopt;
     return std::move(*picture);
 }
@@ -41,7 +46,7 @@ std::optional<platform::RgbaImage> read_frame(const fs::path& path) {
 // pixels, frames are scaled down from the captured screen.
 std::optional<std::vector<core::ScreenLabel>> frame_labels(ai::OcrEngine& engine, const fs::path& frame,
                                                            const std::optional<recording::CaptureGeometry>& capture) {
-    auto picture = read_frame(frame);
+    auto picture = read_frame(frame, capture);
     if (!picture) return std::nullopt;
     auto results = engine.recognize(*picture);
     if (!results) return std::nullopt;

@@ -26,7 +26,7 @@ bool write_click_labels_into_pattern(std::string_view pattern_id, const std::vec
     auto path = pattern_file_path(pattern_id);
     if (!path) return false;
     // A deleted pattern stays deleted; a link or a file we cannot parse is not rewritten.
-    auto text = read_file_no_follow(*path);
+    auto text = read_pattern_file(*path);
     if (!text) return false;
     auto pattern = parse_behavior_pattern(*text);
     if (!pattern || pattern->id != pattern_id) return false;

@@ -24,6 +24,10 @@ std::optional<fs::path> pattern_file_path(std::string_view id) {
     return patterns_dir() / (std::string(id) + ".json");
 }
 
+Result<std::string> read_pattern_file(const fs::path& path) {
+    return read_file_no_follow(path, kMaxPatternFileBytes);
+}
+
 bool has_json_extension(std::string_view name) {
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
@@ -52,7 +56,7 @@ std::optional<std::vector<BehaviorPattern>> load_patterns_from(const fs::path& d
     std::vector<BehaviorPattern> out;
     out.reserve(files.size());
     for (const auto& [name, path] : files) {
-        auto text = read_file(path);
+        auto text = read_pattern_file(path);
         if (!text) continue;
         if (auto pattern = read_pattern_fast(*text)) out.push_back(std::move(*pattern));
     }

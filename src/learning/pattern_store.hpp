@@ -1,6 +1,7 @@
 #pragma once
 // The pattern store: one JSON file per pattern in "<data folder>/patterns". The folder is the
 // store; every read lists and parses it anew.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,14 @@
 #include "learning/behavior_pattern.hpp"
 
 namespace pv::learning {
+
+// The most a reader takes of a pattern file (real ones are kilobytes); a longer one reads as
+// unreadable.
+inline constexpr std::size_t kMaxPatternFileBytes = std::size_t{64} << 20;
+
+// Reads a pattern file of the store: no link followed, no blocking on a special file, at most
+// kMaxPatternFileBytes. The error is the operating system's text.
+Result<std::string> read_pattern_file(const std::filesystem::path& path);
 
 // "<data folder>/patterns", created with its parents on every call (failures ignored).
 std::filesystem::path patterns_dir();

@@ -8,7 +8,7 @@
 namespace pv::recording {
 
 std::vector<json::Value> read_events_log(const std::filesystem::path& session_dir) {
-    auto text = read_file_no_follow(session_dir / kEventsFileName);
+    auto text = read_file_no_follow(session_dir / kEventsFileName, kMaxEventsFileBytes);
     if (!text || !is_valid_utf8(*text)) return {};
     return parse_event_lines(*text);
 }

@@ -55,7 +55,7 @@ Reply load_annotations_in(const fs::path& sessions_root, const std::string& sess
     auto dir = confine_session_dir(session_dir, sessions_root);
     if (!dir) return core::reply_null();
     // A link placed in a session folder must not read a file from elsewhere.
-    auto text = read_file_no_follow(*dir / kAnnotationsFileName);
+    auto text = read_file_no_follow(*dir / kAnnotationsFileName, kMaxAnnotationsFileBytes);
     // A JSON string cannot carry bytes that are not UTF-8 exactly; such a file is not ours.
     if (!text || !is_valid_utf8(*text)) return core::reply_null();
     return core::reply_text(*text);

@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -132,30 +133,69 @@ Result<std::string> encode_jpeg(const RgbImage& image, int quality) {
     return encode_rgb(image.pixels.data(), image.width, image.height, quality);
 }
 
+PictureBound picture_bound_for_screen(std::uint32_t screen_width, std::uint32_t screen_height) {
+    PictureBound fixed;
+    if (screen_width == 0 || screen_height == 0) return fixed;
+    // Twice the side: a grab in device pixels on a screen scaled by 2 still fits.
+    auto side = [](std::uint32_t screen, std::uint32_t frame, std::uint32_t cap) {
+        std::uint64_t s = std::max<std::uint64_t>(screen, frame) * 2;
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(s, cap));
+    };
+    PictureBound b;
+    b.max_width = side(screen_width, kFrameWidth, fixed.max_width);
+    b.max_height = side(screen_height, kFrameHeight, fixed.max_height);
+    b.max_pixels = std::min(fixed.max_pixels, static_cast<std::size_t>(b.max_width) * b.max_height);
+    return b;
+}
+
 namespace {
-// Decodes into `pixels` with `channels` bytes a pixel in the TurboJPEG layout `format`.
-template <class Image>
-Result<Image> decode_jpeg_as(std::string_view bytes, int channels, int format) {
-    TjHandle h(tjInitDecompress());
-    if (!h) return Error{"JPEG decoder could not be created"};
+Result<PictureSize> header_size(tjhandle h, std::string_view bytes, const PictureBound& bound) {
     int w = 0, ht = 0, sub = 0, cs = 0;
     auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (tjDecompressHeader3(h.get(), src, bytes.size(), &w, &ht, &sub, &cs) != 0) return Error{tj_error(h.get())};
+    if (tjDecompressHeader3(h, src, static_cast<unsigned long>(bytes.size()), &w, &ht, &sub, &cs) != 0)
+        return Error{tj_error(h)};
     if (w <= 0 || ht <= 0) return Error{"JPEG has no pixels"};
+    const auto uw = static_cast<std::uint32_t>(w), uh = static_cast<std::uint32_t>(ht);
+    if (uw > bound.max_width || uh > bound.max_height ||
+        static_cast<std::size_t>(uw) * uh > bound.max_pixels)
+        return Error{"JPEG of " + std::to_string(uw) + " x " + std::to_string(uh) +
+                     " is larger than a screen can be"};
+    return PictureSize{uw, uh};
+}
+
+// Decodes into `pixels` with `channels` bytes a pixel in the TurboJPEG layout `format`.
+template <class Image>
+Result<Image> decode_jpeg_as(std::string_view bytes, const PictureBound& bound, int channels, int format) {
+    TjHandle h(tjInitDecompress());
+    if (!h) return Error{"JPEG decoder could not be created"};
+    auto size = header_size(h.get(), bytes, bound);
+    if (!size) return Error{size.error()};
+    const int w = static_cast<int>(size->width), ht = static_cast<int>(size->height);
     Image out;
-    out.width = static_cast<std::uint32_t>(w);
-    out.height = static_cast<std::uint32_t>(ht);
+    out.width = size->width;
+    out.height = size->height;
     out.pixels.resize(static_cast<std::size_t>(w) * ht * channels);
-    if (tjDecompress2(h.get(), src, bytes.size(), out.pixels.data(), w, w * channels, ht, format, 0) != 0)
+    // A progressive file of endless scans would take minutes to decode.
+    auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (tjDecompress2(h.get(), src, static_cast<unsigned long>(bytes.size()), out.pixels.data(), w, w * channels, ht,
+                      format, TJFLAG_LIMITSCANS) != 0)
         return Error{tj_error(h.get())};
     return out;
 }
 }  // namespace
 
-Result<RgbImage> decode_jpeg(std::string_view bytes) { return decode_jpeg_as<RgbImage>(bytes, 3, TJPF_RGB); }
+Result<PictureSize> check_jpeg_header(std::string_view bytes, const PictureBound& bound) {
+    TjHandle h(tjInitDecompress());
+    if (!h) return Error{"JPEG decoder could not be created"};
+    return header_size(h.get(), bytes, bound);
+}
 
-Result<platform::RgbaImage> decode_jpeg_rgba(std::string_view bytes) {
-    return decode_jpeg_as<platform::RgbaImage>(bytes, 4, TJPF_RGBA);
+Result<RgbImage> decode_jpeg(std::string_view bytes, const PictureBound& bound) {
+    return decode_jpeg_as<RgbImage>(bytes, bound, 3, TJPF_RGB);
+}
+
+Result<platform::RgbaImage> decode_jpeg_rgba(std::string_view bytes, const PictureBound& bound) {
+    return decode_jpeg_as<platform::RgbaImage>(bytes, bound, 4, TJPF_RGBA);
 }
 
 Result<RgbImage> resize_rgba_to_rgb(const platform::RgbaImage& image, std::uint32_t width, std::uint32_t height) {

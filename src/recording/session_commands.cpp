@@ -95,7 +95,7 @@ Reply get_frame_in(const fs::path& sessions_root, const std::string& session_dir
     if (!frames) return Error{frames.error()};
     if (frame_index >= frames->size()) return Error{"Frame not found"};
     int err = 0;
-    auto bytes = read_file_no_follow((*frames)[frame_index], &err);
+    auto bytes = read_file_no_follow((*frames)[frame_index], kMaxFrameFileBytes, &err);
     if (!bytes) return Error{err == ENOENT ? std::string("Frame not found") : bytes.error()};
     return core::reply_text("data:image/jpeg;base64," + base64_encode(*bytes));
 }
@@ -110,7 +110,7 @@ Reply get_frame_description_in(const fs::path& sessions_root, const std::string&
     // The last index has no next number: no description can belong to it.
     if (!dir || frame_index == UINT64_MAX) return core::reply_text("");
     int err = 0;
-    auto text = read_file_no_follow(*dir / description_file_name(frame_index + 1), &err);
+    auto text = read_file_no_follow(*dir / description_file_name(frame_index + 1), kMaxDescriptionFileBytes, &err);
     if (!text) {
         if (err == ENOENT) return core::reply_text("");
         return Error{text.error()};

@@ -65,7 +65,7 @@ Status write_capture_geometry(const fs::path& dir, const CaptureGeometry& g) {
 }
 
 std::optional<CaptureGeometry> read_capture_geometry(const fs::path& dir) {
-    auto text = read_file(dir / kCaptureFileName);
+    auto text = read_file_no_follow(dir / kCaptureFileName, kMaxCaptureFileBytes);
     if (!text) return std::nullopt;
     auto g = json::decode_text<CaptureGeometry>(*text);
     if (!g) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // The layout of a session folder: the names of its files, the listing and order of its frames,
 // and the confinement of folder paths that come from a page.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,15 @@ inline constexpr const char* kAnnotationsFileName = "annotations.json";
 // Where on the desktop the frames were grabbed and at what size, so that points found on a
 // 1280 x 720 frame can be mapped back to desktop pixels (clicks are logged in desktop pixels).
 inline constexpr const char* kCaptureFileName = "capture.json";
+
+// The most a reader takes of each kind of session file, far above what a recording writes; a
+// longer file reads as unreadable. Bounded so that a link to a device or a huge file costs no
+// more than that.
+inline constexpr std::size_t kMaxEventsFileBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kMaxAnnotationsFileBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxCaptureFileBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kMaxFrameFileBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxDescriptionFileBytes = std::size_t{1} << 20;
 
 // "frame_" + n with at least four digits + ".jpg": frame_0001.jpg, frame_10000.jpg.
 std::string frame_file_name(std::uint64_t n);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/files.hpp"
+#include "learning/fast_pattern_reader.hpp"
 #include "learning/pattern_store.hpp"
 #include "replay/replay_engine.hpp"
 #include "replay/replay_ports.hpp"
@@ -38,9 +39,9 @@ core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id
                             std::map<std::string, std::string> variables, std::function<ReplayPorts()> make_ports) {
     auto path = learning::pattern_file_path(pattern_id);
     if (!path) return Error{"Pattern not found: " + os_error_text(ENOENT)};
-    auto text = read_file_or_error(*path);
+    auto text = learning::read_pattern_file(*path);
     if (!text) return Error{"Pattern not found: " + text.error()};
-    auto pattern = learning::parse_behavior_pattern(*text);
+    auto pattern = learning::read_pattern_checked(*text);
     if (!pattern) return Error{"Invalid pattern: " + pattern.error()};
 
     bool idle = false;

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/codecs.hpp"
 #include "common/files.hpp"
@@ -97,6 +99,52 @@ TEST(Files, AtomicWriteKeepAsideAndPrivateFolders) {
         if (e.path().filename().string().rfind("store.json.bad-", 0) == 0) ++aside;
     EXPECT_EQ(aside, 1);
     EXPECT_FALSE(pv::write_file_atomic(dir / "missing" / "x", "y"));
+    fs::remove_all(dir);
+}
+
+// Links, special files and oversized files: each refused at once with its error number, and
+// nothing of a link's target read; the store reader follows a link to a regular file only.
+TEST(Files, BoundedReadsRefuseLinksSpecialFilesAndOversizedFiles) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("pv-bounded-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    ASSERT_TRUE(pv::write_file_atomic(dir / "outside.txt", "secret"));
+    ASSERT_TRUE(pv::write_file_atomic(dir / "ten.txt", "0123456789"));
+    fs::create_symlink(dir / "outside.txt", dir / "link.txt");
+    fs::create_symlink("/dev/zero", dir / "zero");
+    fs::create_symlink(dir / "fifo", dir / "fifo_link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::size_t bound;
+        int no_follow_err;  // 0: reads
+        int store_err;
+    };
+    for (const Case& c : {Case{"ten.txt", 10, 0, 0}, Case{"ten.txt", 9, EFBIG, EFBIG},
+                          Case{"link.txt", 100, ENOENT, 0}, Case{"zero", 100, ENOENT, ENOENT},
+                          Case{"fifo", 100, ENOENT, ENOENT}, Case{"fifo_link", 100, ENOENT, ENOENT},
+                          Case{"folder", 100, EISDIR, EISDIR}, Case{"missing", 100, ENOENT, ENOENT}}) {
+        SCOPED_TRACE(c.name);
+        for (bool store : {false, true}) {
+            int err = 0;
+            auto r = store ? pv::read_store_file(dir / c.name, c.bound, &err)
+                           : pv::read_file_no_follow(dir / c.name, c.bound, &err);
+            int want = store ? c.store_err : c.no_follow_err;
+            EXPECT_EQ(r.ok(), want == 0) << store;
+            if (want != 0) {
+                EXPECT_EQ(err, want) << store;
+                EXPECT_EQ(r.error(), pv::os_error_text(want));
+            }
+        }
+    }
+    EXPECT_EQ(pv::read_file_no_follow(dir / "ten.txt", 10).value(), "0123456789");
+    EXPECT_EQ(pv::read_store_file(dir / "link.txt", 6).value(), "secret");
+    // /proc files report no size: the bound still holds while reading.
+    EXPECT_TRUE(pv::read_file_no_follow("/proc/self/status", 1 << 20).ok());
+    int err = 0;
+    EXPECT_FALSE(pv::read_file_no_follow("/proc/self/status", 10, &err).ok());
+    EXPECT_EQ(err, EFBIG);
     fs::remove_all(dir);
 }
 

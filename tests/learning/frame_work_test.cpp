@@ -2,6 +2,7 @@
 // a fake engine that answers by the frame's colour, a fake model server.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -18,6 +19,8 @@
 #include "learning/stop_session.hpp"
 #include "recording/frame_image.hpp"
 #include "recording/session_files.hpp"
+
+#include "../recording/forged_jpeg.hpp"
 
 namespace pv::learning {
 namespace {
@@ -276,6 +279,44 @@ TEST_F(FrameWork, AFrameThatCannotBeReadOrRecognisedLabelsNothingAndTheOthersGoO
     // Every frame is still described.
     EXPECT_EQ(described_, (std::vector<std::string>{"frame_0001.jpg moondream", "frame_0002.jpg moondream",
                                                     "frame_0003.jpg moondream"}));
+}
+
+// Pictures that are not the session's own or would cost a screen's worth of memory many times
+// over are skipped one by one: a link out, a FIFO (which would block the run), a link to
+// /dev/zero, headers of 20000 x 20000 and 65500 x 65500 in 15 kB, and one larger than twice the
+// captured screen. Only the frame that reads is labelled.
+TEST_F(FrameWork, FramesThatAreLinksSpecialFilesOrTooLargeAreSkippedAndTheOthersLabelled) {
+    capture({0, 0, 800, 600});
+    frame(8, 7);
+    fs::path outside = dir_.parent_path() / (dir_.filename().string() + "-outside.jpg");
+    fs::rename(dir_ / recording::frame_file_name(8), outside);
+    fs::create_symlink(outside, dir_ / "frame_0001.jpg");
+    ASSERT_EQ(::mkfifo((dir_ / "frame_0002.jpg").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "frame_0003.jpg");
+    ASSERT_TRUE(write_file_atomic(dir_ / "frame_0004.jpg", recording::testing::forged_jpeg(20000, 20000)).ok());
+    ASSERT_TRUE(write_file_atomic(dir_ / "frame_0005.jpg", recording::testing::forged_jpeg(65500, 65500)).ok());
+    {
+        recording::RgbImage wide;
+        wide.width = 2600;  // the bound for an 800 x 600 screen is 2560 x 1440
+        wide.height = 100;
+        wide.pixels.assign(std::size_t{wide.width} * wide.height * 3, 130);
+        ASSERT_TRUE(write_file_atomic(dir_ / "frame_0006.jpg", recording::encode_jpeg(wide, 75).value()).ok());
+    }
+    frame(7, 6);
+    for (int k = 0; k <= 7; ++k) engine_->put(k, "T" + std::to_string(k), 0, 0);
+    vision_model_ = "moondream";
+    std::string log_text, want;
+    for (int ts = 0; ts <= 700; ts += 100) {
+        std::string at = std::to_string(ts);
+        log_text += "{\"type\":\"Click\",\"x\":1,\"y\":1,\"button\":\"left\",\"ts\":" + at + "}\n";
+        if (!want.empty()) want += "\n";
+        want += ts == 600 ? "{\"button\":\"left\",\"label\":\"T6\",\"ts\":600,\"type\":\"Click\",\"x\":1,\"y\":1}"
+                          : "{\"button\":\"left\",\"ts\":" + at + ",\"type\":\"Click\",\"x\":1,\"y\":1}";
+    }
+    events(log_text);
+    run();
+    EXPECT_EQ(log(), want);
+    fs::remove(outside);
 }
 
 TEST_F(FrameWork, DescriptionsAreNumberedByPositionAndNeverRequestedTwice) {

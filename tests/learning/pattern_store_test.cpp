@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "core/app_state.hpp"
@@ -131,6 +133,20 @@ TEST_F(PatternStore, ImportNeverWritesThroughADanglingLink) {
     fs::create_symlink(outside, patterns() / "p.json");
     EXPECT_EQ(*import_patterns(env, write_pattern_export({pattern("p", 0.5f)})), "0");
     EXPECT_FALSE(fs::exists(outside));
+}
+
+// The store's readers leave out what is not a regular file of the store: a link (to a pattern
+// outside, or to /dev/zero), a FIFO, and a file over the bound; the rest still reads.
+TEST_F(PatternStore, LinksSpecialFilesAndOversizedFilesAreLeftOut) {
+    store(pattern("a", 0.5f));
+    put(home_ / "outside.json", write_behavior_pattern(pattern("outside", 0.5f)));
+    fs::create_symlink(home_ / "outside.json", patterns() / "outside.json");
+    fs::create_symlink("/dev/zero", patterns() / "zero.json");
+    ASSERT_EQ(::mkfifo((patterns() / "fifo.json").c_str(), 0600), 0);
+    put(patterns() / "big.json", "{");
+    fs::resize_file(patterns() / "big.json", kMaxPatternFileBytes + 1);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(*get_patterns(env), "[" + json::encode_compact(pattern("a", 0.5f)) + "]");
 }
 
 TEST_F(PatternStore, ImportStopsAtTheFirstFailedWrite) {

@@ -2,6 +2,8 @@
 
 #include "recording/frame_image.hpp"
 
+#include "forged_jpeg.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +188,47 @@ TEST(FrameJpeg, DecodesToTheResizedScreen) {
     for (std::size_t i = 0; i < decoded->pixels.size(); ++i)
         diff[i % 3] += std::fabs(decoded->pixels[i] - static_cast<double>(expected->pixels[i]));
     for (int c = 0; c < 3; ++c) EXPECT_LT(diff[c] / (kFrameWidth * kFrameHeight), 3.0) << "channel " << c;
+}
+
+// A header is checked before any pixel buffer exists: against the fixed bound, or against the
+// captured screen (with room for scaled screens) when its size is known.
+TEST(FrameJpeg, AHeaderLargerThanAScreenIsRefusedBeforeDecoding) {
+    struct Case {
+        std::uint16_t width, height;
+        std::uint32_t screen_width, screen_height;  // 0: not known
+        bool decodes;
+    };
+    for (const Case& c : {Case{64, 48, 0, 0, true}, Case{20000, 20000, 0, 0, false},
+                          Case{65500, 65500, 0, 0, false}, Case{16384, 16385, 0, 0, false},
+                          Case{16384, 16384, 0, 0, false},  // 1 GiB of RGBA: over the pixel bound
+                          Case{64, 48, 800, 600, true}, Case{2561, 48, 800, 600, false},
+                          Case{64, 1441, 800, 600, false}, Case{3840, 48, 1920, 1080, true},
+                          Case{3841, 48, 1920, 1080, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " +
+                     std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height));
+        std::string jpeg = testing::forged_jpeg(c.width, c.height, 0);
+        ASSERT_FALSE(jpeg.empty());
+        PictureBound bound = picture_bound_for_screen(c.screen_width, c.screen_height);
+        auto header = check_jpeg_header(jpeg, bound);
+        ASSERT_EQ(header.ok(), c.decodes);
+        if (header.ok()) {
+            EXPECT_EQ(header->width, c.width);
+            EXPECT_EQ(header->height, c.height);
+        } else {
+            EXPECT_EQ(header.error(), "JPEG of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                          " is larger than a screen can be");
+        }
+        auto decoded = decode_jpeg_rgba(jpeg, bound);
+        if (!c.decodes) {
+            ASSERT_FALSE(decoded.ok());
+            EXPECT_EQ(decoded.error(), header.error());
+        } else if (c.width == 64 && c.height == 48) {  // the one that is not forged
+            ASSERT_TRUE(decoded.ok()) << decoded.error();
+            EXPECT_EQ(decoded->pixels.size(), std::size_t{64} * 48 * 4);
+        }
+    }
+    EXPECT_FALSE(check_jpeg_header("", {}).ok());
+    EXPECT_FALSE(check_jpeg_header("\xFF\xD8\xFF", {}).ok());
 }
 
 }  // namespace

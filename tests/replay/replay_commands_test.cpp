@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -159,6 +160,47 @@ TEST_F(ReplayCommands, AMissingOrInvalidPatternLeavesTheStatusAlone) {
         EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << r.error();
         EXPECT_EQ(status_json(), before_json);
         EXPECT_FALSE(replay_thread_alive());
+    }
+}
+
+// A link, a FIFO (which would block the command loop) and a link to /dev/zero are not found,
+// and no byte of a link's target shows; a large file that is no pattern is refused at its
+// first fault rather than decoded whole; an invalid pattern names its reason and position.
+TEST_F(ReplayCommands, LinksSpecialFilesAndGarbageAreRefusedWithAReason) {
+    const fs::path dir = learning::patterns_dir();
+    ASSERT_TRUE(write_file_atomic(home_ / "outside.json", "Secret text").ok());
+    fs::create_symlink(home_ / "outside.json", dir / "link.json");
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    std::string garbage = "[1";
+    while (garbage.size() < 10'000'000) garbage += ",1";
+    put_pattern("garbage", garbage + "]");
+    put_pattern("typed", R"({"id":"typed","steps":[{"ts":-1}]})");
+    const std::string empty = json::encode_compact(learning::BehaviorPattern{});
+    put_pattern("trailing", empty + " x");
+    struct Case {
+        std::string id, error;
+    };
+    for (const Case& c : {Case{"link", "Pattern not found: No such file or directory"},
+                          Case{"zero", "Pattern not found: No such file or directory"},
+                          Case{"fifo", "Pattern not found: No such file or directory"},
+                          Case{"garbage", "Invalid pattern: invalid value for field `id` at line 1 column 2"},
+                          Case{"typed", "Invalid pattern: invalid value for field `ts` at line 1 column 30"},
+                          Case{"trailing", "Invalid pattern: trailing characters at line 1 column " +
+                                               std::to_string(empty.size() + 2)}}) {
+        auto r = start(c.id);
+        ASSERT_FALSE(r) << c.id;
+        EXPECT_EQ(r.error(), c.error);
+        EXPECT_FALSE(replay_thread_alive());
+    }
+    // A file over the bound is not read at all (a sparse file costs nothing to make).
+    {
+        fs::path big = dir / "big.json";
+        ASSERT_TRUE(write_file_atomic(big, "{").ok());
+        fs::resize_file(big, learning::kMaxPatternFileBytes + 1);
+        auto r = start("big");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Pattern not found: File too large");
     }
 }
 
