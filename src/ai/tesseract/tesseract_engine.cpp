@@ -152,7 +152,10 @@ private:
         if (image.width == 0 || image.height == 0) return std::vector<RecognizedText>{};
         if (image.width > 32767 || image.height > 32767) return make_error("the picture is too large to read");
         const float scale =
-            image.width < options_.enlarge_below_width && options_.enlarge_by > 1.0f ? options_.enlarge_by : 1.0f;
+            image.width < options_.enlarge_below_width && image.width >= options_.enlarge_from_width &&
+                    options_.enlarge_by > 1.0f
+                ? options_.enlarge_by
+                : 1.0f;
         PixPtr pix;
         if (options_.lighten_dark_ground) {
             platform::RgbaImage copy = image;

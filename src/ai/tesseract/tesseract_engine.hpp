@@ -12,6 +12,9 @@ struct TesseractOptions {
     // Pictures narrower than this are enlarged before reading: stored frames are scaled down
     // from the screen, and their small text reads far better when enlarged.
     std::uint32_t enlarge_below_width = 1600;
+    // Pictures narrower than this are not: they are crops of the screen at full resolution
+    // (800 px around a click), which read as well as they are in half the time.
+    std::uint32_t enlarge_from_width = 1000;
     float enlarge_by = 1.5f;
     // Colour is handed over as it is (Tesseract thresholds each channel); a grey mix made here
     // reads about 15 % faster but split a status-bar word that colour read whole.

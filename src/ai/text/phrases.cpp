@@ -7,11 +7,11 @@ namespace pv::ai {
 
 namespace {
 
-// Frame edges, separators and underlines read as words of their own.
+// Frame edges, check boxes and underlines read as words of their own.
 bool is_edge_mark(std::string_view text) {
-    static constexpr std::string_view kMarks[] = {"|", "[", "]", "(", ")", "{", "}", "_", "-", "=", "~", "/",
-                                                  "\\", "'", "`", "\"", ".", ",", ":", ";", "!",
-                                                  "\u2014", "\u2013", "\u2018", "\u2019", "\u201c", "\u201d"};
+    // Dashes are left out: "Untitled - Notes" is one title.
+    static constexpr std::string_view kMarks[] = {"|", "[", "]", "(", ")", "{", "}", "_", "=", "~", "/", "\\",
+                                                  "'", "`", "\"", ".", ",", "\u2018", "\u2019", "\u201c", "\u201d"};
     if (text.empty()) return true;
     std::size_t marks = 0;
     while (!text.empty()) {

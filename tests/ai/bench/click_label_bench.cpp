@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
     using Opt = pv::ai::TesseractOptions;
     std::vector<EngineReader> engines{
         {"ours (phrases, dark ground lightened)", engine_with([](Opt&) {})},
+        {"ours, crops enlarged x1.5", engine_with([](Opt& o) { o.enlarge_from_width = 0; })},
         {"ours, block layout", engine_with([](Opt& o) { o.layout = Opt::Layout::Blocks; })},
-        {"ours, not enlarged", engine_with([](Opt& o) { o.enlarge_below_width = 0; })},
         {"ours, dark ground as it is", engine_with([](Opt& o) { o.lighten_dark_ground = false; })},
         {"ours, whole lines", engine_with([](Opt& o) { o.phrases = false; })},
     };

@@ -28,10 +28,8 @@ const char* const kPlaced[] = {"Calculator", "Save report", "Network", "Open fol
 class OcrDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* shared = std::getenv("DISPLAY");
-        if (!shared || !*shared) GTEST_SKIP() << "no DISPLAY";
         server_ = std::make_unique<PrivateXServer>(1920, 1080);
-        if (server_->display().empty()) GTEST_SKIP() << "Xvfb could not start";
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb could not start";
         // The screen capture opens the display named here.
         setenv("DISPLAY", server_->display().c_str(), 1);
     }
