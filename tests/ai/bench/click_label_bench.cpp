@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/click_reach.hpp"
 #include "ai/screen_text.hpp"
+#include "bench/bench_common.hpp"
 #include "ai/tesseract/tesseract_engine.hpp"
 #include "desktop/click_crops.hpp"
 #include "desktop/processes.hpp"
@@ -53,18 +55,7 @@ struct Scene {
     fs::path frame_pnm;  // the stored frame, for the command
 };
 
-double cpu_seconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
-bool write_pnm(const fs::path& path, const RgbaImage& img) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << img.width << " " << img.height << "\n255\n";
-    for (std::size_t i = 0; i + 3 < img.pixels.size(); i += 4) out.write(reinterpret_cast<const char*>(&img.pixels[i]), 3);
-    return static_cast<bool>(out);
-}
 
 // The command's lines on the frame, at screen points (the frame is the screen scaled to 1280x720).
 bool command_labels(const fs::path& pnm, const fs::path& out_base, int psm, std::vector<ScreenLabel>& labels) {
@@ -121,17 +112,13 @@ int main(int argc, char** argv) {
     fs::path dir = argc > 1 ? argv[1] : "click_label_bench";
     int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     fs::create_directories(dir);
-    pv::test::PrivateXServer server(1920, 1080, false);
-    if (server.display().empty()) {
-        std::fprintf(stderr, "Xvfb could not start\n");
-        return 1;
-    }
-    setenv("DISPLAY", server.display().c_str(), 1);
+    auto server = pv::bench::start_display();
+    if (!server) return 1;
     pv::platform::linux_impl::X11ScreenCapture capture(false);
 
     std::vector<Scene> scenes;
     for (std::string name : {"painted-light", "painted-dark", "editor", "settings", "browser"}) {
-        pv::test::TextScene window(PV_TEXT_WINDOW, name, server.display());
+        pv::test::TextScene window(PV_TEXT_WINDOW, name, server->display());
         if (!window.ready()) {
             std::fprintf(stderr, "the %s window did not come up\n", name.c_str());
             return 1;
@@ -155,7 +142,7 @@ int main(int argc, char** argv) {
         auto frame_jpeg = pv::recording::make_frame_jpeg(*whole);
         auto frame = frame_jpeg ? pv::recording::decode_jpeg_rgba(*frame_jpeg)
                                 : pv::Result<RgbaImage>(pv::make_error("no frame"));
-        if (!frame || !write_pnm(scene.frame_pnm, *frame)) return 1;
+        if (!frame || !pv::bench::write_pnm(scene.frame_pnm, *frame)) return 1;
         scenes.push_back(std::move(scene));
     }
 
@@ -175,6 +162,7 @@ int main(int argc, char** argv) {
     };
     using Opt = pv::ai::TesseractOptions;
     std::vector<EngineReader> engines{
+        {"ours, the label rule's reach of the crop", engine_with([](Opt&) {})},
         {"ours (phrases, dark ground lightened)", engine_with([](Opt&) {})},
         {"ours, crops enlarged x1.5", engine_with([](Opt& o) { o.enlarge_from_width = 0; })},
         {"ours, block layout", engine_with([](Opt& o) { o.layout = Opt::Layout::Blocks; })},
@@ -202,24 +190,36 @@ int main(int argc, char** argv) {
                 double cpu = 0;
                 if (k < engines.size()) {
                     for (const Click& c : scene.clicks) {
-                        double c0 = cpu_seconds(RUSAGE_SELF);
+                        double c0 = pv::bench::cpu_seconds(RUSAGE_SELF);
                         auto crop = pv::recording::decode_jpeg_rgba(c.jpeg);
                         if (!crop) return 1;
-                        auto labels = pv::test::crop_labels(*engines[k].engine, *crop, c.rect);
+                        std::vector<ScreenLabel> labels;
+                        if (k == 0) {
+                            // The rule's reach of the crop only.
+                            auto near = pv::ai::recognize_near_click(*engines[k].engine, *crop, c.x - c.rect.left,
+                                                                     c.y - c.rect.top);
+                            if (near) labels = pv::ai::ocr_results_to_points(*near);
+                            for (auto& l : labels) {
+                                l.x += c.rect.left;
+                                l.y += c.rect.top;
+                            }
+                        } else {
+                            labels = pv::test::crop_labels(*engines[k].engine, *crop, c.rect);
+                        }
                         auto got = pv::recording::nearest_label(c.x, c.y, labels);
-                        cpu += cpu_seconds(RUSAGE_SELF) - c0;
+                        cpu += pv::bench::cpu_seconds(RUSAGE_SELF) - c0;
                         if (got == c.text) ++own;
                         else missed += " [" + c.text + " -> " + got.value_or("none") + "]";
                     }
                     cpu /= static_cast<double>(std::max<std::size_t>(1, scene.clicks.size()));
                 } else {
                     std::vector<ScreenLabel> labels;
-                    double c0 = cpu_seconds(RUSAGE_CHILDREN);
+                    double c0 = pv::bench::cpu_seconds(RUSAGE_CHILDREN);
                     if (!command_labels(scene.frame_pnm, dir / (scene.name + ".out"), modes[k - engines.size()], labels)) {
                         std::fprintf(stderr, "the tesseract command failed\n");
                         return 1;
                     }
-                    cpu = cpu_seconds(RUSAGE_CHILDREN) - c0;
+                    cpu = pv::bench::cpu_seconds(RUSAGE_CHILDREN) - c0;
                     for (const Click& c : scene.clicks) {
                         auto got = pv::recording::nearest_label(c.x, c.y, labels);
                         if (got == c.text) ++own;
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     std::vector<const Click*> all;
     for (const auto& s : scenes)
         for (const auto& c : s.clicks) all.push_back(&c);
-    double c0 = cpu_seconds(RUSAGE_SELF);
+    double c0 = pv::bench::cpu_seconds(RUSAGE_SELF);
     auto t0 = std::chrono::steady_clock::now();
     auto fresh = pv::ai::make_tesseract_engine();
     std::size_t own = 0;
@@ -276,5 +276,5 @@ int main(int argc, char** argv) {
     }
     std::printf("30 labelled clicks with a fresh engine on one core: %.2f s wall, %.2f s cpu, %zu/30 own word\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-                cpu_seconds(RUSAGE_SELF) - c0, own);
+                pv::bench::cpu_seconds(RUSAGE_SELF) - c0, own);
 }

@@ -243,6 +243,16 @@ gboolean on_paint(GtkWidget* w, cairo_t* cr, gpointer) {
     return FALSE;
 }
 
+int painted_width(const char* text) {
+    GtkWidget* probe = gtk_label_new(nullptr);
+    PangoLayout* l = painted_layout(probe, text);
+    int w = 0;
+    pango_layout_get_pixel_size(l, &w, nullptr);
+    g_object_unref(l);
+    gtk_widget_destroy(probe);
+    return w;
+}
+
 void scene_painted(GtkWidget* root, bool dark) {
     g_painted.dark = dark;
     auto& words = g_painted.words;
@@ -250,25 +260,13 @@ void scene_painted(GtkWidget* root, bool dark) {
     int x = 8;
     for (const char* m : {"File", "Edit", "View", "Tools", "Help"}) {
         words.push_back({m, x, 4, false});
-        GtkWidget* probe = gtk_label_new(nullptr);
-        PangoLayout* l = painted_layout(probe, m);
-        int w = 0;
-        pango_layout_get_pixel_size(l, &w, nullptr);
-        g_object_unref(l);
-        gtk_widget_destroy(probe);
-        x += w + 16;
+        x += painted_width(m) + 16;
     }
     // Toolbar buttons: 8 px padding, a 1 px frame, 6 px apart.
     x = 14;
     for (const char* b : {"New", "Open", "Save", "Print", "Export PDF", "Share"}) {
         words.push_back({b, x, 42, true});
-        GtkWidget* probe = gtk_label_new(nullptr);
-        PangoLayout* l = painted_layout(probe, b);
-        int w = 0;
-        pango_layout_get_pixel_size(l, &w, nullptr);
-        g_object_unref(l);
-        gtk_widget_destroy(probe);
-        x += w + 8 + 2 + 6 + 8;
+        x += painted_width(b) + 8 + 2 + 6 + 8;
     }
     // A form: labels beside empty entries, then its buttons.
     int y = 100;
