@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "ai/screen_text.hpp"
 #include "desktop/click_crops.hpp"
@@ -52,6 +53,31 @@ TEST_P(PaintedWords, EachClickGetsItsOwnWordFromTheCropAroundIt) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, PaintedWords, ::testing::Values("painted-light", "painted-dark"),
                          [](const auto& info) { return std::string(info.param).substr(8); });
+
+TEST(ScreenReading, TheReplaysReadingOfADarkScreenGivesEachControlItsOwnPhrase) {
+    PrivateXServer server(1920, 1080, false);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb could not start";
+    setenv("DISPLAY", server.display().c_str(), 1);
+    TextScene window(PV_TEXT_WINDOW, "painted-dark", server.display());
+    ASSERT_TRUE(window.ready()) << "the painted window did not come up";
+    platform::linux_impl::X11ScreenCapture capture;
+    ai::OcrEngineCell cell;
+    auto labels = ai::ocr_screen(cell, capture);
+    std::size_t misses = 0;
+    std::string missed;
+    for (const ShownText& word : window.texts()) {
+        bool found = false;
+        for (const auto& l : labels)
+            found = found || (l.text == word.text && std::abs(l.x - word.x) <= 3 && std::abs(l.y - word.y) <= 3);
+        if (!found) {
+            ++misses;
+            missed += " " + word.text;
+        }
+    }
+    std::printf("the whole dark screen: %zu of %zu words not read as their own phrase at their corner:%s\n", misses,
+                window.texts().size(), missed.c_str());
+    EXPECT_LE(misses, 2u) << missed;
+}
 
 TEST(TwoMonitors, ARecognisedWordIsClickedOnTheMonitorItWasReadOn) {
     // One 3840x1200 screen: "left" 1920x1080 at (0, 120), "right" 1920x1080 at (1920, 0) and
