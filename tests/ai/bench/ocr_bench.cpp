@@ -133,7 +133,10 @@ int main(int argc, char** argv) {
     twice.enlarge_by = 2.0f;
 
     auto engine_twice = pv::ai::make_tesseract_engine(twice);
-    if (!engine || !engine_as_is || !engine_grey || !engine_twice) return 1;
+    pv::ai::TesseractOptions blocks;
+    blocks.layout = pv::ai::TesseractOptions::Layout::Blocks;
+    auto engine_blocks = pv::ai::make_tesseract_engine(blocks);
+    if (!engine || !engine_as_is || !engine_grey || !engine_twice || !engine_blocks) return 1;
 
     // Each reader gives the words it found on a picture (or false), timed by the caller.
     struct Reader {
@@ -162,11 +165,13 @@ int main(int argc, char** argv) {
     readers.push_back({"tesseract command, 1 thread", false, true, command_reader(true)});
     readers.push_back({"ours", false, false, engine_reader(*engine)});
     readers.push_back({"ours, grey", false, false, engine_reader(*engine_grey)});
+    readers.push_back({"ours, block layout", false, false, engine_reader(*engine_blocks)});
     readers.push_back({"frame: tesseract command", true, true, command_reader(true)});
     readers.push_back({"frame: ours (enlarged x1.5)", true, false, engine_reader(*engine)});
     readers.push_back({"frame: ours, grey x1.5", true, false, engine_reader(*engine_grey)});
     readers.push_back({"frame: ours, enlarged x2", true, false, engine_reader(*engine_twice)});
     readers.push_back({"frame: ours, as it is", true, false, engine_reader(*engine_as_is)});
+    readers.push_back({"frame: ours, block layout", true, false, engine_reader(*engine_blocks)});
 
     // The stored-frame form of each screenshot: resized, JPEG and back, as post-processing reads it.
     std::vector<Fixture> frames;
