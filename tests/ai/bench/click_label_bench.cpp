@@ -59,6 +59,7 @@ struct Scene {
 
 // The command's lines on the frame, at screen points (the frame is the screen scaled to 1280x720).
 bool command_labels(const fs::path& pnm, const fs::path& out_base, int psm, std::vector<ScreenLabel>& labels) {
+    std::fflush(stdout);  // else the child's freopen writes our buffered lines a second time
     pid_t pid = fork();
     if (pid == 0) {
         setenv("OMP_THREAD_LIMIT", "1", 1);
@@ -208,6 +209,11 @@ int main(int argc, char** argv) {
                         }
                         auto got = pv::recording::nearest_label(c.x, c.y, labels);
                         cpu += pv::bench::cpu_seconds(RUSAGE_SELF) - c0;
+                        // PV_BENCH_SHOW=<text>: what the first reader read around that click.
+                        if (const char* show = std::getenv("PV_BENCH_SHOW"); show && k == 0 && r == 0 && c.text == show) {
+                            std::printf("around '%s' at (%d, %d):\n", show, c.x, c.y);
+                            for (const auto& l : labels) std::printf("  (%d, %d) '%s'\n", l.x, l.y, l.text.c_str());
+                        }
                         if (got == c.text) ++own;
                         else missed += " [" + c.text + " -> " + got.value_or("none") + "]";
                     }
