@@ -1,6 +1,6 @@
 #pragma once
-// The text-recognition engine: an RGBA picture in, each text line found with its text and
-// rectangle out. The engine itself (a library) sits behind this interface, so nothing else
+// The text-recognition engine: an RGBA picture in, each phrase found (a line's words up to a
+// wide gap: one control's label) with its text and rectangle out. The engine itself (a library) sits behind this interface, so nothing else
 // sees its headers and tests pass their own.
 #include <array>
 #include <cstdint>
@@ -26,7 +26,7 @@ struct TextRect {
     std::uint32_t height = 0;
 };
 
-// One line of recognised text, in the picture's pixels.
+// One phrase of recognised text, in the picture's pixels.
 struct RecognizedText {
     std::string text;  // UTF-8, never empty
     std::array<TextCorner, 4> corners{};  // clockwise from the left/top corner
@@ -39,7 +39,7 @@ class OcrEngine {
 public:
     virtual ~OcrEngine() = default;
     // May be called from several threads at once. The picture's buffer holds width x height x 4
-    // bytes; the lines come top to bottom, left to right within a row.
+    // bytes; the phrases come top to bottom, left to right within a row.
     virtual Result<std::vector<RecognizedText>> recognize(const platform::RgbaImage& image) = 0;
 };
 

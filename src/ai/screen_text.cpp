@@ -40,13 +40,19 @@ std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenC
     if (!engine) return {};
     auto screens = capture.screens();
     if (!screens || screens->empty()) return {};
-    auto grab = capture.grab(screens->front());
+    const platform::ScreenInfo screen = screens->front();
+    auto grab = capture.grab(screen);
     if (!grab) return {};
     const platform::RgbaImage& picture = *grab;
     if (picture.pixels.size() / 4 < std::uint64_t{picture.width} * picture.height) return {};
     auto results = engine->recognize(picture);
     if (!results) return {};
-    return ocr_results_to_points(*results);
+    auto labels = ocr_results_to_points(*results);
+    for (auto& label : labels) {
+        label.x += screen.x;
+        label.y += screen.y;
+    }
+    return labels;
 }
 
 std::vector<core::ScreenLabel> ocr_screen() {

@@ -35,7 +35,8 @@ OcrEngineCell& postprocess_ocr_engine();
 // One label per result, in order, at the left/top corner of its rectangle.
 std::vector<core::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results);
 
-// The recognised texts of the first screen of `capture`, in the grabbed picture's pixels.
+// The recognised phrases of the first screen of `capture`, at desktop points: the picture's
+// pixels plus the screen's origin, so a monitor that is not at (0, 0) is clicked where it shows.
 // Empty when the cell has no engine, or when listing, grabbing or recognising fails.
 std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture);
 // The same over the replay's cell and the installed screen capture.

@@ -1,5 +1,6 @@
 #include "platform/screen_capture.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -16,6 +17,13 @@ public:
 
 Installed<ScreenCapture, NoScreens> g_capture;
 }  // namespace
+
+void put_first_screen_first(std::vector<ScreenInfo>& screens) {
+    auto first = std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.x == 0 && s.y == 0; });
+    if (first == screens.end())
+        first = std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.primary; });
+    if (first != screens.end()) std::rotate(screens.begin(), first, first + 1);
+}
 
 std::shared_ptr<ScreenCapture> screen_capture() { return g_capture.get(); }
 

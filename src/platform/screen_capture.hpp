@@ -15,7 +15,13 @@ struct ScreenInfo {
     std::int32_t y = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    bool primary = false;
 };
+
+// The first screen first, the others after it in their listed order. The first screen is the
+// one at (0, 0) when there is one (its pictures' pixels are desktop pixels), else the primary,
+// else the first listed.
+void put_first_screen_first(std::vector<ScreenInfo>& screens);
 
 struct RgbaImage {
     std::uint32_t width = 0;
@@ -26,7 +32,8 @@ struct RgbaImage {
 class ScreenCapture {
 public:
     virtual ~ScreenCapture() = default;
-    // The screens, the one that frames are made of first (the primary one when there is one).
+    // The screens, the first screen (put_first_screen_first) first: frames and text recognition
+    // read that one.
     virtual Result<std::vector<ScreenInfo>> screens() = 0;
     // The screen at full resolution. Any rectangle of the desktop may be asked for; the part
     // inside the desktop is grabbed.

@@ -79,6 +79,47 @@ TEST(OcrScreen, ReadsTheFirstScreenOnly) {
     EXPECT_EQ(engine->last_width, 64u);
 }
 
+TEST(OcrScreen, PointsCarryTheOriginOfTheScreenThatWasRead) {
+    auto engine = std::make_shared<ListedEngine>(std::vector{text_at("Save report", 700, 160, 120, 24)});
+    OcrEngineCell cell([engine] { return engine; });
+    FakeCapture capture;
+    capture.listed = {{"right", 1920, -200, 64, 32}, {"left", 0, 0, 64, 32}};
+    auto labels = ocr_screen(cell, capture);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].x, 2620);
+    EXPECT_EQ(labels[0].y, -40);
+    EXPECT_EQ(capture.grabbed, std::vector<std::string>{"right"});
+}
+
+struct FirstScreenCase {
+    const char* name;
+    std::vector<platform::ScreenInfo> listed;
+    std::vector<std::string> order;
+};
+
+class FirstScreen : public ::testing::TestWithParam<FirstScreenCase> {};
+
+TEST_P(FirstScreen, TheOneAtTheOriginElseThePrimaryElseTheFirstListed) {
+    auto screens = GetParam().listed;
+    platform::put_first_screen_first(screens);
+    std::vector<std::string> names;
+    for (const auto& s : screens) names.push_back(s.name);
+    EXPECT_EQ(names, GetParam().order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, FirstScreen,
+    ::testing::Values(
+        FirstScreenCase{"origin_beats_primary",
+                        {{"a", 1920, 0, 1920, 1080, true}, {"b", 3840, 0, 10, 10}, {"c", 0, 0, 1920, 1080}},
+                        {"c", "a", "b"}},
+        FirstScreenCase{"primary_when_none_at_origin",
+                        {{"a", 0, 120, 1920, 1080}, {"b", 1920, 0, 1920, 1080, true}},
+                        {"b", "a"}},
+        FirstScreenCase{"first_listed_otherwise", {{"a", 0, 120, 10, 10}, {"b", 1920, 0, 10, 10}}, {"a", "b"}},
+        FirstScreenCase{"none", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(OcrScreen, EveryFailureGivesAnEmptyListForThatCallOnly) {
     auto engine = std::make_shared<ListedEngine>(std::vector{text_at("Calculator", 12, 3, 80, 20)});
     OcrEngineCell cell([engine] { return engine; });

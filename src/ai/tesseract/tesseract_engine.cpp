@@ -8,10 +8,13 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ai/tesseract/embedded_model.hpp"
+#include "ai/text/dark_ground.hpp"
+#include "ai/text/phrases.hpp"
 
 // From libgomp, which libtesseract runs its recogniser's inner loops on.
 extern "C" void omp_set_max_active_levels(int levels);
@@ -68,36 +71,43 @@ PixPtr pix_of(const platform::RgbaImage& image, bool colour, float enlarge_by) {
                          : pixScaleGrayLI(pix.get(), enlarge_by, enlarge_by));
 }
 
-void read_lines(Api& api, float scale, float min_confidence, std::vector<RecognizedText>& out) {
+std::optional<RecognizedWord> word_at(tesseract::ResultIterator& it, float scale) {
+    const auto level = tesseract::RIL_WORD;
+    std::unique_ptr<char[]> raw(it.GetUTF8Text(level));
+    if (!raw) return std::nullopt;
+    std::string text(raw.get());
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    int l = 0, t = 0, r = 0, b = 0;
+    if (!it.BoundingBox(level, &l, &t, &r, &b)) return std::nullopt;
+    RecognizedWord w;
+    w.text = std::move(text);
+    w.rect.left = static_cast<std::int32_t>(std::lround(l / scale));
+    w.rect.top = static_cast<std::int32_t>(std::lround(t / scale));
+    w.rect.width = static_cast<std::uint32_t>(std::lround(std::max(0, r - l) / scale));
+    w.rect.height = static_cast<std::uint32_t>(std::lround(std::max(0, b - t) / scale));
+    w.confidence = it.Confidence(level) / 100.0f;
+    return w;
+}
+
+// Each line's words, split into phrases (or kept whole when phrases are off).
+void read_phrases(Api& api, float scale, const TesseractOptions& options, std::vector<RecognizedText>& out) {
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it) return;
-    const auto level = tesseract::RIL_TEXTLINE;
+    if (!it || it->Empty(tesseract::RIL_WORD)) return;
+    std::vector<RecognizedWord> line;
+    auto flush = [&] {
+        if (line.empty()) return;
+        auto parts = split_into_phrases(std::move(line), options.phrases ? kPhraseGapRatio : 1e9f);
+        line.clear();
+        for (auto& p : parts)
+            if (p.confidence >= options.min_confidence) out.push_back(std::move(p));
+    };
     do {
-        std::unique_ptr<char[]> raw(it->GetUTF8Text(level));
-        if (!raw) continue;
-        std::string text(raw.get());
-        // Lines end with a line feed; labels are compared as they stand.
-        auto first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos) continue;
-        text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-        float confidence = it->Confidence(level) / 100.0f;
-        if (confidence < min_confidence) continue;
-        int l = 0, t = 0, r = 0, b = 0;
-        if (!it->BoundingBox(level, &l, &t, &r, &b)) continue;
-        RecognizedText line;
-        line.text = std::move(text);
-        line.rect.left = static_cast<std::int32_t>(std::lround(l / scale));
-        line.rect.top = static_cast<std::int32_t>(std::lround(t / scale));
-        line.rect.width = static_cast<std::uint32_t>(std::lround(std::max(0, r - l) / scale));
-        line.rect.height = static_cast<std::uint32_t>(std::lround(std::max(0, b - t) / scale));
-        std::int32_t right = line.rect.left + static_cast<std::int32_t>(line.rect.width);
-        std::int32_t bottom = line.rect.top + static_cast<std::int32_t>(line.rect.height);
-        line.corners = {TextCorner{line.rect.left, line.rect.top}, TextCorner{right, line.rect.top},
-                        TextCorner{right, bottom}, TextCorner{line.rect.left, bottom}};
-        line.detection_score = confidence;
-        line.confidence = confidence;
-        out.push_back(std::move(line));
-    } while (it->Next(level));
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) flush();
+        if (auto w = word_at(*it, scale)) line.push_back(std::move(*w));
+    } while (it->Next(tesseract::RIL_WORD));
+    flush();
 }
 
 // Top to bottom; lines whose tops lie within a few pixels of a row's first line form one row,
@@ -142,18 +152,30 @@ private:
         if (image.width == 0 || image.height == 0) return std::vector<RecognizedText>{};
         if (image.width > 32767 || image.height > 32767) return make_error("the picture is too large to read");
         const float scale =
-            image.width < options_.enlarge_below_width && options_.enlarge_by > 1.0f ? options_.enlarge_by : 1.0f;
-        PixPtr pix = pix_of(image, options_.keep_colour, scale);
+            image.width < options_.enlarge_below_width && image.width >= options_.enlarge_from_width &&
+                    options_.enlarge_by > 1.0f
+                ? options_.enlarge_by
+                : 1.0f;
+        PixPtr pix;
+        if (options_.lighten_dark_ground) {
+            platform::RgbaImage copy = image;
+            lighten_dark_ground(copy);
+            pix = pix_of(copy, options_.keep_colour, scale);
+        } else {
+            pix = pix_of(image, options_.keep_colour, scale);
+        }
         if (!pix) return make_error("out of memory for the picture");
 
         Lease api(*this);
         if (!api) return make_error("the text recogniser could not be started");
         no_inner_threads();
-        api->SetPageSegMode(tesseract::PSM_AUTO);
+        api->SetPageSegMode(options_.layout == TesseractOptions::Layout::Sparse ? tesseract::PSM_SPARSE_TEXT
+                                                                                 : tesseract::PSM_AUTO);
+        api->SetVariable("tessedit_do_invert", options_.lighten_dark_ground ? "0" : "1");
         api->SetImage(pix.get());
         std::vector<RecognizedText> lines;
         int failed = api->Recognize(nullptr);
-        if (failed == 0) read_lines(*api, scale, options_.min_confidence, lines);
+        if (failed == 0) read_phrases(*api, scale, options_, lines);
         api->Clear();
         if (failed != 0) return make_error("text recognition failed");
         sort_reading_order(lines);

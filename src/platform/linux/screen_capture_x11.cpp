@@ -224,10 +224,8 @@ Result<std::vector<ScreenInfo>> X11ScreenCapture::screens() {
                 info.y = mons[i].y;
                 info.width = static_cast<std::uint32_t>(mons[i].width);
                 info.height = static_cast<std::uint32_t>(mons[i].height);
-                if (mons[i].primary)
-                    list.insert(list.begin(), info);
-                else
-                    list.push_back(info);
+                info.primary = mons[i].primary != 0;
+                list.push_back(info);
             }
         }
         if (mons) XRRFreeMonitors(mons);
@@ -240,6 +238,7 @@ Result<std::vector<ScreenInfo>> X11ScreenCapture::screens() {
         info.height = static_cast<std::uint32_t>(DisplayHeight(s.dpy, scr));
         list.push_back(info);
     }
+    put_first_screen_first(list);
     return list;
 }
 

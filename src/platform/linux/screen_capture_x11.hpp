@@ -1,5 +1,5 @@
 #pragma once
-// Screens from XRandR monitors (the primary one first; without RandR the root window is the one
+// Screens from XRandR monitors (the first screen first, put_first_screen_first; without RandR the root window is the one
 // screen), grabbed with MIT-SHM, or XGetImage where shared memory is refused. Pixels are
 // converted by the visual's channel masks, not by an assumed byte order.
 #include <memory>

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ai/screen_text.hpp"
+#include "bench/bench_common.hpp"
 #include "ai/tesseract/tesseract_engine.hpp"
 #include "common/files.hpp"
 #include "learning/frame_work.hpp"
@@ -43,18 +44,7 @@ struct Fixture {
     std::vector<std::string> known;
 };
 
-bool write_pnm(const fs::path& path, const pv::platform::RgbaImage& img) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << img.width << " " << img.height << "\n255\n";
-    for (std::size_t i = 0; i + 3 < img.pixels.size(); i += 4) out.write(reinterpret_cast<const char*>(&img.pixels[i]), 3);
-    return static_cast<bool>(out);
-}
 
-double cpu_seconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -105,17 +95,13 @@ int main(int argc, char** argv) {
     fs::path dir = argc > 1 ? argv[1] : "ocr_fixtures";
     int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     fs::create_directories(dir);
-    pv::test::PrivateXServer server(1920, 1080, false);
-    if (server.display().empty()) {
-        std::fprintf(stderr, "Xvfb could not start\n");
-        return 1;
-    }
-    setenv("DISPLAY", server.display().c_str(), 1);
+    auto server = pv::bench::start_display();
+    if (!server) return 1;
     pv::platform::linux_impl::X11ScreenCapture capture(false);
 
     std::vector<Fixture> fixtures;
     for (std::string scene : {"editor", "settings", "browser"}) {
-        pv::test::TextScene window(PV_TEXT_WINDOW, scene, server.display());
+        pv::test::TextScene window(PV_TEXT_WINDOW, scene, server->display());
         if (!window.ready()) {
             std::fprintf(stderr, "the %s window did not come up\n", scene.c_str());
             return 1;
@@ -130,7 +116,7 @@ int main(int argc, char** argv) {
             words << t.text << "\n";
             for (auto& w : words_of(t.text)) f.known.push_back(w);
         }
-        write_pnm(f.pnm, f.picture);
+        pv::bench::write_pnm(f.pnm, f.picture);
         fixtures.push_back(std::move(f));
     }
 
@@ -147,7 +133,10 @@ int main(int argc, char** argv) {
     twice.enlarge_by = 2.0f;
 
     auto engine_twice = pv::ai::make_tesseract_engine(twice);
-    if (!engine || !engine_as_is || !engine_grey || !engine_twice) return 1;
+    pv::ai::TesseractOptions blocks;
+    blocks.layout = pv::ai::TesseractOptions::Layout::Blocks;
+    auto engine_blocks = pv::ai::make_tesseract_engine(blocks);
+    if (!engine || !engine_as_is || !engine_grey || !engine_twice || !engine_blocks) return 1;
 
     // Each reader gives the words it found on a picture (or false), timed by the caller.
     struct Reader {
@@ -176,11 +165,13 @@ int main(int argc, char** argv) {
     readers.push_back({"tesseract command, 1 thread", false, true, command_reader(true)});
     readers.push_back({"ours", false, false, engine_reader(*engine)});
     readers.push_back({"ours, grey", false, false, engine_reader(*engine_grey)});
+    readers.push_back({"ours, block layout", false, false, engine_reader(*engine_blocks)});
     readers.push_back({"frame: tesseract command", true, true, command_reader(true)});
     readers.push_back({"frame: ours (enlarged x1.5)", true, false, engine_reader(*engine)});
     readers.push_back({"frame: ours, grey x1.5", true, false, engine_reader(*engine_grey)});
     readers.push_back({"frame: ours, enlarged x2", true, false, engine_reader(*engine_twice)});
     readers.push_back({"frame: ours, as it is", true, false, engine_reader(*engine_as_is)});
+    readers.push_back({"frame: ours, block layout", true, false, engine_reader(*engine_blocks)});
 
     // The stored-frame form of each screenshot: resized, JPEG and back, as post-processing reads it.
     std::vector<Fixture> frames;
@@ -191,7 +182,7 @@ int main(int argc, char** argv) {
         auto decoded = jpeg ? pv::recording::decode_jpeg_rgba(*jpeg) : pv::Result<pv::platform::RgbaImage>(pv::make_error(jpeg.error()));
         if (!decoded) return 1;
         Fixture fr{f.scene, dir / (f.scene + ".frame.pnm"), std::move(*decoded), f.known};
-        write_pnm(fr.pnm, fr.picture);
+        pv::bench::write_pnm(fr.pnm, fr.picture);
         frames.push_back(std::move(fr));
     }
 
@@ -210,13 +201,13 @@ int main(int argc, char** argv) {
                 const Fixture& f = reader.frame ? frames[i] : fixtures[i];
                 std::vector<std::string> words;
                 int who = reader.child ? RUSAGE_CHILDREN : RUSAGE_SELF;
-                double w0 = now_s(), c0 = cpu_seconds(who);
+                double w0 = now_s(), c0 = pv::bench::cpu_seconds(who);
                 if (!reader.read(f, words)) {
                     std::fprintf(stderr, "%s failed\n", reader.name.c_str());
                     return 1;
                 }
                 figs[k].wall = std::min(figs[k].wall, now_s() - w0);
-                figs[k].cpu = std::min(figs[k].cpu, cpu_seconds(who) - c0);
+                figs[k].cpu = std::min(figs[k].cpu, pv::bench::cpu_seconds(who) - c0);
                 figs[k].found = words_matched(f.known, words);
                 figs[k].known = f.known.size();
                 figs[k].words = std::move(words);
@@ -265,8 +256,8 @@ int main(int argc, char** argv) {
     pv::ai::OcrEngineCell cell;
     pv::learning::FrameWorkPorts ports;
     ports.engine = [&cell] { return cell.get(); };
-    double s0 = now_s(), sc0 = cpu_seconds(RUSAGE_SELF);
+    double s0 = now_s(), sc0 = pv::bench::cpu_seconds(RUSAGE_SELF);
     pv::learning::label_and_describe_frames(session, ports);
     std::printf("30-frame session labelled on one core: %.1f s wall, %.1f s cpu (the page waits 60 s)\n",
-                now_s() - s0, cpu_seconds(RUSAGE_SELF) - sc0);
+                now_s() - s0, pv::bench::cpu_seconds(RUSAGE_SELF) - sc0);
 }

@@ -17,8 +17,11 @@ int int_member(const json::Value& v, const char* key) {
 
 }  // namespace
 
-TextScene::TextScene(const std::string& program, const std::string& scene, const std::string& display) {
-    child_ = std::make_unique<LineChild>(std::vector<std::string>{program, scene},
+TextScene::TextScene(const std::string& program, const std::string& scene, const std::string& display,
+                     const std::vector<std::string>& extra) {
+    std::vector<std::string> argv{program, scene};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    child_ = std::make_unique<LineChild>(argv,
                                          std::map<std::string, std::string>{{"DISPLAY", display}, {"NO_AT_BRIDGE", "1"}});
     if (!child_->running()) return;
     for (;;) {
@@ -26,7 +29,9 @@ TextScene::TextScene(const std::string& program, const std::string& scene, const
         if (!line) return;
         if (*line == "ready") break;
         auto v = json::parse(*line);
-        if (!v || !v->is_object() || !v->find("text")) continue;
+        if (!v || !v->is_object()) continue;
+        if (const json::Value* w = v->find("window"); w && w->integer) window_ = std::stoul(w->text);
+        if (!v->find("text")) continue;
         texts_.push_back({v->find("text")->text, int_member(*v, "x"), int_member(*v, "y"), int_member(*v, "w"),
                           int_member(*v, "h")});
     }

@@ -16,15 +16,19 @@ struct ShownText {
 class TextScene {
 public:
     // Waits (bounded) until the window has been drawn; ready() tells whether it was.
-    TextScene(const std::string& program, const std::string& scene, const std::string& display);
+    TextScene(const std::string& program, const std::string& scene, const std::string& display,
+              const std::vector<std::string>& extra = {});
     bool ready() const { return ready_; }
     const std::vector<ShownText>& texts() const { return texts_; }
     const ShownText* find(const std::string& text) const;
+    // The window's X11 id when it was placed with --at, else 0.
+    unsigned long window() const { return window_; }
 
 private:
     std::unique_ptr<LineChild> child_;
     bool ready_ = false;
     std::vector<ShownText> texts_;
+    unsigned long window_ = 0;
 };
 
 // The words of a text for counting: split at white space, punctuation trimmed at both ends.

@@ -4,7 +4,12 @@
 // pixels (x -1 when the place is not known, as inside a text view) — then "ready". It ends
 // when its standard input closes.
 //
-//   pv_text_window labels|editor|settings|browser|blank
+// With --at X,Y,W,H the window takes that rectangle instead, and its first line is
+// {"window":<X11 id>}. The painted scenes draw their words on a drawing area (nothing with an
+// accessible name), in the default UI size; their rectangles are the words' ink in screen pixels.
+//
+//   pv_text_window labels|editor|settings|browser|blank|painted-light|painted-dark [--at X,Y,W,H]
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -173,9 +178,129 @@ void scene_browser(GtkWidget* root) {
     button(actions, "Contact support");
 }
 
+// The painted scenes: a menu bar, a toolbar of framed buttons and a form, laid out the way GTK
+// lays out its widgets of the default theme (paddings of 8 px, buttons 6 px apart).
+struct Painted {
+    std::string text;
+    int x, y;      // layout origin in the drawing area
+    bool framed;   // drawn inside a button's frame
+    bool entry = false;  // an empty entry follows it at x 160
+};
+struct PaintedScene {
+    bool dark = false;
+    std::vector<Painted> words;
+    GtkWidget* area = nullptr;
+};
+PaintedScene g_painted;
+
+void paint_rgb(cairo_t* cr, unsigned rgb) {
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
+}
+
+PangoLayout* painted_layout(GtkWidget* w, const std::string& text) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(w, text.c_str());
+    PangoFontDescription* font = pango_font_description_from_string("Sans 10");
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_cairo_context_set_resolution(pango_layout_get_context(layout), 96);
+    pango_layout_context_changed(layout);
+    return layout;
+}
+
+gboolean on_paint(GtkWidget* w, cairo_t* cr, gpointer) {
+    const bool dark = g_painted.dark;
+    paint_rgb(cr, dark ? 0x2a2a2bu : 0xf6f5f4u);
+    cairo_paint(cr);
+    // Menu bar and toolbar strips a shade apart from the window, as themes draw them.
+    paint_rgb(cr, dark ? 0x1f1f20u : 0xffffffu);
+    cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w), 26);
+    cairo_fill(cr);
+    for (const Painted& p : g_painted.words) {
+        PangoLayout* layout = painted_layout(w, p.text);
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        if (p.entry) {
+            paint_rgb(cr, dark ? 0x202021u : 0xffffffu);
+            cairo_rectangle(cr, 160.5, p.y - 7.5, 280, 32);
+            cairo_fill_preserve(cr);
+            paint_rgb(cr, dark ? 0x1b1b1bu : 0xcdc7c2u);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        }
+        if (p.framed) {
+            paint_rgb(cr, dark ? 0x3a3a3cu : 0xe8e8e7u);
+            cairo_rectangle(cr, p.x - 8.5, p.y - 5.5, logical.width + 17, logical.height + 11);
+            cairo_fill_preserve(cr);
+            paint_rgb(cr, dark ? 0x1b1b1bu : 0xcdc7c2u);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        }
+        paint_rgb(cr, dark ? 0xeeeeecu : 0x2e3436u);
+        cairo_move_to(cr, p.x, p.y);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+    }
+    return FALSE;
+}
+
+int painted_width(const char* text) {
+    GtkWidget* probe = gtk_label_new(nullptr);
+    PangoLayout* l = painted_layout(probe, text);
+    int w = 0;
+    pango_layout_get_pixel_size(l, &w, nullptr);
+    g_object_unref(l);
+    gtk_widget_destroy(probe);
+    return w;
+}
+
+void scene_painted(GtkWidget* root, bool dark) {
+    g_painted.dark = dark;
+    auto& words = g_painted.words;
+    // Menu items: 8 px padding on each side.
+    int x = 8;
+    for (const char* m : {"File", "Edit", "View", "Tools", "Help"}) {
+        words.push_back({m, x, 4, false});
+        x += painted_width(m) + 16;
+    }
+    // Toolbar buttons: 8 px padding, a 1 px frame, 6 px apart.
+    x = 14;
+    for (const char* b : {"New", "Open", "Save", "Print", "Export PDF", "Share"}) {
+        words.push_back({b, x, 42, true});
+        x += painted_width(b) + 8 + 2 + 6 + 8;
+    }
+    // A form: labels beside empty entries, then its buttons.
+    int y = 100;
+    for (const char* f : {"Customer", "Due date", "Amount", "Category", "Notes"}) {
+        words.push_back({f, 24, y, false, true});
+        y += 40;
+    }
+    words.push_back({"Cancel", 480, y + 8, true});
+    words.push_back({"Save draft", 560, y + 8, true});
+    words.push_back({"Send reminder", 672, y + 8, true});
+    g_painted.area = gtk_drawing_area_new();
+    g_signal_connect(g_painted.area, "draw", G_CALLBACK(on_paint), nullptr);
+    gtk_box_pack_start(GTK_BOX(root), g_painted.area, TRUE, TRUE, 0);
+}
+
 gboolean report(gpointer) {
     if (g_reported) return G_SOURCE_REMOVE;
     g_reported = true;
+    if (g_painted.area) {
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(g_painted.area), &ox, &oy);
+        GtkAllocation a;
+        gtk_widget_get_allocation(g_painted.area, &a);
+        for (const Painted& p : g_painted.words) {
+            PangoLayout* layout = painted_layout(g_painted.area, p.text);
+            PangoRectangle ink;
+            pango_layout_get_pixel_extents(layout, &ink, nullptr);
+            g_object_unref(layout);
+            std::fputs("{\"text\":", stdout);
+            json_text(p.text);
+            std::printf(",\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d}\n", ox + p.x + ink.x, oy + p.y + ink.y, ink.width,
+                        ink.height);
+        }
+    }
     for (const Shown& s : g_shown) {
         int x = -1, y = -1, w = 0, h = 0;
         if (s.widget && GTK_IS_LABEL(s.widget) && gtk_widget_get_mapped(s.widget)) {
@@ -227,6 +352,9 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer) {
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     std::string scene = argc > 1 ? argv[1] : "labels";
+    int at[4] = {0, 0, 0, 0};
+    const bool placed = argc > 3 && std::strcmp(argv[2], "--at") == 0 &&
+                        std::sscanf(argv[3], "%d,%d,%d,%d", &at[0], &at[1], &at[2], &at[3]) == 4;
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css,
                                     "window { background: #ffffff; }"
@@ -241,15 +369,22 @@ int main(int argc, char** argv) {
     gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
     GdkRectangle area;
     gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
-    gtk_window_set_default_size(GTK_WINDOW(win), area.width, area.height);
-    gtk_window_move(GTK_WINDOW(win), 0, 0);
+    if (!placed) {
+        at[2] = area.width;
+        at[3] = area.height;
+    }
+    gtk_window_set_default_size(GTK_WINDOW(win), at[2], at[3]);
+    gtk_window_move(GTK_WINDOW(win), at[0], at[1]);
+    const bool painted = scene.rfind("painted-", 0) == 0;
     GtkWidget* root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
-    gtk_container_set_border_width(GTK_CONTAINER(root), 24);
+    gtk_container_set_border_width(GTK_CONTAINER(root), painted ? 0 : 24);
     gtk_container_add(GTK_CONTAINER(win), root);
     if (scene == "labels") scene_labels(root);
     else if (scene == "editor") scene_editor(root);
     else if (scene == "settings") scene_settings(root);
     else if (scene == "browser") scene_browser(root);
+    else if (scene == "painted-light") scene_painted(root, false);
+    else if (scene == "painted-dark") scene_painted(root, true);
     else if (scene != "blank") {
         std::fprintf(stderr, "unknown scene %s\n", scene.c_str());
         return 2;
@@ -260,5 +395,9 @@ int main(int argc, char** argv) {
     g_io_channel_set_encoding(in, nullptr, nullptr);
     g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_stdin, nullptr);
     gtk_widget_show_all(win);
+    if (placed) {
+        std::printf("{\"window\":%lu}\n", static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(win))));
+        std::fflush(stdout);
+    }
     gtk_main();
 }
