@@ -29,6 +29,7 @@ namespace li = platform::linux_impl;
 
 constexpr int kSearchDepth = 7;
 constexpr int kCollectDepth = 8;
+constexpr std::chrono::milliseconds kBudget{2000};
 
 // One desktop and one application for the whole binary: libatspi binds to its buses once.
 ReplayDesktop* g_desktop = nullptr;
@@ -86,7 +87,7 @@ protected:
     // The application's named elements, once its window is on the accessibility bus.
     std::vector<NamedElement> app_elements(const std::string& window = to_lower(kAppTitle)) {
         std::optional<std::vector<NamedElement>> found;
-        wait_until([&] { return (found = tree_.find_named_elements(window, kSearchDepth, kCollectDepth)).has_value(); },
+        wait_until([&] { return (found = tree_.find_named_elements(window, kSearchDepth, kCollectDepth, kBudget)).has_value(); },
                    10s);
         return found.value_or(std::vector<NamedElement>{});
     }
@@ -138,18 +139,18 @@ TEST_F(ReplayDesktopTest, DepthsCountControlViewLevelsFromTheRoot) {
     const std::string window = to_lower(kAppTitle);
     // root (1) > window (2): the application between them and the unnamed boxes inside the
     // window are looked through.
-    EXPECT_FALSE(tree_.find_named_elements(window, 1, kCollectDepth));
-    EXPECT_TRUE(tree_.find_named_elements(window, 2, kCollectDepth));
-    EXPECT_FALSE(tree_.find_named_elements("save report", 2, kCollectDepth));
-    EXPECT_TRUE(tree_.find_named_elements("save report", 3, kCollectDepth));
+    EXPECT_FALSE(tree_.find_named_elements(window, 1, kCollectDepth, kBudget));
+    EXPECT_TRUE(tree_.find_named_elements(window, 2, kCollectDepth, kBudget));
+    EXPECT_FALSE(tree_.find_named_elements("save report", 2, kCollectDepth, kBudget));
+    EXPECT_TRUE(tree_.find_named_elements("save report", 3, kCollectDepth, kBudget));
 
-    auto only_window = tree_.find_named_elements(window, kSearchDepth, 0);
+    auto only_window = tree_.find_named_elements(window, kSearchDepth, 0, kBudget);
     ASSERT_TRUE(only_window);
     ASSERT_EQ(only_window->size(), 1u);
     EXPECT_EQ(only_window->front().name, kAppTitle);
 
     // One level below the window: the button and the entry stand there, the rows one deeper.
-    auto one_level = tree_.find_named_elements(window, kSearchDepth, 1);
+    auto one_level = tree_.find_named_elements(window, kSearchDepth, 1, kBudget);
     ASSERT_TRUE(one_level);
     EXPECT_TRUE(named(*one_level, "Save report"));
     EXPECT_TRUE(named(*one_level, "Report text"));
@@ -158,7 +159,7 @@ TEST_F(ReplayDesktopTest, DepthsCountControlViewLevelsFromTheRoot) {
 
 TEST_F(ReplayDesktopTest, ANameNoElementHasIsNotFound) {
     ASSERT_FALSE(app_elements().empty());
-    EXPECT_FALSE(tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth));
+    EXPECT_FALSE(tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, kBudget));
 }
 
 TEST_F(ReplayDesktopTest, AHungApplicationCostsAboutOneCallLimit) {
@@ -167,7 +168,7 @@ TEST_F(ReplayDesktopTest, AHungApplicationCostsAboutOneCallLimit) {
     ASSERT_FALSE(app_elements("frozen - replay test app").empty());
     ASSERT_EQ(kill(frozen.pid(), SIGSTOP), 0);
     auto start = std::chrono::steady_clock::now();
-    tree_.find_named_elements("frozen - replay test app", kSearchDepth, kCollectDepth);
+    tree_.find_named_elements("frozen - replay test app", kSearchDepth, kCollectDepth, kBudget);
     auto took = std::chrono::steady_clock::now() - start;
     kill(frozen.pid(), SIGCONT);
     // The call limit is 500 ms; libatspi's own limit for a newly registered application is 15 s.

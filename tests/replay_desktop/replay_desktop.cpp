@@ -93,11 +93,17 @@ std::map<std::string, std::string> ReplayDesktop::env() const {
     return {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_}};
 }
 
-TestApp::TestApp(const ReplayDesktop& desktop, const std::string& title) : title_(title) {
+TestApp::TestApp(const ReplayDesktop& desktop, const std::string& title, const std::vector<std::string>& options,
+                 const std::map<std::string, std::string>& env)
+    : title_(title) {
     static int serial = 0;
     log_ = desktop.folder() / ("app-" + std::to_string(++serial) + ".log");
-    child_ = std::make_unique<BackgroundChild>(std::vector<std::string>{PV_REPLAY_TEST_APP, title}, desktop.env(),
-                                               log_);
+    std::vector<std::string> argv{PV_REPLAY_TEST_APP};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(title);
+    auto all_env = desktop.env();
+    for (const auto& [k, v] : env) all_env[k] = v;
+    child_ = std::make_unique<BackgroundChild>(argv, all_env, log_);
 }
 
 std::vector<std::string> TestApp::lines() const {

@@ -46,7 +46,9 @@ std::optional<unsigned long> top_of_stacking(const std::string& display);
 // One running copy of tests/replay_desktop/apps/replay_test_app.c and what it logged.
 class TestApp {
 public:
-    TestApp(const ReplayDesktop& desktop, const std::string& title = kAppTitle);
+    // `options` go before the title (e.g. {"--tree", "3000"}); `env` adds to the desktop's.
+    TestApp(const ReplayDesktop& desktop, const std::string& title = kAppTitle,
+            const std::vector<std::string>& options = {}, const std::map<std::string, std::string>& env = {});
     pid_t pid() const { return child_->pid(); }
     const std::string& title() const { return title_; }
     std::vector<std::string> lines() const;

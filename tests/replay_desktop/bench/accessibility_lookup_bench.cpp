@@ -90,7 +90,7 @@ pv::platform::linux_impl::AtspiAccessibility* g_tree = nullptr;
 void BM_Lookup(benchmark::State& state) {
     std::size_t elements = 0;
     for (auto _ : state) {
-        auto list = g_tree->find_named_elements(kWindow, 7, 8);
+        auto list = g_tree->find_named_elements(kWindow, 7, 8, std::chrono::milliseconds(2000));
         if (!list || !pick_label(*list)) state.SkipWithError("label not found");
         elements = list ? list->size() : 0;
     }
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     pv::test::TestApp app(desktop);
     pv::platform::linux_impl::AtspiAccessibility tree;
     g_tree = &tree;
-    bool seen = app.wait_ready() && pv::test::wait_until([&] { return tree.find_named_elements(kWindow, 7, 8).has_value(); },
+    bool seen = app.wait_ready() && pv::test::wait_until([&] { return tree.find_named_elements(kWindow, 7, 8, std::chrono::milliseconds(2000)).has_value(); },
                                                          10s);
     if (!seen) {
         std::fprintf(stderr, "accessibility_lookup_bench: the test application never appeared\n");
