@@ -1,16 +1,21 @@
 // The replay's desktop layer against a real desktop of its own: the accessibility search over a
 // GTK application, the window list and activation under openbox, XTest clicks, wheel and keys,
 // and pasting through xclip's clipboard.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "desktop/x_windows.hpp"
 #include "platform/linux/accessibility_atspi.hpp"
+#include "platform/linux/assistive_announcement.hpp"
+#include "platform/linux/device_scale.hpp"
 #include "platform/linux/active_window_x11.hpp"
 #include "platform/linux/clipboard_xclip.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
@@ -24,6 +29,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using platform::InjectedKey;
 using platform::MouseButton;
+using platform::ElementRect;
 using platform::NamedElement;
 namespace li = platform::linux_impl;
 
@@ -35,19 +41,21 @@ constexpr std::chrono::milliseconds kBudget{2000};
 ReplayDesktop* g_desktop = nullptr;
 TestApp* g_app = nullptr;
 unsigned long g_app_window = 0;
+std::string g_problem = "the desktop was not started";
 
 class DesktopEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* shared = std::getenv("DISPLAY");
-        if (!shared || !*shared) return;  // every test skips
         desktop_ = std::make_unique<ReplayDesktop>();
-        if (!desktop_->problem().empty()) return;
+        g_problem = desktop_->problem();
+        if (!g_problem.empty()) return;
         app_ = std::make_unique<TestApp>(*desktop_);
         if (auto id = app_->wait_ready()) {
             g_desktop = desktop_.get();
             g_app = app_.get();
             g_app_window = *id;
+        } else {
+            g_problem = "the test application never came up";
         }
     }
     void TearDown() override {
@@ -81,7 +89,8 @@ const NamedElement* named(const std::vector<NamedElement>& list, const std::stri
 class ReplayDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_app) GTEST_SKIP() << "no desktop with the test application (DISPLAY, Xvfb, openbox, dbus-daemon)";
+        // A desktop that cannot start is a failure, never a skip.
+        ASSERT_TRUE(g_app) << "no desktop with the test application: " << g_problem;
     }
 
     // The application's named elements, once its window is on the accessibility bus.
@@ -353,10 +362,209 @@ TEST_F(ReplayDesktopTest, XclipGetsTheTextOnStandardInputAndNeverOnItsCommandLin
     EXPECT_EQ(read_file(bin.path() / "xclip.args"), "-selection clipboard -in\n");
 }
 
+// The accessibility bus's announcement, as org.a11y.Status on the session bus reads it.
+std::optional<bool> status_flag(const char* name) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus",
+                                                  "org.freedesktop.DBus.Properties", "Get",
+                                                  g_variant_new("(ss)", "org.a11y.Status", name), G_VARIANT_TYPE("(v)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+    g_object_unref(bus);
+    if (!reply) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    GVariant* inner = nullptr;
+    g_variant_get(reply, "(v)", &inner);
+    bool on = g_variant_get_boolean(inner);
+    g_variant_unref(inner);
+    g_variant_unref(reply);
+    return on;
+}
+
+// The lookup as the replay makes it, timed: the window by name, then the label among its
+// elements, with the whole patience as the budget.
+struct Lookup {
+    std::optional<NamedElement> element;
+    std::chrono::milliseconds took{0};
+};
+
+Lookup look_up(li::AtspiAccessibility& tree, const std::string& window, const std::string& label) {
+    Lookup out;
+    auto start = std::chrono::steady_clock::now();
+    auto list = tree.find_named_elements(to_lower(window), kSearchDepth, kCollectDepth, kBudget);
+    out.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (list)
+        if (const NamedElement* e = named(*list, label)) out.element = *e;
+    return out;
+}
+
+// Looks up until the label turns up (applications register and build their trees a moment
+// after their windows show), bounded.
+Lookup look_up_until_found(li::AtspiAccessibility& tree, const std::string& window, const std::string& label,
+                           std::chrono::milliseconds limit = 20s) {
+    Lookup last;
+    wait_until([&] { return (last = look_up(tree, window, label)).element.has_value(); }, limit);
+    return last;
+}
+
+std::string box_text(const ScreenBox& b) {
+    return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) + "x" +
+           std::to_string(b.height);
+}
+
+TEST_F(ReplayDesktopTest, OnAScaledGtkWindowTheRectangleIsInDevicePixelsAndTheClickPressesTheButton) {
+    TestApp scaled(*g_desktop, "Scaled - Replay Test App", {}, {{"GDK_SCALE", "2"}});
+    auto window = scaled.wait_ready();
+    ASSERT_TRUE(window);
+    bring_to_front(*window, scaled.title());
+    auto found = look_up_until_found(tree_, scaled.title(), "Save report");
+    ASSERT_TRUE(found.element) << "the button was never found";
+    auto box = scaled.layout("button");  // device pixels, from the application itself
+    ASSERT_TRUE(box);
+    const ElementRect& r = found.element->rect;
+    EXPECT_NEAR(r.left, box->x, 2) << box_text(*box);
+    EXPECT_NEAR(r.top, box->y, 2) << box_text(*box);
+    EXPECT_NEAR(r.right - r.left + 1, box->width, 3) << box_text(*box);
+    EXPECT_NEAR(r.bottom - r.top + 1, box->height, 3) << box_text(*box);
+    ASSERT_TRUE(click_at(centre(*found.element)));
+    EXPECT_TRUE(scaled.wait_for_line("clicked Save report"));
+}
+
+TEST_F(ReplayDesktopTest, AButtonBesideA3000RowTreeViewIsFoundWellWithinTheBudgetAndPressed) {
+    TestApp big(*g_desktop, "Big Tree - Replay Test App", {"--tree", "3000"});
+    auto window = big.wait_ready();
+    ASSERT_TRUE(window);
+    bring_to_front(*window, big.title());
+    ASSERT_TRUE(look_up_until_found(tree_, big.title(), "Save report").element);
+    // Once the application is on the bus, one lookup as the replay makes it.
+    auto found = look_up(tree_, big.title(), "Save report");
+    ASSERT_TRUE(found.element);
+    RecordProperty("lookup_ms", static_cast<int>(found.took.count()));
+    std::printf("lookup beside a 3000-row tree view: %lld ms\n", static_cast<long long>(found.took.count()));
+    EXPECT_LT(found.took, 2s);
+    ASSERT_TRUE(click_at(centre(*found.element)));
+    EXPECT_TRUE(big.wait_for_line("clicked Save report"));
+}
+
+TEST_F(ReplayDesktopTest, TheBudgetBoundsASearchThatMeetsAHungApplication) {
+    TestApp frozen(*g_desktop, "Stalled - Replay Test App");
+    ASSERT_TRUE(frozen.wait_ready());
+    ASSERT_FALSE(app_elements("stalled - replay test app").empty());
+    ASSERT_EQ(kill(frozen.pid(), SIGSTOP), 0);
+    auto start = std::chrono::steady_clock::now();
+    auto found = tree_.find_named_elements("stalled - replay test app", kSearchDepth, kCollectDepth, 150ms);
+    auto took = std::chrono::steady_clock::now() - start;
+    kill(frozen.pid(), SIGCONT);
+    EXPECT_FALSE(found);
+    // Below the 500 ms call limit: the call itself got only what was left of the budget.
+    EXPECT_LT(took, 450ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+TEST_F(ReplayDesktopTest, ALabelInAWebKitGtkPageIsFoundThroughItsHiddenWrappersAndPressed) {
+    WebApp web(*g_desktop, "Orders - Web App",
+               "<!doctype html><title>Orders</title><h1>Orders</h1>"
+               "<button onclick=\"document.title='Approved'\">Approve order</button>");
+    ASSERT_TRUE(web.wait_for_line("loaded", 20s)) << "the page never loaded";
+    auto found = look_up_until_found(tree_, web.title(), "Approve order");
+    ASSERT_TRUE(found.element) << "the page's button was never found";
+    std::optional<unsigned long> id;
+    for (const auto& w : windows_.windows())
+        if (w.title == web.title()) id = w.id;
+    ASSERT_TRUE(id);
+    bring_to_front(*id, web.title());
+    found = look_up(tree_, web.title(), "Approve order");
+    ASSERT_TRUE(found.element);
+    ASSERT_TRUE(click_at(centre(*found.element)));
+    EXPECT_TRUE(web.wait_for_line("title Approved")) << "the page never saw the click";
+}
+
+TEST_F(ReplayDesktopTest, ALabelInAChromiumPageIsFoundAndPressed) {
+    // Chromium reads the announcement when it starts; a lookup makes it.
+    tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms);
+    ASSERT_EQ(status_flag("IsEnabled"), true);
+    ChromiumWindow browser(*g_desktop,
+                           "<!doctype html><title>Invoices</title><h1>Invoices</h1>"
+                           "<button onclick=\"document.title='Invoice sent'\">Send invoice</button>");
+    ASSERT_TRUE(browser.running());
+    auto title = wait_for_window_title("Invoices", 30s);
+    ASSERT_TRUE(title) << "Chromium never showed its window";
+    auto found = look_up_until_found(tree_, *title, "Send invoice", 30s);
+    ASSERT_TRUE(found.element) << "the page's button was never found";
+    std::optional<unsigned long> id;
+    for (const auto& w : windows_.windows())
+        if (w.title == *title) id = w.id;
+    ASSERT_TRUE(id);
+    bring_to_front(*id, *title);
+    found = look_up(tree_, *title, "Send invoice");
+    ASSERT_TRUE(found.element);
+    ASSERT_TRUE(click_at(centre(*found.element)));
+    EXPECT_TRUE(wait_for_window_title("Invoice sent")) << "the page never saw the click";
+}
+
+TEST_F(ReplayDesktopTest, TheAnnouncementIsOnWhileSearchingAndTheEarlierValuesComeBack) {
+    ASSERT_EQ(status_flag("IsEnabled"), false);
+    ASSERT_EQ(status_flag("ScreenReaderEnabled"), false);
+    {
+        li::AssistiveAnnouncement announcement(300ms);
+        ASSERT_TRUE(announcement.keep());
+        EXPECT_EQ(status_flag("IsEnabled"), true);
+        EXPECT_EQ(status_flag("ScreenReaderEnabled"), true);
+        // Kept on while it is kept, off again after a quiet spell.
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < 500ms) {
+            ASSERT_TRUE(announcement.keep());
+            std::this_thread::sleep_for(50ms);
+            ASSERT_EQ(status_flag("IsEnabled"), true);
+        }
+        EXPECT_TRUE(wait_until([] { return status_flag("IsEnabled") == false; }, 3s));
+        EXPECT_EQ(status_flag("ScreenReaderEnabled"), false);
+        ASSERT_TRUE(announcement.keep());
+        EXPECT_EQ(status_flag("ScreenReaderEnabled"), true);
+    }
+    // Gone: put back at once.
+    EXPECT_EQ(status_flag("IsEnabled"), false);
+    EXPECT_EQ(status_flag("ScreenReaderEnabled"), false);
+}
+
+TEST(DeviceScale, TheFactorIsTheOneThatMapsTheFrameOntoAWindowOfTheApplication) {
+    struct Case {
+        const char* what;
+        ElementRect frame;
+        std::vector<li::DeviceBox> boxes;
+        double scale;
+    };
+    const Case cases[] = {
+        {"unscaled client area", {100, 50, 519, 409}, {{100, 50, 420, 360}}, 1},
+        {"GDK_SCALE=2, the frame with its decorations", {50, 25, 474, 409},
+         {{105, 80, 840, 720}, {100, 50, 850, 770}}, 2},
+        {"factor 1.5", {100, 100, 499, 399}, {{150, 150, 600, 450}}, 1.5},
+        {"size fits but the place does not", {10, 10, 409, 309}, {{600, 600, 800, 600}}, 1},
+        {"width and height disagree", {0, 0, 399, 299}, {{0, 0, 800, 300}}, 1},
+        {"no window", {0, 0, 399, 299}, {}, 1},
+        {"an empty frame", {0, 0, -1, -1}, {{0, 0, 800, 600}}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(li::device_scale(c.frame, c.boxes), c.scale) << c.what;
+}
+
+TEST(DeviceScale, RectanglesKeepTheirInclusiveEdges) {
+    EXPECT_EQ(li::to_device({10, 20, 29, 39}, 2).left, 20);
+    EXPECT_EQ(li::to_device({10, 20, 29, 39}, 2).right, 59);  // 20 units wide: 40 pixels
+    EXPECT_EQ(li::to_device({10, 20, 29, 39}, 2).bottom, 79);
+    EXPECT_EQ(li::to_device({1, 1, 2, 2}, 1.5).left, 1);
+    EXPECT_EQ(li::to_device({1, 1, 2, 2}, 1.5).right, 4);
+    auto same = li::to_device({-5, 7, 99, 8}, 1);
+    EXPECT_EQ(same.left, -5);
+    EXPECT_EQ(same.right, 99);
+}
+
 // Without a display, and on a display without XTest, nothing can be injected.
 TEST(InjectorWithoutXTest, EveryCallAnswersFalse) {
-    const char* shared = std::getenv("DISPLAY");
-    if (!shared || !*shared) GTEST_SKIP() << "no DISPLAY";
     PrivateXServer bare(640, 480, false, {"-extension", "XTEST"});
     ASSERT_FALSE(bare.display().empty());
     for (const char* display : {static_cast<const char*>(nullptr), bare.display().c_str()}) {
@@ -370,8 +578,6 @@ TEST(InjectorWithoutXTest, EveryCallAnswersFalse) {
 }
 
 TEST(WindowListWithoutWindowManager, IsEmpty) {
-    const char* shared = std::getenv("DISPLAY");
-    if (!shared || !*shared) GTEST_SKIP() << "no DISPLAY";
     PrivateXServer bare(640, 480, false);
     ASSERT_FALSE(bare.display().empty());
     EnvChange change("DISPLAY", bare.display().c_str());

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/files.hpp"
+#include "platform/linux/window_list_x11.hpp"
 
 // Last: Xlib's macros (Status, None) would hide names of ours.
 #include <X11/Xatom.h>
@@ -61,6 +62,11 @@ ReplayDesktop::ReplayDesktop() {
         problem_ = "Xvfb did not start";
         return;
     }
+    // The accessibility bus's launcher puts its socket in the runtime folder, else in one shared
+    // folder of the user's: desktops started side by side would take each other's.
+    runtime_ = dir_.path() / "runtime";
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
     fs::path socket = dir_.path() / "bus";
     bus_address_ = "unix:path=" + socket.string();
     bus_ = std::make_unique<BackgroundChild>(
@@ -78,6 +84,7 @@ ReplayDesktop::ReplayDesktop() {
     // accessibility bridge, which the suite's runner turns off for everything else.
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     unsetenv("AT_SPI_BUS_ADDRESS");
     unsetenv("NO_AT_BRIDGE");
 }
@@ -90,7 +97,7 @@ ReplayDesktop::~ReplayDesktop() {
 }
 
 std::map<std::string, std::string> ReplayDesktop::env() const {
-    return {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_}};
+    return {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_}, {"XDG_RUNTIME_DIR", runtime_.string()}};
 }
 
 TestApp::TestApp(const ReplayDesktop& desktop, const std::string& title, const std::vector<std::string>& options,
@@ -147,6 +154,56 @@ std::optional<ScreenBox> TestApp::layout(const std::string& name) const {
             box = b;
     }
     return box;
+}
+
+WebApp::WebApp(const ReplayDesktop& desktop, const std::string& title, const std::string& page) : title_(title) {
+    static int serial = 0;
+    ++serial;
+    log_ = desktop.folder() / ("web-" + std::to_string(serial) + ".log");
+    fs::path file = desktop.folder() / ("page-" + std::to_string(serial) + ".html");
+    write_file_atomic(file, page);
+    auto env = desktop.env();
+    env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1";
+    env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1";
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    child_ = std::make_unique<BackgroundChild>(
+        std::vector<std::string>{PV_REPLAY_WEB_APP, title, "file://" + file.string()}, env, log_);
+}
+
+bool WebApp::has_line(const std::string& line) const {
+    std::istringstream in(read_file(log_).value_or(""));
+    for (std::string l; std::getline(in, l);)
+        if (l == line) return true;
+    return false;
+}
+
+bool WebApp::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
+    return wait_until([&] { return has_line(line); }, limit);
+}
+
+ChromiumWindow::ChromiumWindow(const ReplayDesktop& desktop, const std::string& page) {
+    fs::path file = profile_.path() / "page.html";
+    write_file_atomic(file, page);
+    child_ = std::make_unique<BackgroundChild>(
+        std::vector<std::string>{"chromium", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                 "--force-renderer-accessibility", "--window-position=0,0", "--window-size=900,640",
+                                 "--user-data-dir=" + (profile_.path() / "profile").string(),
+                                 "file://" + file.string()},
+        desktop.env());
+}
+
+std::optional<std::string> wait_for_window_title(const std::string& part, std::chrono::milliseconds limit) {
+    platform::linux_impl::X11WindowList list;
+    std::optional<std::string> title;
+    wait_until(
+        [&] {
+            for (const auto& w : list.windows())
+                if (w.title.find(part) != std::string::npos) title = w.title;
+            return title.has_value();
+        },
+        limit);
+    return title;
 }
 
 }  // namespace pv::test

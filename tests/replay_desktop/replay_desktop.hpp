@@ -1,7 +1,8 @@
 #pragma once
 // A desktop of its own for the replay's platform tests and benchmark: a private X server with
-// openbox, a private session bus (the accessibility bus starts on it on demand), and the GTK
-// test application. This process is pointed at them, since libatspi reads its buses once.
+// openbox, a private session bus (the accessibility bus starts on it on demand, its socket in a
+// runtime folder of this desktop's own), and the test applications. This process is pointed at
+// them, since libatspi reads its buses once.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -35,6 +36,7 @@ public:
 
 private:
     TempDir dir_;
+    std::filesystem::path runtime_;
     std::unique_ptr<PrivateXServer> x_;
     std::unique_ptr<BackgroundChild> bus_, wm_;
     std::string display_, bus_address_, problem_;
@@ -65,5 +67,37 @@ private:
     std::filesystem::path log_;
     std::unique_ptr<BackgroundChild> child_;
 };
+
+// One running copy of tests/replay_desktop/apps/replay_web_app.c: a WebKitGTK window showing
+// `page` (the HTML text, written to a file of the desktop's folder).
+class WebApp {
+public:
+    WebApp(const ReplayDesktop& desktop, const std::string& title, const std::string& page);
+    const std::string& title() const { return title_; }
+    bool has_line(const std::string& line) const;
+    bool wait_for_line(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+private:
+    std::string title_;
+    std::filesystem::path log_;
+    std::unique_ptr<BackgroundChild> child_;
+};
+
+// Debian's Chromium showing `page` from a file, started the way the README says so that replay
+// sees its pages (--force-renderer-accessibility, while the accessibility bus is announced),
+// with a fresh profile and everything that would reach the network turned off.
+class ChromiumWindow {
+public:
+    ChromiumWindow(const ReplayDesktop& desktop, const std::string& page);
+    bool running() const { return child_ && child_->running(); }
+
+private:
+    TempDir profile_;
+    std::unique_ptr<BackgroundChild> child_;
+};
+
+// A title of one of the window manager's windows that contains `part`, once one does.
+std::optional<std::string> wait_for_window_title(const std::string& part,
+                                                 std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace pv::test
