@@ -24,9 +24,14 @@ using std::chrono::milliseconds;
 constexpr int kMaxLookThrough = 32;
 // Queued bus messages handled before a search; an application flooding events cannot hold it.
 constexpr int kMaxPendingMessages = 10000;
-// Above this many children (a table's cells, a long list's rows) only the showing ones are
-// asked for, in one call the application answers on its side.
+// Above this many children (a table's cells, a long list's rows) only those in sight are
+// read: the first few (headers), then the run of children from the one at the top of the
+// visible area on, until a run of this many lies outside it.
 constexpr gint kManyChildren = 64;
+constexpr gint kLeadingChildren = 8;
+constexpr gint kOutsideRun = 16;
+// Points down the visible area's left edge tried to find the child at its top.
+constexpr int kHitProbes = 8;
 // Levels from an element up to its window; deeper means a tree that points back at itself.
 constexpr int kMaxParents = 64;
 
@@ -243,6 +248,101 @@ private:
         return View::Member;
     }
 
+    AccessiblePtr child_at(AtspiAccessible* parent, gint index) {
+        if (!bound(parent)) return nullptr;
+        GError* error = nullptr;
+        AccessiblePtr child(atspi_accessible_get_child_at_index(parent, index, &error));
+        if (error) {
+            g_clear_error(&error);
+            failed(parent);
+            return nullptr;
+        }
+        return child;
+    }
+
+    // The index of the child of `parent` under the point (the hit itself or its ancestor).
+    std::optional<gint> child_index_at(AtspiAccessible* parent, AtspiComponent* component, gint x, gint y) {
+        if (!bound(parent)) return std::nullopt;
+        GError* error = nullptr;
+        AccessiblePtr at(atspi_component_get_accessible_at_point(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error));
+        if (error) {
+            g_clear_error(&error);
+            return std::nullopt;
+        }
+        for (int i = 0; at && i < kMaxParents && bound(at.get()); ++i) {
+            AccessiblePtr up(atspi_accessible_get_parent(at.get(), &error));
+            if (error) {
+                g_clear_error(&error);
+                return std::nullopt;
+            }
+            if (up.get() == parent) {
+                gint index = atspi_accessible_get_index_in_parent(at.get(), &error);
+                if (error) {
+                    g_clear_error(&error);
+                    return std::nullopt;
+                }
+                return index;
+            }
+            at = std::move(up);
+        }
+        return std::nullopt;
+    }
+
+    // The children of a parent with very many that lie in sight: within both its extents and
+    // the window's visible area. Toolkits report the rows of a long table as showing whether
+    // scrolled into view or not (GTK gives those out of view no position at all), so the place
+    // decides, and a hit test at the top of the visible area tells where the rows in view begin.
+    // None when the parent cannot be hit-tested.
+    std::optional<std::vector<AccessiblePtr>> children_in_sight(AtspiAccessible* parent, gint count) {
+        auto own = extents(parent);
+        if (!own) return std::nullopt;
+        ElementRect sight = *own;
+        if (area_) {
+            sight.left = std::max(sight.left, area_->left);
+            sight.top = std::max(sight.top, area_->top);
+            sight.right = std::min(sight.right, area_->right);
+            sight.bottom = std::min(sight.bottom, area_->bottom);
+        }
+        std::vector<AccessiblePtr> out;
+        if (sight.right < sight.left || sight.bottom < sight.top) return out;  // nothing of it in sight
+        AtspiComponent* component = atspi_accessible_get_component_iface(parent);
+        if (!component) return std::nullopt;
+        std::optional<gint> first;
+        const std::int64_t height = static_cast<std::int64_t>(sight.bottom) - sight.top + 1;
+        const gint x = static_cast<gint>(sight.left + std::min<std::int64_t>(4, (sight.right - sight.left) / 2));
+        for (int k = 0; k < kHitProbes && !first; ++k) {
+            const gint y = static_cast<gint>(sight.top + height * k / kHitProbes);
+            if (auto index = child_index_at(parent, component, x, y); index && *index >= kLeadingChildren)
+                first = index;
+        }
+        g_object_unref(component);
+        auto in_sight = [&](AtspiAccessible* child) {
+            auto r = extents(child);
+            return r && r->right >= r->left && overlaps(*r, sight);
+        };
+        for (gint i = 0; i < std::min(count, kLeadingChildren); ++i)
+            if (AccessiblePtr child = child_at(parent, i); child && in_sight(child.get())) out.push_back(std::move(child));
+        if (!first) return out.empty() ? std::nullopt : std::optional(std::move(out));
+        // Rows partly in sight above the probe's hit, then onwards.
+        gint begin = *first;
+        while (begin > kLeadingChildren) {
+            AccessiblePtr before = child_at(parent, begin - 1);
+            if (!before || !in_sight(before.get())) break;
+            --begin;
+        }
+        int outside = 0;
+        for (gint i = begin; i < count && outside < kOutsideRun && !expired(); ++i) {
+            AccessiblePtr child = child_at(parent, i);
+            if (child && in_sight(child.get())) {
+                out.push_back(std::move(child));
+                outside = 0;
+            } else {
+                ++outside;
+            }
+        }
+        return out;
+    }
+
     // The showing children of a parent with very many, through its Collection interface; none
     // when the application does not offer it.
     std::optional<std::vector<AccessiblePtr>> showing_children(AtspiAccessible* parent) {
@@ -301,6 +401,12 @@ private:
             return false;
         };
         if (count > kManyChildren && !applications) {
+            // In sight first; else what the application itself says is showing.
+            if (auto seen = children_in_sight(parent, count)) {
+                for (auto& child : *seen)
+                    if (take(std::move(child), false)) return true;
+                return false;
+            }
             if (auto shown = showing_children(parent)) {
                 for (auto& child : *shown)
                     if (take(std::move(child), true)) return true;
