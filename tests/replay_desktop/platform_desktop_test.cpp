@@ -440,6 +440,7 @@ TEST_F(ReplayDesktopTest, AButtonBesideA3000RowTreeViewIsFoundWellWithinTheBudge
     TestApp big(*g_desktop, "Big Tree - Replay Test App", {"--tree", "3000"});
     auto window = big.wait_ready();
     ASSERT_TRUE(window);
+    ASSERT_TRUE(big.wait_for_line("settled", 30s));
     bring_to_front(*window, big.title());
     ASSERT_TRUE(look_up_until_found(tree_, big.title(), "Save report").element);
     // Once the application is on the bus, one lookup as the replay makes it.

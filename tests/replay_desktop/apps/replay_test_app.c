@@ -21,6 +21,8 @@
  *   text <text>                        the entry's whole text after a change, exactly
  *   activated <text>                   Return was pressed in the entry, with its whole text
  *   focus in | focus out               the window gained or lost the keyboard focus
+ *   settled                            the toolkit's own idle work after start (laying out
+ *                                      the rows of a big tree view) is done
  */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -84,6 +86,13 @@ static gboolean on_focus(GtkWidget *window, GdkEventFocus *event, gpointer data)
     (void)data;
     say(event->in ? "focus in" : "focus out");
     return FALSE;
+}
+
+/* Runs once idle callbacks of higher priority (GTK's row validation among them) are done. */
+static gboolean on_settled(gpointer data) {
+    (void)data;
+    say("settled");
+    return G_SOURCE_REMOVE;
 }
 
 static void on_clicked(GtkButton *b, gpointer data) {
@@ -173,6 +182,7 @@ int main(int argc, char **argv) {
 
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(entry);
+    g_idle_add_full(G_PRIORITY_LOW, on_settled, NULL, NULL);
     gtk_main();
     return 0;
 }
