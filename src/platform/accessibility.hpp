@@ -32,7 +32,7 @@ public:
     // the found element first when it has a name, down to `collect_depth` levels below it;
     // elements whose name is empty or whose rectangle cannot be read are left out.
     // Not found, the tree cannot be reached, or `budget` ran out first: none. The search gives
-    // up once `budget` has passed, wherever it is.
+    // up once `budget` has passed, wherever it is; with none it finds nothing.
     virtual std::optional<std::vector<NamedElement>> find_named_elements(const std::string& name_lower,
                                                                          int search_depth, int collect_depth,
                                                                          std::chrono::milliseconds budget) = 0;
