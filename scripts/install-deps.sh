@@ -16,6 +16,7 @@ packages=(
   fonts-noto-color-emoji  # run time: the set-up card draws its symbols with it
   clang libclang-rt-14-dev
   nodejs npm chromium
+  firefox-esr  # test tool: the replay desktop tests press a button in a Firefox page
 )
 
 missing=()

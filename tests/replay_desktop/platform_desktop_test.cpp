@@ -485,16 +485,23 @@ TEST_F(ReplayDesktopTest, ALabelInAWebKitGtkPageIsFoundThroughItsHiddenWrappersA
     EXPECT_TRUE(web.wait_for_line("title Approved")) << "the page never saw the click";
 }
 
-TEST_F(ReplayDesktopTest, ALabelInAChromiumPageIsFoundAndPressed) {
-    // Chromium reads the announcement when it starts; a lookup makes it.
+struct BrowserCase {
+    Browser browser;
+    const char* name;
+};
+
+class BrowserPageTest : public ReplayDesktopTest, public ::testing::WithParamInterface<BrowserCase> {};
+
+TEST_P(BrowserPageTest, ALabelInTheBrowsersPageIsFoundAndPressed) {
+    // The browsers read the announcement when they start; a lookup makes it.
     tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms);
     ASSERT_EQ(status_flag("IsEnabled"), true);
-    ChromiumWindow browser(*g_desktop,
-                           "<!doctype html><title>Invoices</title><h1>Invoices</h1>"
-                           "<button onclick=\"document.title='Invoice sent'\">Send invoice</button>");
+    BrowserWindow browser(*g_desktop, GetParam().browser,
+                          "<!doctype html><title>Invoices</title><h1>Invoices</h1>"
+                          "<button onclick=\"document.title='Invoice sent'\">Send invoice</button>");
     ASSERT_TRUE(browser.running());
     auto title = wait_for_window_title("Invoices", 30s);
-    ASSERT_TRUE(title) << "Chromium never showed its window";
+    ASSERT_TRUE(title) << GetParam().name << " never showed its window";
     auto found = look_up_until_found(tree_, *title, "Send invoice", 30s);
     ASSERT_TRUE(found.element) << "the page's button was never found";
     std::optional<unsigned long> id;
@@ -507,6 +514,11 @@ TEST_F(ReplayDesktopTest, ALabelInAChromiumPageIsFoundAndPressed) {
     ASSERT_TRUE(click_at(centre(*found.element)));
     EXPECT_TRUE(wait_for_window_title("Invoice sent")) << "the page never saw the click";
 }
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BrowserPageTest,
+                         ::testing::Values(BrowserCase{Browser::Chromium, "Chromium"},
+                                           BrowserCase{Browser::Firefox, "Firefox"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplayDesktopTest, TheAnnouncementIsOnWhileSearchingAndTheEarlierValuesComeBack) {
     ASSERT_EQ(status_flag("IsEnabled"), false);

@@ -181,16 +181,55 @@ bool WebApp::wait_for_line(const std::string& line, std::chrono::milliseconds li
     return wait_until([&] { return has_line(line); }, limit);
 }
 
-ChromiumWindow::ChromiumWindow(const ReplayDesktop& desktop, const std::string& page) {
+namespace {
+
+// Firefox's preferences for a test profile: no first-run pages, no updates, no reports, and a
+// proxy on a closed loopback port for whatever still tries to go out.
+constexpr const char* kFirefoxPrefs = R"(user_pref("network.proxy.type", 1);
+user_pref("network.proxy.http", "127.0.0.1");
+user_pref("network.proxy.http_port", 9);
+user_pref("network.proxy.ssl", "127.0.0.1");
+user_pref("network.proxy.ssl_port", 9);
+user_pref("network.proxy.socks_remote_dns", true);
+user_pref("network.proxy.allow_hijacking_localhost", true);
+user_pref("network.dns.disabled", true);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("app.update.enabled", false);
+user_pref("app.normandy.enabled", false);
+user_pref("extensions.update.enabled", false);
+user_pref("browser.safebrowsing.malware.enabled", false);
+user_pref("browser.safebrowsing.phishing.enabled", false);
+user_pref("browser.safebrowsing.downloads.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.healthreport.uploadEnabled", false);
+user_pref("toolkit.telemetry.enabled", false);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.firstRunURL", "");
+)";
+
+}  // namespace
+
+BrowserWindow::BrowserWindow(const ReplayDesktop& desktop, Browser browser, const std::string& page) {
     fs::path file = profile_.path() / "page.html";
     write_file_atomic(file, page);
-    child_ = std::make_unique<BackgroundChild>(
-        std::vector<std::string>{"chromium", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                 "--force-renderer-accessibility", "--window-position=0,0", "--window-size=900,640",
-                                 "--user-data-dir=" + (profile_.path() / "profile").string(),
-                                 "file://" + file.string()},
-        desktop.env());
+    fs::path profile = profile_.path() / "profile";
+    fs::create_directories(profile);
+    std::vector<std::string> argv;
+    if (browser == Browser::Chromium) {
+        argv = {"chromium", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--proxy-server=http://127.0.0.1:9",
+                "--host-resolver-rules=MAP * ~NOTFOUND", "--force-renderer-accessibility", "--window-position=0,0",
+                "--window-size=900,640", "--user-data-dir=" + profile.string(), "file://" + file.string()};
+    } else {
+        write_file_atomic(profile / "user.js", kFirefoxPrefs);
+        argv = {"firefox-esr", "--no-remote", "--profile", profile.string(), "--width", "900", "--height", "640",
+                "file://" + file.string()};
+    }
+    child_ = std::make_unique<BackgroundChild>(argv, desktop.env());
 }
 
 std::optional<std::string> wait_for_window_title(const std::string& part, std::chrono::milliseconds limit) {

@@ -83,12 +83,15 @@ private:
     std::unique_ptr<BackgroundChild> child_;
 };
 
-// Debian's Chromium showing `page` from a file, started the way the README says so that replay
-// sees its pages (--force-renderer-accessibility, while the accessibility bus is announced),
-// with a fresh profile and everything that would reach the network turned off.
-class ChromiumWindow {
+// A browser from Debian showing `page` from a file, started the way the README says so that
+// replay sees its pages: while the accessibility bus is announced, Chromium also with
+// --force-renderer-accessibility. A fresh profile each time, and everything that could reach
+// the network pointed at a closed loopback port.
+enum class Browser { Chromium, Firefox };
+
+class BrowserWindow {
 public:
-    ChromiumWindow(const ReplayDesktop& desktop, const std::string& page);
+    BrowserWindow(const ReplayDesktop& desktop, Browser browser, const std::string& page);
     bool running() const { return child_ && child_->running(); }
 
 private:

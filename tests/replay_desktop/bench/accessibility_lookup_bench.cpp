@@ -100,19 +100,41 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Both lookups of one tree, run after run, alternating which goes first.
+// The application behind the window answers promptly again: after a plain walk has made a big
+// table's every cell, a GTK application stays busy for a while, which the next lookup would
+// otherwise pay for. Three extents reads under 10 ms in a row, for at most 60 s.
+void wait_until_idle(const std::string& window) {
+    atspi_set_timeout(25000, 25000);
+    AtspiAccessible* root = atspi_get_desktop(0);
+    AtspiAccessible* found = plain_search(root, window, 1);
+    g_object_unref(root);
+    if (!found) return;
+    AtspiComponent* c = atspi_accessible_get_component_iface(found);
+    int quick = 0;
+    auto end = Clock::now() + 60s;
+    while (c && quick < 3 && Clock::now() < end) {
+        auto start = Clock::now();
+        if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) g_free(r);
+        quick = ms_since(start) < 10 ? quick + 1 : 0;
+    }
+    if (c) g_object_unref(c);
+    g_object_unref(found);
+}
+
+// Both lookups of one tree, run after run, alternating which goes first, each on an idle
+// application.
 Figures measure(pv::platform::linux_impl::AtspiAccessibility& tree, const std::string& window,
                 const std::string& label, int runs) {
     Figures f;
     auto ours = [&] {
+        wait_until_idle(window);
         auto start = Clock::now();
         auto list = tree.find_named_elements(window, 7, 8, std::chrono::milliseconds(2000));
         f.lookup.push_back(ms_since(start));
         f.all_found &= list && has_label(*list, label);
     };
     auto plain = [&] {
-        // libatspi's own time-out (the lookup leaves its shorter one behind).
-        atspi_set_timeout(25000, 25000);
+        wait_until_idle(window);  // also puts back libatspi's own time-out
         auto start = Clock::now();
         auto list = plain_lookup(window);
         f.plain.push_back(ms_since(start));
@@ -191,7 +213,7 @@ int main(int argc, char** argv) {
         }
     }
     if (wanted("Chromium page")) {
-        pv::test::ChromiumWindow browser(desktop,
+        pv::test::BrowserWindow browser(desktop, pv::test::Browser::Chromium,
                                          "<!doctype html><title>Invoices</title><h1>Invoices</h1>"
                                          "<button>Send invoice</button>");
         auto title = pv::test::wait_for_window_title("Invoices", 30s);
