@@ -436,6 +436,23 @@ TEST_F(ReplayDesktopTest, OnAScaledGtkWindowTheRectangleIsInDevicePixelsAndTheCl
     EXPECT_TRUE(scaled.wait_for_line("clicked Save report"));
 }
 
+TEST_F(ReplayDesktopTest, OnAScaledQtWindowTheClickAtTheFoundPointPressesTheButton) {
+    // Qt exposes its tree only while assistive technology is announced; a lookup announces it.
+    tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms);
+    QtApp qt(*g_desktop, "Scaled Qt - Replay Test App", {{"QT_SCALE_FACTOR", "2"}});
+    auto window = qt.wait_ready();
+    ASSERT_TRUE(window);
+    bring_to_front(*window, qt.title());
+    auto found = look_up_until_found(tree_, qt.title(), "Save report");
+    ASSERT_TRUE(found.element) << "the button was never found";
+    auto box = qt.button();
+    ASSERT_TRUE(box);
+    Point p = centre(*found.element);
+    EXPECT_TRUE(box->contains(p.x, p.y)) << p.x << "," << p.y << " outside " << box_text(*box);
+    ASSERT_TRUE(click_at(p));
+    EXPECT_TRUE(qt.wait_for_line("clicked Save report"));
+}
+
 TEST_F(ReplayDesktopTest, AButtonBesideA3000RowTreeViewIsFoundWellWithinTheBudgetAndPressed) {
     TestApp big(*g_desktop, "Big Tree - Replay Test App", {"--tree", "3000"});
     auto window = big.wait_ready();

@@ -156,6 +156,54 @@ std::optional<ScreenBox> TestApp::layout(const std::string& name) const {
     return box;
 }
 
+QtApp::QtApp(const ReplayDesktop& desktop, const std::string& title, const std::map<std::string, std::string>& env)
+    : title_(title) {
+    static int serial = 0;
+    log_ = desktop.folder() / ("qt-" + std::to_string(++serial) + ".log");
+    auto all_env = desktop.env();
+    for (const auto& [k, v] : env) all_env[k] = v;
+    child_ = std::make_unique<BackgroundChild>(std::vector<std::string>{PV_REPLAY_QT_APP, title}, all_env, log_);
+}
+
+std::vector<std::string> QtApp::lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(log_).value_or(""));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool QtApp::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
+    return wait_until(
+        [&] {
+            for (const auto& l : lines())
+                if (l == line) return true;
+            return false;
+        },
+        limit);
+}
+
+std::optional<unsigned long> QtApp::wait_ready(std::chrono::milliseconds limit) const {
+    std::optional<unsigned long> id;
+    wait_until(
+        [&] {
+            for (const auto& l : lines())
+                if (l.rfind("ready ", 0) == 0) id = std::stoul(l.substr(6));
+            return id && button();
+        },
+        limit);
+    return id && button() ? id : std::nullopt;
+}
+
+std::optional<ScreenBox> QtApp::button() const {
+    for (const auto& l : lines()) {
+        std::istringstream in(l);
+        std::string word, what;
+        ScreenBox b;
+        if (in >> word >> what >> b.x >> b.y >> b.width >> b.height && word == "layout" && what == "button") return b;
+    }
+    return std::nullopt;
+}
+
 WebApp::WebApp(const ReplayDesktop& desktop, const std::string& title, const std::string& page) : title_(title) {
     static int serial = 0;
     ++serial;

@@ -68,6 +68,23 @@ private:
     std::unique_ptr<BackgroundChild> child_;
 };
 
+// One running copy of tests/replay_desktop/apps/replay_qt_app.cpp, with `env` added.
+class QtApp {
+public:
+    QtApp(const ReplayDesktop& desktop, const std::string& title, const std::map<std::string, std::string>& env = {});
+    const std::string& title() const { return title_; }
+    bool wait_for_line(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // The window's X id once it is on screen.
+    std::optional<unsigned long> wait_ready(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    std::optional<ScreenBox> button() const;
+
+private:
+    std::vector<std::string> lines() const;
+    std::string title_;
+    std::filesystem::path log_;
+    std::unique_ptr<BackgroundChild> child_;
+};
+
 // One running copy of tests/replay_desktop/apps/replay_web_app.c: a WebKitGTK window showing
 // `page` (the HTML text, written to a file of the desktop's folder).
 class WebApp {
