@@ -171,19 +171,34 @@ TEST_F(ReplayDesktopTest, ANameNoElementHasIsNotFound) {
     EXPECT_FALSE(tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, kBudget));
 }
 
-TEST_F(ReplayDesktopTest, AHungApplicationCostsAboutOneCallLimit) {
+TEST_F(ReplayDesktopTest, AHungApplicationCostsAtMostTheCallLimitOrWhatIsLeftOfTheBudget) {
+    struct Case {
+        std::chrono::milliseconds budget, bound;
+        const char* why;
+    };
+    const Case cases[] = {
+        // The call limit is 500 ms; libatspi's own limit for a newly registered application is 15 s.
+        {kBudget, 3s, "one call limit"},
+        // Below the call limit: the call itself got only what was left of the budget.
+        {150ms, 450ms, "the budget"},
+    };
     TestApp frozen(*g_desktop, "Frozen - Replay Test App");
     ASSERT_TRUE(frozen.wait_ready());
-    ASSERT_FALSE(app_elements("frozen - replay test app").empty());
-    ASSERT_EQ(kill(frozen.pid(), SIGSTOP), 0);
-    auto start = std::chrono::steady_clock::now();
-    tree_.find_named_elements("frozen - replay test app", kSearchDepth, kCollectDepth, kBudget);
-    auto took = std::chrono::steady_clock::now() - start;
-    kill(frozen.pid(), SIGCONT);
-    // The call limit is 500 ms; libatspi's own limit for a newly registered application is 15 s.
-    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    // The stall is over once the application answers again.
-    EXPECT_FALSE(app_elements().empty());
+    for (const auto& c : cases) {
+        ASSERT_FALSE(app_elements("frozen - replay test app").empty());
+        ASSERT_EQ(kill(frozen.pid(), SIGSTOP), 0);
+        auto start = std::chrono::steady_clock::now();
+        auto found = tree_.find_named_elements("frozen - replay test app", kSearchDepth, kCollectDepth, c.budget);
+        auto took = std::chrono::steady_clock::now() - start;
+        kill(frozen.pid(), SIGCONT);
+        EXPECT_LT(took, c.bound) << c.why << ": "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        if (c.budget < kBudget) {
+            EXPECT_FALSE(found) << c.why;
+        }
+        // The stall is over once the application answers again.
+        EXPECT_FALSE(app_elements().empty());
+    }
 }
 
 TEST_F(ReplayDesktopTest, TheWindowListHasTheApplicationAndActivationBringsItToTheFront) {
@@ -468,20 +483,6 @@ TEST_F(ReplayDesktopTest, AButtonBesideA3000RowTreeViewIsFoundWellWithinTheBudge
     EXPECT_LT(found.took, 2s);
     ASSERT_TRUE(click_at(centre(*found.element)));
     EXPECT_TRUE(big.wait_for_line("clicked Save report"));
-}
-
-TEST_F(ReplayDesktopTest, TheBudgetBoundsASearchThatMeetsAHungApplication) {
-    TestApp frozen(*g_desktop, "Stalled - Replay Test App");
-    ASSERT_TRUE(frozen.wait_ready());
-    ASSERT_FALSE(app_elements("stalled - replay test app").empty());
-    ASSERT_EQ(kill(frozen.pid(), SIGSTOP), 0);
-    auto start = std::chrono::steady_clock::now();
-    auto found = tree_.find_named_elements("stalled - replay test app", kSearchDepth, kCollectDepth, 150ms);
-    auto took = std::chrono::steady_clock::now() - start;
-    kill(frozen.pid(), SIGCONT);
-    EXPECT_FALSE(found);
-    // Below the 500 ms call limit: the call itself got only what was left of the budget.
-    EXPECT_LT(took, 450ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 TEST_F(ReplayDesktopTest, ALabelInAWebKitGtkPageIsFoundThroughItsHiddenWrappersAndPressed) {

@@ -44,6 +44,20 @@ bool window_manager_running(const std::string& display) {
     return found;
 }
 
+// The lines an application of ours has logged so far.
+std::vector<std::string> log_lines(const fs::path& log) {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(log).value_or(""));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool log_has(const fs::path& log, const std::string& line) {
+    for (const auto& l : log_lines(log))
+        if (l == line) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<unsigned long> top_of_stacking(const std::string& display) {
@@ -113,18 +127,9 @@ TestApp::TestApp(const ReplayDesktop& desktop, const std::string& title, const s
     child_ = std::make_unique<BackgroundChild>(argv, all_env, log_);
 }
 
-std::vector<std::string> TestApp::lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(read_file(log_).value_or(""));
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+std::vector<std::string> TestApp::lines() const { return log_lines(log_); }
 
-bool TestApp::has_line(const std::string& line) const {
-    for (const auto& l : lines())
-        if (l == line) return true;
-    return false;
-}
+bool TestApp::has_line(const std::string& line) const { return log_has(log_, line); }
 
 bool TestApp::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
     return wait_until([&] { return has_line(line); }, limit);
@@ -165,21 +170,10 @@ QtApp::QtApp(const ReplayDesktop& desktop, const std::string& title, const std::
     child_ = std::make_unique<BackgroundChild>(std::vector<std::string>{PV_REPLAY_QT_APP, title}, all_env, log_);
 }
 
-std::vector<std::string> QtApp::lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(read_file(log_).value_or(""));
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+std::vector<std::string> QtApp::lines() const { return log_lines(log_); }
 
 bool QtApp::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
-    return wait_until(
-        [&] {
-            for (const auto& l : lines())
-                if (l == line) return true;
-            return false;
-        },
-        limit);
+    return wait_until([&] { return log_has(log_, line); }, limit);
 }
 
 std::optional<unsigned long> QtApp::wait_ready(std::chrono::milliseconds limit) const {
@@ -218,12 +212,7 @@ WebApp::WebApp(const ReplayDesktop& desktop, const std::string& title, const std
         std::vector<std::string>{PV_REPLAY_WEB_APP, title, "file://" + file.string()}, env, log_);
 }
 
-bool WebApp::has_line(const std::string& line) const {
-    std::istringstream in(read_file(log_).value_or(""));
-    for (std::string l; std::getline(in, l);)
-        if (l == line) return true;
-    return false;
-}
+bool WebApp::has_line(const std::string& line) const { return log_has(log_, line); }
 
 bool WebApp::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
     return wait_until([&] { return has_line(line); }, limit);

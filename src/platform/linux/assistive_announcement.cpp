@@ -16,7 +16,7 @@ std::optional<bool> get_flag(GDBusConnection* bus, const char* name) {
     GVariant* reply =
         g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.DBus.Properties", "Get",
                                     g_variant_new("(ss)", kStatus, name), G_VARIANT_TYPE("(v)"),
-                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallLimitMs, nullptr, &error);
+                                    G_DBUS_CALL_FLAGS_NONE, kCallLimitMs, nullptr, &error);
     if (!reply) {
         g_clear_error(&error);
         return std::nullopt;
@@ -34,7 +34,7 @@ bool set_flag(GDBusConnection* bus, const char* name, bool on) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, kBus, kPath, "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", kStatus, name, g_variant_new_boolean(on)), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        g_variant_new("(ssv)", kStatus, name, g_variant_new_boolean(on)), nullptr, G_DBUS_CALL_FLAGS_NONE,
         kCallLimitMs, nullptr, &error);
     if (!reply) {
         g_clear_error(&error);
@@ -61,10 +61,31 @@ GDBusConnection* session_bus() {
     return bus;
 }
 
+class SessionStatus final : public AccessibilityStatus {
+public:
+    std::optional<bool> get(const char* flag) override {
+        GDBusConnection* bus = session_bus();
+        if (!bus) return std::nullopt;
+        auto value = get_flag(bus, flag);
+        g_object_unref(bus);
+        return value;
+    }
+    bool set(const char* flag, bool on) override {
+        GDBusConnection* bus = session_bus();
+        if (!bus) return false;
+        bool done = set_flag(bus, flag, on);
+        g_object_unref(bus);
+        return done;
+    }
+};
+
 }  // namespace
 
-AssistiveAnnouncement::AssistiveAnnouncement(std::chrono::milliseconds quiet)
-    : quiet_(quiet), timer_([this] { run(); }) {}
+std::unique_ptr<AccessibilityStatus> session_accessibility_status() { return std::make_unique<SessionStatus>(); }
+
+AssistiveAnnouncement::AssistiveAnnouncement(std::chrono::milliseconds quiet,
+                                             std::unique_ptr<AccessibilityStatus> status)
+    : quiet_(quiet), status_(std::move(status)), timer_([this] { run(); }) {}
 
 AssistiveAnnouncement::~AssistiveAnnouncement() {
     {
@@ -80,19 +101,14 @@ bool AssistiveAnnouncement::keep() {
     std::lock_guard<std::mutex> g(mutex_);
     last_keep_ = std::chrono::steady_clock::now();
     if (earlier_) return true;
-    GDBusConnection* bus = session_bus();
-    if (!bus) return false;
-    auto is_enabled = get_flag(bus, "IsEnabled");
-    auto screen_reader = get_flag(bus, "ScreenReaderEnabled");
-    bool ok = is_enabled && screen_reader;
-    if (ok) {
-        // Only what was off is turned on, so only that is turned off again later.
-        ok = (*is_enabled || set_flag(bus, "IsEnabled", true)) &&
-             (*screen_reader || set_flag(bus, "ScreenReaderEnabled", true));
-        earlier_ = Earlier{*is_enabled, *screen_reader};
-    }
-    g_object_unref(bus);
-    if (ok) wake_.notify_all();
+    auto is_enabled = status_->get("IsEnabled");
+    auto screen_reader = status_->get("ScreenReaderEnabled");
+    if (!is_enabled || !screen_reader) return false;
+    // Only what was off is turned on, so only that is turned off again later.
+    bool ok = (*is_enabled || status_->set("IsEnabled", true)) &&
+              (*screen_reader || status_->set("ScreenReaderEnabled", true));
+    earlier_ = Earlier{*is_enabled, *screen_reader};
+    wake_.notify_all();
     return ok;
 }
 
@@ -103,11 +119,8 @@ bool AssistiveAnnouncement::announced() {
 
 void AssistiveAnnouncement::restore_locked() {
     if (!earlier_) return;
-    if (GDBusConnection* bus = session_bus()) {
-        if (!earlier_->screen_reader) set_flag(bus, "ScreenReaderEnabled", false);
-        if (!earlier_->is_enabled) set_flag(bus, "IsEnabled", false);
-        g_object_unref(bus);
-    }
+    if (!earlier_->screen_reader) status_->set("ScreenReaderEnabled", false);
+    if (!earlier_->is_enabled) status_->set("IsEnabled", false);
     earlier_.reset();
 }
 

@@ -30,18 +30,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app_log.h"
+
 static GtkWidget *button, *scroller, *entry;
 static gboolean on_screen;
 
-static void say(const char *format, ...) G_GNUC_PRINTF(1, 2);
-static void say(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    putchar('\n');
-    fflush(stdout);
-}
 
 static void log_layout_of(const char *name, GtkWidget *widget) {
     GtkAllocation a;

@@ -14,15 +14,8 @@
 #include <stdio.h>
 #include <webkit2/webkit2.h>
 
-static void say(const char *format, ...) G_GNUC_PRINTF(1, 2);
-static void say(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    putchar('\n');
-    fflush(stdout);
-}
+#include "app_log.h"
+
 
 static gboolean on_map(GtkWidget *window, GdkEvent *event, gpointer data) {
     (void)event;
