@@ -54,15 +54,17 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds lim
     return true;
 }
 
-TEST(AssistiveAnnouncement, TurnsBothOnAndPutsThemBackAfterAQuietSpell) {
+TEST(AssistiveAnnouncement, TurnsIsEnabledOnAndPutsItBackAfterAQuietSpell) {
     Flags flags;
     AssistiveAnnouncement a(300ms, std::make_unique<MemoryStatus>(flags));
     ASSERT_TRUE(a.keep());
     EXPECT_TRUE(flags.value("IsEnabled"));
-    EXPECT_TRUE(flags.value("ScreenReaderEnabled"));
+    // Never the screen reader's flag: the desktop would start its screen reader.
+    EXPECT_FALSE(flags.value("ScreenReaderEnabled"));
     EXPECT_TRUE(eventually([&] { return !a.announced(); }));
     EXPECT_FALSE(flags.value("IsEnabled"));
-    EXPECT_FALSE(flags.value("ScreenReaderEnabled"));
+    std::lock_guard<std::mutex> g(flags.mutex);
+    EXPECT_EQ(flags.sets, (std::vector<std::string>{"IsEnabled on", "IsEnabled off"}));
 }
 
 TEST(AssistiveAnnouncement, KeepingItFromManyThreadsHoldsItOnAndAnnouncesOnce) {
@@ -80,11 +82,10 @@ TEST(AssistiveAnnouncement, KeepingItFromManyThreadsHoldsItOnAndAnnouncesOnce) {
         for (auto& t : threads) t.join();
         EXPECT_TRUE(a.announced());
         std::lock_guard<std::mutex> g(flags.mutex);
-        EXPECT_EQ(flags.sets, (std::vector<std::string>{"IsEnabled on", "ScreenReaderEnabled on"}));
+        EXPECT_EQ(flags.sets, (std::vector<std::string>{"IsEnabled on"}));
     }
     // Gone before the quiet spell: put back at once.
     EXPECT_FALSE(flags.value("IsEnabled"));
-    EXPECT_FALSE(flags.value("ScreenReaderEnabled"));
 }
 
 TEST(AssistiveAnnouncement, WhatWasAlreadyOnStaysOn) {
@@ -95,9 +96,8 @@ TEST(AssistiveAnnouncement, WhatWasAlreadyOnStaysOn) {
         ASSERT_TRUE(a.keep());
     }
     EXPECT_TRUE(flags.value("IsEnabled"));
-    EXPECT_FALSE(flags.value("ScreenReaderEnabled"));
     std::lock_guard<std::mutex> g(flags.mutex);
-    EXPECT_EQ(flags.sets, (std::vector<std::string>{"ScreenReaderEnabled on", "ScreenReaderEnabled off"}));
+    EXPECT_TRUE(flags.sets.empty());
 }
 
 TEST(AssistiveAnnouncement, AnUnreachableBusIsReportedAndNothingIsSet) {

@@ -538,29 +538,15 @@ INSTANTIATE_TEST_SUITE_P(Browsers, BrowserPageTest,
                                            BrowserCase{Browser::Firefox, "Firefox"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReplayDesktopTest, TheAnnouncementIsOnWhileSearchingAndTheEarlierValuesComeBack) {
+TEST_F(ReplayDesktopTest, ALookupAnnouncesAssistiveTechnologyAndItsEndPutsTheEarlierValueBack) {
     ASSERT_EQ(status_flag("IsEnabled"), false);
-    ASSERT_EQ(status_flag("ScreenReaderEnabled"), false);
     {
-        li::AssistiveAnnouncement announcement(300ms);
-        ASSERT_TRUE(announcement.keep());
+        li::AtspiAccessibility tree;
+        tree.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms);
         EXPECT_EQ(status_flag("IsEnabled"), true);
-        EXPECT_EQ(status_flag("ScreenReaderEnabled"), true);
-        // Kept on while it is kept, off again after a quiet spell.
-        auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < 500ms) {
-            ASSERT_TRUE(announcement.keep());
-            std::this_thread::sleep_for(50ms);
-            ASSERT_EQ(status_flag("IsEnabled"), true);
-        }
-        EXPECT_TRUE(wait_until([] { return status_flag("IsEnabled") == false; }, 3s));
         EXPECT_EQ(status_flag("ScreenReaderEnabled"), false);
-        ASSERT_TRUE(announcement.keep());
-        EXPECT_EQ(status_flag("ScreenReaderEnabled"), true);
     }
-    // Gone: put back at once.
     EXPECT_EQ(status_flag("IsEnabled"), false);
-    EXPECT_EQ(status_flag("ScreenReaderEnabled"), false);
 }
 
 TEST(DeviceScale, TheFactorIsTheOneThatMapsTheFrameOntoAWindowOfTheApplication) {

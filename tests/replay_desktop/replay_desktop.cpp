@@ -77,10 +77,13 @@ ReplayDesktop::ReplayDesktop() {
         return;
     }
     // The accessibility bus's launcher puts its socket in the runtime folder, else in one shared
-    // folder of the user's: desktops started side by side would take each other's.
+    // folder of the user's: desktops started side by side would take each other's. It also keeps
+    // IsEnabled and ScreenReaderEnabled in the user's settings (dconf), both ways: in memory here,
+    // so that this desktop neither reads nor changes the user's.
     runtime_ = dir_.path() / "runtime";
     fs::create_directories(runtime_);
     fs::permissions(runtime_, fs::perms::owner_all);
+    fs::create_directories(dir_.path() / "config");
     fs::path socket = dir_.path() / "bus";
     bus_address_ = "unix:path=" + socket.string();
     bus_ = std::make_unique<BackgroundChild>(
@@ -96,9 +99,7 @@ ReplayDesktop::ReplayDesktop() {
     }
     // libatspi and Xlib read these on first use; GTK applications must load their
     // accessibility bridge, which the suite's runner turns off for everything else.
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    for (const auto& [name, value] : env()) setenv(name.c_str(), value.c_str(), 1);
     unsetenv("AT_SPI_BUS_ADDRESS");
     unsetenv("NO_AT_BRIDGE");
 }
@@ -111,7 +112,11 @@ ReplayDesktop::~ReplayDesktop() {
 }
 
 std::map<std::string, std::string> ReplayDesktop::env() const {
-    return {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_}, {"XDG_RUNTIME_DIR", runtime_.string()}};
+    return {{"DISPLAY", display_},
+            {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
+            {"XDG_RUNTIME_DIR", runtime_.string()},
+            {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
+            {"GSETTINGS_BACKEND", "memory"}};
 }
 
 TestApp::TestApp(const ReplayDesktop& desktop, const std::string& title, const std::vector<std::string>& options,

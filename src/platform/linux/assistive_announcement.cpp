@@ -102,12 +102,10 @@ bool AssistiveAnnouncement::keep() {
     last_keep_ = std::chrono::steady_clock::now();
     if (earlier_) return true;
     auto is_enabled = status_->get("IsEnabled");
-    auto screen_reader = status_->get("ScreenReaderEnabled");
-    if (!is_enabled || !screen_reader) return false;
-    // Only what was off is turned on, so only that is turned off again later.
-    bool ok = (*is_enabled || status_->set("IsEnabled", true)) &&
-              (*screen_reader || status_->set("ScreenReaderEnabled", true));
-    earlier_ = Earlier{*is_enabled, *screen_reader};
+    if (!is_enabled) return false;
+    // Turned off again later only when it was off.
+    bool ok = *is_enabled || status_->set("IsEnabled", true);
+    earlier_ = *is_enabled;
     wake_.notify_all();
     return ok;
 }
@@ -119,8 +117,7 @@ bool AssistiveAnnouncement::announced() {
 
 void AssistiveAnnouncement::restore_locked() {
     if (!earlier_) return;
-    if (!earlier_->screen_reader) status_->set("ScreenReaderEnabled", false);
-    if (!earlier_->is_enabled) status_->set("IsEnabled", false);
+    if (!*earlier_) status_->set("IsEnabled", false);
     earlier_.reset();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// Announcing assistive technology on the desktop's accessibility bus, the way a screen reader
-// does: org.a11y.Status IsEnabled and ScreenReaderEnabled on the session bus's org.a11y.Bus.
-// Some toolkits expose their trees only while these are on: Qt watches them as they change;
-// Chromium, Electron and Firefox read them when they start (Chromium and Electron also want
-// --force-renderer-accessibility for their pages). GTK 3 and WebKitGTK expose theirs anyway.
+// Announcing assistive technology on the desktop's accessibility bus: org.a11y.Status IsEnabled
+// on the session bus's org.a11y.Bus. Some toolkits expose their trees only while it is on: Qt
+// watches it as it changes; Chromium, Electron and Firefox read it when they start (Chromium and
+// Electron also want --force-renderer-accessibility for their pages). GTK 3 and WebKitGTK expose
+// theirs anyway.
+//
+// ScreenReaderEnabled is left alone: the bus's launcher keeps both flags in the desktop's
+// settings, and there that one starts the desktop's screen reader.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -13,7 +16,7 @@
 
 namespace pv::platform::linux_impl {
 
-// The two flags of org.a11y.Status, "IsEnabled" and "ScreenReaderEnabled".
+// The flags of org.a11y.Status, such as "IsEnabled".
 class AccessibilityStatus {
 public:
     virtual ~AccessibilityStatus() = default;
@@ -33,15 +36,12 @@ public:
     AssistiveAnnouncement(const AssistiveAnnouncement&) = delete;
     AssistiveAnnouncement& operator=(const AssistiveAnnouncement&) = delete;
 
-    // Turns the announcement on (remembering what was there) or keeps it on a while longer.
+    // Turns IsEnabled on (remembering what was there) or keeps it on a while longer.
     // False when the session bus or its accessibility status cannot be reached.
     bool keep();
     bool announced();
 
 private:
-    struct Earlier {
-        bool is_enabled = false, screen_reader = false;
-    };
     void restore_locked();
     void run();
 
@@ -49,7 +49,7 @@ private:
     std::unique_ptr<AccessibilityStatus> status_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::optional<Earlier> earlier_;  // set while we announce
+    std::optional<bool> earlier_;  // IsEnabled before; set while we announce
     std::chrono::steady_clock::time_point last_keep_;
     bool ending_ = false;
     std::thread timer_;
