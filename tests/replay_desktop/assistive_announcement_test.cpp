@@ -100,6 +100,19 @@ TEST(AssistiveAnnouncement, WhatWasAlreadyOnStaysOn) {
     EXPECT_TRUE(flags.sets.empty());
 }
 
+TEST(AssistiveAnnouncement, ReleasePutsItBackAtOnceAndKeepAnnouncesAgain) {
+    Flags flags;
+    AssistiveAnnouncement a(5s, std::make_unique<MemoryStatus>(flags));
+    ASSERT_TRUE(a.keep());
+    a.release();
+    EXPECT_FALSE(a.announced());
+    EXPECT_FALSE(flags.value("IsEnabled"));
+    ASSERT_TRUE(a.keep());
+    EXPECT_TRUE(flags.value("IsEnabled"));
+    std::lock_guard<std::mutex> g(flags.mutex);
+    EXPECT_EQ(flags.sets, (std::vector<std::string>{"IsEnabled on", "IsEnabled off", "IsEnabled on"}));
+}
+
 TEST(AssistiveAnnouncement, AnUnreachableBusIsReportedAndNothingIsSet) {
     Flags flags;
     flags.reachable = false;

@@ -402,6 +402,36 @@ std::optional<bool> status_flag(const char* name) {
     return on;
 }
 
+bool set_status_flag(const char* name, bool on) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", name, g_variant_new_boolean(on)), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        2000, nullptr, &error);
+    g_object_unref(bus);
+    if (!reply) {
+        g_clear_error(&error);
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
+}
+
+// A flag of the accessibility bus turned on by hand, off again when it goes.
+class StatusFlagOn {
+public:
+    explicit StatusFlagOn(const char* name) : name_(name) { set_status_flag(name_, true); }
+    ~StatusFlagOn() { set_status_flag(name_, false); }
+
+private:
+    const char* name_;
+};
+
 // The lookup as the replay makes it, timed: the window by name, then the label among its
 // elements, with the whole patience as the budget.
 struct Lookup {
@@ -511,8 +541,8 @@ struct BrowserCase {
 class BrowserPageTest : public ReplayDesktopTest, public ::testing::WithParamInterface<BrowserCase> {};
 
 TEST_P(BrowserPageTest, ALabelInTheBrowsersPageIsFoundAndPressed) {
-    // The browsers read the announcement when they start; a lookup makes it.
-    tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms);
+    // Started the way the README says: while the desktop's accessibility is on.
+    StatusFlagOn accessibility("IsEnabled");
     ASSERT_EQ(status_flag("IsEnabled"), true);
     BrowserWindow browser(*g_desktop, GetParam().browser,
                           "<!doctype html><title>Invoices</title><h1>Invoices</h1>"
@@ -538,14 +568,18 @@ INSTANTIATE_TEST_SUITE_P(Browsers, BrowserPageTest,
                                            BrowserCase{Browser::Firefox, "Firefox"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReplayDesktopTest, ALookupAnnouncesAssistiveTechnologyAndItsEndPutsTheEarlierValueBack) {
+TEST_F(ReplayDesktopTest, ALookupAnnouncesAssistiveTechnologyUntilItFinds) {
     ASSERT_EQ(status_flag("IsEnabled"), false);
     {
         li::AtspiAccessibility tree;
-        tree.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms);
+        EXPECT_FALSE(tree.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms));
         EXPECT_EQ(status_flag("IsEnabled"), true);
         EXPECT_EQ(status_flag("ScreenReaderEnabled"), false);
+        EXPECT_TRUE(tree.find_named_elements(to_lower(kAppTitle), kSearchDepth, kCollectDepth, kBudget));
+        EXPECT_EQ(status_flag("IsEnabled"), false);
+        EXPECT_FALSE(tree.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms));
     }
+    // Gone: put back at once.
     EXPECT_EQ(status_flag("IsEnabled"), false);
 }
 

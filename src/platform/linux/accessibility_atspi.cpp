@@ -559,6 +559,8 @@ std::optional<std::vector<NamedElement>> AtspiAccessibility::find_named_elements
     walk.collect(found.get(), found_name.value_or(""), 0, scale, out);
     // A collection cut short by the deadline would be a wrong answer, not a smaller one.
     if (walk.expired()) return std::nullopt;
+    // Found: this lookup is over, and the announcement with it.
+    impl_->announcement.release();
     return out;
 }
 

@@ -12,8 +12,8 @@
 // Of a parent with very many children (a table's cells) only the showing ones are read, asked
 // for in one Collection call the application answers on its side. Rectangles are turned into
 // device pixels by the factor between the window's accessible frame and its X11 geometry.
-// While searches go on, assistive technology is announced on the accessibility bus (see
-// assistive_announcement.hpp).
+// While a lookup searches, assistive technology is announced on the accessibility bus (see
+// assistive_announcement.hpp): from its first search until it finds, or 5 s after its last.
 #include <chrono>
 #include <memory>
 

@@ -110,6 +110,11 @@ bool AssistiveAnnouncement::keep() {
     return ok;
 }
 
+void AssistiveAnnouncement::release() {
+    std::lock_guard<std::mutex> g(mutex_);
+    restore_locked();
+}
+
 bool AssistiveAnnouncement::announced() {
     std::lock_guard<std::mutex> g(mutex_);
     return earlier_.has_value();

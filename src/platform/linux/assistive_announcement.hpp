@@ -30,7 +30,7 @@ std::unique_ptr<AccessibilityStatus> session_accessibility_status();
 class AssistiveAnnouncement {
 public:
     // Puts the earlier values back once `quiet` has passed without a call to keep().
-    explicit AssistiveAnnouncement(std::chrono::milliseconds quiet = std::chrono::seconds(30),
+    explicit AssistiveAnnouncement(std::chrono::milliseconds quiet = std::chrono::seconds(5),
                                    std::unique_ptr<AccessibilityStatus> status = session_accessibility_status());
     ~AssistiveAnnouncement();  // puts them back at once
     AssistiveAnnouncement(const AssistiveAnnouncement&) = delete;
@@ -39,6 +39,10 @@ public:
     // Turns IsEnabled on (remembering what was there) or keeps it on a while longer.
     // False when the session bus or its accessibility status cannot be reached.
     bool keep();
+    // Puts the earlier value back now. The bus's launcher writes the flag into the desktop's
+    // settings, so it must not outlive our need of it, nor the process (which ends without
+    // running destructors).
+    void release();
     bool announced();
 
 private:
