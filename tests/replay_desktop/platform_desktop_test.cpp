@@ -1,7 +1,6 @@
 // The replay's desktop layer against a real desktop of its own: the accessibility search over a
 // GTK application, the window list and activation under openbox, XTest clicks, wheel and keys,
 // and pasting through xclip's clipboard.
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -377,50 +376,10 @@ TEST_F(ReplayDesktopTest, XclipGetsTheTextOnStandardInputAndNeverOnItsCommandLin
     EXPECT_EQ(read_file(bin.path() / "xclip.args"), "-selection clipboard -in\n");
 }
 
-// The accessibility bus's announcement, as org.a11y.Status on the session bus reads it.
-std::optional<bool> status_flag(const char* name) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus",
-                                                  "org.freedesktop.DBus.Properties", "Get",
-                                                  g_variant_new("(ss)", "org.a11y.Status", name), G_VARIANT_TYPE("(v)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-    g_object_unref(bus);
-    if (!reply) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    GVariant* inner = nullptr;
-    g_variant_get(reply, "(v)", &inner);
-    bool on = g_variant_get_boolean(inner);
-    g_variant_unref(inner);
-    g_variant_unref(reply);
-    return on;
-}
+// The accessibility bus's flags, through the same session-bus reader the announcement uses.
+std::optional<bool> status_flag(const char* name) { return li::session_accessibility_status()->get(name); }
 
-bool set_status_flag(const char* name, bool on) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        g_clear_error(&error);
-        return false;
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", name, g_variant_new_boolean(on)), nullptr, G_DBUS_CALL_FLAGS_NONE,
-        2000, nullptr, &error);
-    g_object_unref(bus);
-    if (!reply) {
-        g_clear_error(&error);
-        return false;
-    }
-    g_variant_unref(reply);
-    return true;
-}
+bool set_status_flag(const char* name, bool on) { return li::session_accessibility_status()->set(name, on); }
 
 // A flag of the accessibility bus turned on by hand, off again when it goes.
 class StatusFlagOn {
