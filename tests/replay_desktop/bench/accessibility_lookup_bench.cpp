@@ -18,6 +18,7 @@
 
 #include "common/text.hpp"
 #include "platform/linux/accessibility_atspi.hpp"
+#include "platform/linux/assistive_announcement.hpp"
 #include "replay_desktop.hpp"
 
 namespace {
@@ -213,6 +214,9 @@ int main(int argc, char** argv) {
         }
     }
     if (wanted("Chromium page")) {
+        // Started the way the README says: while the desktop's accessibility is on.
+        auto status = pv::platform::linux_impl::session_accessibility_status();
+        status->set("IsEnabled", true);
         pv::test::BrowserWindow browser(desktop, pv::test::Browser::Chromium,
                                          "<!doctype html><title>Invoices</title><h1>Invoices</h1>"
                                          "<button>Send invoice</button>");
@@ -223,6 +227,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "accessibility_lookup_bench: the Chromium page never appeared\n");
             ++failures;
         }
+        status->set("IsEnabled", false);
     }
     return failures == 0 ? 0 : 1;
 }
