@@ -18,6 +18,8 @@ packages=(
   fonts-noto-color-emoji xclip
   clang libclang-rt-14-dev
   nodejs npm chromium
+  firefox-esr  # test tool: the replay desktop tests press a button in a Firefox page
+  qtbase5-dev  # test tool: the replay desktop tests' Qt window
 )
 
 missing=()

@@ -10,7 +10,8 @@ namespace {
 
 class NoTree final : public Accessibility {
 public:
-    std::optional<std::vector<NamedElement>> find_named_elements(const std::string&, int, int) override {
+    std::optional<std::vector<NamedElement>> find_named_elements(const std::string&, int, int,
+                                                                 std::chrono::milliseconds) override {
         return std::nullopt;
     }
 };

@@ -1,5 +1,6 @@
 #pragma once
 // The desktop's accessibility tree: named elements and their screen rectangles.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,7 +9,8 @@
 
 namespace pv::platform {
 
-// Screen pixels; right and bottom are inclusive edges as the tree reports them.
+// Device pixels of the screen (as the X server counts them, also on a scaled screen); right and
+// bottom are inclusive edges.
 struct ElementRect {
     std::int32_t left = 0;
     std::int32_t top = 0;
@@ -29,10 +31,11 @@ public:
     // whose name in lowercase contains `name_lower`. Found: its named elements in pre-order,
     // the found element first when it has a name, down to `collect_depth` levels below it;
     // elements whose name is empty or whose rectangle cannot be read are left out.
-    // Not found, or the tree cannot be reached: none.
+    // Not found, the tree cannot be reached, or `budget` ran out first: none. The search gives
+    // up once `budget` has passed, wherever it is; with none it finds nothing.
     virtual std::optional<std::vector<NamedElement>> find_named_elements(const std::string& name_lower,
-                                                                         int search_depth,
-                                                                         int collect_depth) = 0;
+                                                                         int search_depth, int collect_depth,
+                                                                         std::chrono::milliseconds budget) = 0;
 };
 
 // The process's accessibility tree; without an installed one nothing is ever found.

@@ -18,7 +18,12 @@ std::vector<core::ScreenLabel> list_named_elements(ReplayPorts& ports, const std
     const std::string needle = to_lower(name);
     const std::uint64_t start = ports.clock->now_ms();
     for (;;) {
-        auto found = ports.accessibility->find_named_elements(needle, kSearchDepth, kCollectDepth);
+        // The patience bounds the whole lookup: each search gets what is left of it (the last
+        // poll, at the patience's end, gets nothing).
+        const std::uint64_t spent = ports.clock->now_ms() - start;
+        const std::uint64_t left = spent < kLookupPatienceMs ? kLookupPatienceMs - spent : 0;
+        auto found = ports.accessibility->find_named_elements(needle, kSearchDepth, kCollectDepth,
+                                                              std::chrono::milliseconds(left));
         if (found) {
             std::vector<core::ScreenLabel> out;
             out.reserve(found->size());

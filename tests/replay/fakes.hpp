@@ -137,9 +137,10 @@ class FakeTree final : public platform::Accessibility {
 public:
     explicit FakeTree(Trace& t) : trace_(t) {}
     std::optional<std::vector<platform::NamedElement>> find_named_elements(const std::string& name_lower,
-                                                                           int search_depth,
-                                                                           int collect_depth) override {
+                                                                           int search_depth, int collect_depth,
+                                                                           std::chrono::milliseconds budget) override {
         trace_.add("a11y " + name_lower + " " + std::to_string(search_depth) + " " + std::to_string(collect_depth));
+        budgets.push_back(budget);
         if (!answer) return std::nullopt;
         return answer(name_lower, calls_++);
     }
@@ -151,6 +152,8 @@ public:
         };
     }
     std::function<std::optional<std::vector<platform::NamedElement>>(const std::string&, int)> answer;
+    // The budget each search was given, in order.
+    std::vector<std::chrono::milliseconds> budgets;
 
 private:
     Trace& trace_;

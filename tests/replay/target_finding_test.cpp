@@ -43,6 +43,8 @@ TEST(ListNamedElements, PollsEvery100msForTwoSecondsThenGivesNothing) {
     EXPECT_EQ(rig.trace.count("sleep 100"), 20u);
     EXPECT_EQ(rig.clock->now_ms(), 2000u);
     EXPECT_EQ(rig.trace.entries().back(), "a11y calculator 7 8");
+    EXPECT_EQ(rig.tree->budgets.front(), std::chrono::milliseconds(2000));
+    EXPECT_EQ(rig.tree->budgets.back(), std::chrono::milliseconds(0));
 }
 
 TEST(ListNamedElements, StopsPollingOnceFoundEvenWhenTheListIsEmpty) {
@@ -65,6 +67,21 @@ TEST(ListNamedElements, ASlowSearchUsesUpThePatience) {
     };
     EXPECT_TRUE(list_named_elements(rig.ports, "x").empty());
     EXPECT_EQ(rig.trace.count("a11y x 7 8"), 3u);
+    // Each search may spend only what is left of the patience: the third ends it at 2000.
+    using std::chrono::milliseconds;
+    EXPECT_EQ(rig.tree->budgets, (std::vector<milliseconds>{milliseconds(2000), milliseconds(1200), milliseconds(400)}));
+}
+
+TEST(ListNamedElements, NoSearchStartsOnceThePatienceIsSpent) {
+    Rig rig;
+    // A search that uses its whole budget leaves nothing for another.
+    rig.tree->answer = [&](const std::string&, int) -> std::optional<std::vector<platform::NamedElement>> {
+        rig.clock->now_ += rig.tree->budgets.back().count();
+        return std::nullopt;
+    };
+    EXPECT_TRUE(list_named_elements(rig.ports, "x").empty());
+    EXPECT_EQ(rig.trace.count("a11y x 7 8"), 1u);
+    EXPECT_EQ(rig.clock->now_ms(), 2000u);
 }
 
 struct MatchCase {

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "desktop/x_windows.hpp"
 #include "desktop_rig.hpp"
 #include "platform/linux/accessibility_atspi.hpp"
+#include "platform/linux/assistive_announcement.hpp"
+#include "platform/linux/device_scale.hpp"
 #include "platform/linux/active_window_x11.hpp"
 #include "platform/linux/clipboard_xclip.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
@@ -25,11 +29,13 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using platform::InjectedKey;
 using platform::MouseButton;
+using platform::ElementRect;
 using platform::NamedElement;
 namespace li = platform::linux_impl;
 
 constexpr int kSearchDepth = 7;
 constexpr int kCollectDepth = 8;
+constexpr std::chrono::milliseconds kBudget{2000};
 
 // One desktop and one application for the whole binary: libatspi binds to its buses once.
 ReplayDesktop* g_desktop = nullptr;
@@ -50,6 +56,8 @@ public:
             g_desktop = desktop_.get();
             g_app = app_.get();
             g_app_window = *id;
+        } else {
+            g_rig_problem = "the test application never came up";
         }
     }
     void TearDown() override {
@@ -89,7 +97,7 @@ protected:
     // The application's named elements, once its window is on the accessibility bus.
     std::vector<NamedElement> app_elements(const std::string& window = to_lower(kAppTitle)) {
         std::optional<std::vector<NamedElement>> found;
-        wait_until([&] { return (found = tree_.find_named_elements(window, kSearchDepth, kCollectDepth)).has_value(); },
+        wait_until([&] { return (found = tree_.find_named_elements(window, kSearchDepth, kCollectDepth, kBudget)).has_value(); },
                    10s);
         return found.value_or(std::vector<NamedElement>{});
     }
@@ -141,18 +149,18 @@ TEST_F(ReplayDesktopTest, DepthsCountControlViewLevelsFromTheRoot) {
     const std::string window = to_lower(kAppTitle);
     // root (1) > window (2): the application between them and the unnamed boxes inside the
     // window are looked through.
-    EXPECT_FALSE(tree_.find_named_elements(window, 1, kCollectDepth));
-    EXPECT_TRUE(tree_.find_named_elements(window, 2, kCollectDepth));
-    EXPECT_FALSE(tree_.find_named_elements("save report", 2, kCollectDepth));
-    EXPECT_TRUE(tree_.find_named_elements("save report", 3, kCollectDepth));
+    EXPECT_FALSE(tree_.find_named_elements(window, 1, kCollectDepth, kBudget));
+    EXPECT_TRUE(tree_.find_named_elements(window, 2, kCollectDepth, kBudget));
+    EXPECT_FALSE(tree_.find_named_elements("save report", 2, kCollectDepth, kBudget));
+    EXPECT_TRUE(tree_.find_named_elements("save report", 3, kCollectDepth, kBudget));
 
-    auto only_window = tree_.find_named_elements(window, kSearchDepth, 0);
+    auto only_window = tree_.find_named_elements(window, kSearchDepth, 0, kBudget);
     ASSERT_TRUE(only_window);
     ASSERT_EQ(only_window->size(), 1u);
     EXPECT_EQ(only_window->front().name, kAppTitle);
 
     // One level below the window: the button and the entry stand there, the rows one deeper.
-    auto one_level = tree_.find_named_elements(window, kSearchDepth, 1);
+    auto one_level = tree_.find_named_elements(window, kSearchDepth, 1, kBudget);
     ASSERT_TRUE(one_level);
     EXPECT_TRUE(named(*one_level, "Save report"));
     EXPECT_TRUE(named(*one_level, "Report text"));
@@ -161,22 +169,37 @@ TEST_F(ReplayDesktopTest, DepthsCountControlViewLevelsFromTheRoot) {
 
 TEST_F(ReplayDesktopTest, ANameNoElementHasIsNotFound) {
     ASSERT_FALSE(app_elements().empty());
-    EXPECT_FALSE(tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth));
+    EXPECT_FALSE(tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, kBudget));
 }
 
-TEST_F(ReplayDesktopTest, AHungApplicationCostsAboutOneCallLimit) {
+TEST_F(ReplayDesktopTest, AHungApplicationCostsAtMostTheCallLimitOrWhatIsLeftOfTheBudget) {
+    struct Case {
+        std::chrono::milliseconds budget, bound;
+        const char* why;
+    };
+    const Case cases[] = {
+        // The call limit is 500 ms; libatspi's own limit for a newly registered application is 15 s.
+        {kBudget, 3s, "one call limit"},
+        // Below the call limit: the call itself got only what was left of the budget.
+        {150ms, 450ms, "the budget"},
+    };
     TestApp frozen(*g_desktop, "Frozen - Replay Test App");
     ASSERT_TRUE(frozen.wait_ready());
-    ASSERT_FALSE(app_elements("frozen - replay test app").empty());
-    ASSERT_EQ(kill(frozen.pid(), SIGSTOP), 0);
-    auto start = std::chrono::steady_clock::now();
-    tree_.find_named_elements("frozen - replay test app", kSearchDepth, kCollectDepth);
-    auto took = std::chrono::steady_clock::now() - start;
-    kill(frozen.pid(), SIGCONT);
-    // The call limit is 500 ms; libatspi's own limit for a newly registered application is 15 s.
-    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    // The stall is over once the application answers again.
-    EXPECT_FALSE(app_elements().empty());
+    for (const auto& c : cases) {
+        ASSERT_FALSE(app_elements("frozen - replay test app").empty());
+        ASSERT_EQ(kill(frozen.pid(), SIGSTOP), 0);
+        auto start = std::chrono::steady_clock::now();
+        auto found = tree_.find_named_elements("frozen - replay test app", kSearchDepth, kCollectDepth, c.budget);
+        auto took = std::chrono::steady_clock::now() - start;
+        kill(frozen.pid(), SIGCONT);
+        EXPECT_LT(took, c.bound) << c.why << ": "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        if (c.budget < kBudget) {
+            EXPECT_FALSE(found) << c.why;
+        }
+        // The stall is over once the application answers again.
+        EXPECT_FALSE(app_elements().empty());
+    }
 }
 
 TEST_F(ReplayDesktopTest, TheWindowListHasTheApplicationAndActivationBringsItToTheFront) {
@@ -380,6 +403,203 @@ TEST_F(ReplayDesktopTest, TheClipboardReadsBackItsTextWithinItsBounds) {
         ASSERT_FALSE(read.ok()) << c.script;
         EXPECT_NE(read.error().find(c.reason), std::string::npos) << read.error();
     }
+}
+
+// The accessibility bus's flags, through the same session-bus reader the announcement uses.
+std::optional<bool> status_flag(const char* name) { return li::session_accessibility_status()->get(name); }
+
+bool set_status_flag(const char* name, bool on) { return li::session_accessibility_status()->set(name, on); }
+
+// A flag of the accessibility bus turned on by hand, off again when it goes.
+class StatusFlagOn {
+public:
+    explicit StatusFlagOn(const char* name) : name_(name) { set_status_flag(name_, true); }
+    ~StatusFlagOn() { set_status_flag(name_, false); }
+
+private:
+    const char* name_;
+};
+
+// The lookup as the replay makes it, timed: the window by name, then the label among its
+// elements, with the whole patience as the budget.
+struct Lookup {
+    std::optional<NamedElement> element;
+    std::chrono::milliseconds took{0};
+};
+
+Lookup look_up(li::AtspiAccessibility& tree, const std::string& window, const std::string& label) {
+    Lookup out;
+    auto start = std::chrono::steady_clock::now();
+    auto list = tree.find_named_elements(to_lower(window), kSearchDepth, kCollectDepth, kBudget);
+    out.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (list)
+        if (const NamedElement* e = named(*list, label)) out.element = *e;
+    return out;
+}
+
+// Looks up until the label turns up (applications register and build their trees a moment
+// after their windows show), bounded.
+Lookup look_up_until_found(li::AtspiAccessibility& tree, const std::string& window, const std::string& label,
+                           std::chrono::milliseconds limit = 20s) {
+    Lookup last;
+    wait_until([&] { return (last = look_up(tree, window, label)).element.has_value(); }, limit);
+    return last;
+}
+
+std::string box_text(const ScreenBox& b) {
+    return std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) + "x" +
+           std::to_string(b.height);
+}
+
+TEST_F(ReplayDesktopTest, OnAScaledGtkWindowTheRectangleIsInDevicePixelsAndTheClickPressesTheButton) {
+    TestApp scaled(*g_desktop, "Scaled - Replay Test App", {}, {{"GDK_SCALE", "2"}});
+    auto window = scaled.wait_ready();
+    ASSERT_TRUE(window);
+    bring_to_front(*window, scaled.title());
+    auto found = look_up_until_found(tree_, scaled.title(), "Save report");
+    ASSERT_TRUE(found.element) << "the button was never found";
+    auto box = scaled.layout("button");  // device pixels, from the application itself
+    ASSERT_TRUE(box);
+    const ElementRect& r = found.element->rect;
+    EXPECT_NEAR(r.left, box->x, 2) << box_text(*box);
+    EXPECT_NEAR(r.top, box->y, 2) << box_text(*box);
+    EXPECT_NEAR(r.right - r.left + 1, box->width, 3) << box_text(*box);
+    EXPECT_NEAR(r.bottom - r.top + 1, box->height, 3) << box_text(*box);
+    ASSERT_TRUE(click_at(centre(*found.element)));
+    EXPECT_TRUE(scaled.wait_for_line("clicked Save report"));
+}
+
+TEST_F(ReplayDesktopTest, OnAScaledQtWindowTheClickAtTheFoundPointPressesTheButton) {
+    // Qt exposes its tree only while assistive technology is announced; a lookup announces it.
+    tree_.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms);
+    QtApp qt(*g_desktop, "Scaled Qt - Replay Test App", {{"QT_SCALE_FACTOR", "2"}});
+    auto window = qt.wait_ready();
+    ASSERT_TRUE(window);
+    bring_to_front(*window, qt.title());
+    auto found = look_up_until_found(tree_, qt.title(), "Save report");
+    ASSERT_TRUE(found.element) << "the button was never found";
+    auto box = qt.button();
+    ASSERT_TRUE(box);
+    Point p = centre(*found.element);
+    EXPECT_TRUE(box->contains(p.x, p.y)) << p.x << "," << p.y << " outside " << box_text(*box);
+    ASSERT_TRUE(click_at(p));
+    EXPECT_TRUE(qt.wait_for_line("clicked Save report"));
+}
+
+TEST_F(ReplayDesktopTest, AButtonBesideA3000RowTreeViewIsFoundWellWithinTheBudgetAndPressed) {
+    TestApp big(*g_desktop, "Big Tree - Replay Test App", {"--tree", "3000"});
+    auto window = big.wait_ready();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(big.wait_for_line("settled", 30s));
+    bring_to_front(*window, big.title());
+    ASSERT_TRUE(look_up_until_found(tree_, big.title(), "Save report").element);
+    // Once the application is on the bus, one lookup as the replay makes it.
+    auto found = look_up(tree_, big.title(), "Save report");
+    ASSERT_TRUE(found.element);
+    RecordProperty("lookup_ms", static_cast<int>(found.took.count()));
+    std::printf("lookup beside a 3000-row tree view: %lld ms\n", static_cast<long long>(found.took.count()));
+    EXPECT_LT(found.took, 2s);
+    ASSERT_TRUE(click_at(centre(*found.element)));
+    EXPECT_TRUE(big.wait_for_line("clicked Save report"));
+}
+
+TEST_F(ReplayDesktopTest, ALabelInAWebKitGtkPageIsFoundThroughItsHiddenWrappersAndPressed) {
+    WebApp web(*g_desktop, "Orders - Web App",
+               "<!doctype html><title>Orders</title><h1>Orders</h1>"
+               "<button onclick=\"document.title='Approved'\">Approve order</button>");
+    ASSERT_TRUE(web.wait_for_line("loaded", 20s)) << "the page never loaded";
+    auto found = look_up_until_found(tree_, web.title(), "Approve order");
+    ASSERT_TRUE(found.element) << "the page's button was never found";
+    std::optional<unsigned long> id;
+    for (const auto& w : windows_.windows())
+        if (w.title == web.title()) id = w.id;
+    ASSERT_TRUE(id);
+    bring_to_front(*id, web.title());
+    found = look_up(tree_, web.title(), "Approve order");
+    ASSERT_TRUE(found.element);
+    ASSERT_TRUE(click_at(centre(*found.element)));
+    EXPECT_TRUE(web.wait_for_line("title Approved")) << "the page never saw the click";
+}
+
+struct BrowserCase {
+    Browser browser;
+    const char* name;
+};
+
+class BrowserPageTest : public ReplayDesktopTest, public ::testing::WithParamInterface<BrowserCase> {};
+
+TEST_P(BrowserPageTest, ALabelInTheBrowsersPageIsFoundAndPressed) {
+    // Started the way the README says: while the desktop's accessibility is on.
+    StatusFlagOn accessibility("IsEnabled");
+    ASSERT_EQ(status_flag("IsEnabled"), true);
+    BrowserWindow browser(*g_desktop, GetParam().browser,
+                          "<!doctype html><title>Invoices</title><h1>Invoices</h1>"
+                          "<button onclick=\"document.title='Invoice sent'\">Send invoice</button>");
+    ASSERT_TRUE(browser.running());
+    auto title = wait_for_window_title("Invoices", 30s);
+    ASSERT_TRUE(title) << GetParam().name << " never showed its window";
+    auto found = look_up_until_found(tree_, *title, "Send invoice", 30s);
+    ASSERT_TRUE(found.element) << "the page's button was never found";
+    std::optional<unsigned long> id;
+    for (const auto& w : windows_.windows())
+        if (w.title == *title) id = w.id;
+    ASSERT_TRUE(id);
+    bring_to_front(*id, *title);
+    found = look_up(tree_, *title, "Send invoice");
+    ASSERT_TRUE(found.element);
+    ASSERT_TRUE(click_at(centre(*found.element)));
+    EXPECT_TRUE(wait_for_window_title("Invoice sent")) << "the page never saw the click";
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BrowserPageTest,
+                         ::testing::Values(BrowserCase{Browser::Chromium, "Chromium"},
+                                           BrowserCase{Browser::Firefox, "Firefox"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReplayDesktopTest, ALookupAnnouncesAssistiveTechnologyUntilItFinds) {
+    ASSERT_EQ(status_flag("IsEnabled"), false);
+    {
+        li::AtspiAccessibility tree;
+        EXPECT_FALSE(tree.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms));
+        EXPECT_EQ(status_flag("IsEnabled"), true);
+        EXPECT_EQ(status_flag("ScreenReaderEnabled"), false);
+        EXPECT_TRUE(tree.find_named_elements(to_lower(kAppTitle), kSearchDepth, kCollectDepth, kBudget));
+        EXPECT_EQ(status_flag("IsEnabled"), false);
+        EXPECT_FALSE(tree.find_named_elements("no window has this name", kSearchDepth, kCollectDepth, 100ms));
+    }
+    // Gone: put back at once.
+    EXPECT_EQ(status_flag("IsEnabled"), false);
+}
+
+TEST(DeviceScale, TheFactorIsTheOneThatMapsTheFrameOntoAWindowOfTheApplication) {
+    struct Case {
+        const char* what;
+        ElementRect frame;
+        std::vector<li::DeviceBox> boxes;
+        double scale;
+    };
+    const Case cases[] = {
+        {"unscaled client area", {100, 50, 519, 409}, {{100, 50, 420, 360}}, 1},
+        {"GDK_SCALE=2, the frame with its decorations", {50, 25, 474, 409},
+         {{105, 80, 840, 720}, {100, 50, 850, 770}}, 2},
+        {"factor 1.5", {100, 100, 499, 399}, {{150, 150, 600, 450}}, 1.5},
+        {"size fits but the place does not", {10, 10, 409, 309}, {{600, 600, 800, 600}}, 1},
+        {"width and height disagree", {0, 0, 399, 299}, {{0, 0, 800, 300}}, 1},
+        {"no window", {0, 0, 399, 299}, {}, 1},
+        {"an empty frame", {0, 0, -1, -1}, {{0, 0, 800, 600}}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(li::device_scale(c.frame, c.boxes), c.scale) << c.what;
+}
+
+TEST(DeviceScale, RectanglesKeepTheirInclusiveEdges) {
+    EXPECT_EQ(li::to_device({10, 20, 29, 39}, 2).left, 20);
+    EXPECT_EQ(li::to_device({10, 20, 29, 39}, 2).right, 59);  // 20 units wide: 40 pixels
+    EXPECT_EQ(li::to_device({10, 20, 29, 39}, 2).bottom, 79);
+    EXPECT_EQ(li::to_device({1, 1, 2, 2}, 1.5).left, 1);
+    EXPECT_EQ(li::to_device({1, 1, 2, 2}, 1.5).right, 4);
+    auto same = li::to_device({-5, 7, 99, 8}, 1);
+    EXPECT_EQ(same.left, -5);
+    EXPECT_EQ(same.right, 99);
 }
 
 // Without a display, and on a display without XTest, nothing can be injected.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/files.hpp"
+#include "platform/linux/window_list_x11.hpp"
 
 // Last: Xlib's macros (Status, None) would hide names of ours.
 #include <X11/Xatom.h>
@@ -43,6 +44,20 @@ bool window_manager_running(const std::string& display) {
     return found;
 }
 
+// The lines an application of ours has logged so far.
+std::vector<std::string> log_lines(const fs::path& log) {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(log).value_or(""));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool log_has(const fs::path& log, const std::string& line) {
+    for (const auto& l : log_lines(log))
+        if (l == line) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<unsigned long> top_of_stacking(const std::string& display) {
@@ -61,6 +76,14 @@ ReplayDesktop::ReplayDesktop() {
         problem_ = "Xvfb did not start";
         return;
     }
+    // The accessibility bus's launcher puts its socket in the runtime folder, else in one shared
+    // folder of the user's: desktops started side by side would take each other's. It also keeps
+    // IsEnabled and ScreenReaderEnabled in the user's settings (dconf), both ways: in memory here,
+    // so that this desktop neither reads nor changes the user's.
+    runtime_ = dir_.path() / "runtime";
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    fs::create_directories(dir_.path() / "config");
     fs::path socket = dir_.path() / "bus";
     bus_address_ = "unix:path=" + socket.string();
     bus_ = std::make_unique<BackgroundChild>(
@@ -76,8 +99,7 @@ ReplayDesktop::ReplayDesktop() {
     }
     // libatspi and Xlib read these on first use; GTK applications must load their
     // accessibility bridge, which the suite's runner turns off for everything else.
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
+    for (const auto& [name, value] : env()) setenv(name.c_str(), value.c_str(), 1);
     unsetenv("AT_SPI_BUS_ADDRESS");
     unsetenv("NO_AT_BRIDGE");
 }
@@ -90,28 +112,29 @@ ReplayDesktop::~ReplayDesktop() {
 }
 
 std::map<std::string, std::string> ReplayDesktop::env() const {
-    return {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_address_}};
+    return {{"DISPLAY", display_},
+            {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
+            {"XDG_RUNTIME_DIR", runtime_.string()},
+            {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
+            {"GSETTINGS_BACKEND", "memory"}};
 }
 
-TestApp::TestApp(const ReplayDesktop& desktop, const std::string& title) : title_(title) {
+TestApp::TestApp(const ReplayDesktop& desktop, const std::string& title, const std::vector<std::string>& options,
+                 const std::map<std::string, std::string>& env)
+    : title_(title) {
     static int serial = 0;
     log_ = desktop.folder() / ("app-" + std::to_string(++serial) + ".log");
-    child_ = std::make_unique<BackgroundChild>(std::vector<std::string>{PV_REPLAY_TEST_APP, title}, desktop.env(),
-                                               log_);
+    std::vector<std::string> argv{PV_REPLAY_TEST_APP};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(title);
+    auto all_env = desktop.env();
+    for (const auto& [k, v] : env) all_env[k] = v;
+    child_ = std::make_unique<BackgroundChild>(argv, all_env, log_);
 }
 
-std::vector<std::string> TestApp::lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(read_file(log_).value_or(""));
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+std::vector<std::string> TestApp::lines() const { return log_lines(log_); }
 
-bool TestApp::has_line(const std::string& line) const {
-    for (const auto& l : lines())
-        if (l == line) return true;
-    return false;
-}
+bool TestApp::has_line(const std::string& line) const { return log_has(log_, line); }
 
 bool TestApp::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
     return wait_until([&] { return has_line(line); }, limit);
@@ -141,6 +164,127 @@ std::optional<ScreenBox> TestApp::layout(const std::string& name) const {
             box = b;
     }
     return box;
+}
+
+QtApp::QtApp(const ReplayDesktop& desktop, const std::string& title, const std::map<std::string, std::string>& env)
+    : title_(title) {
+    static int serial = 0;
+    log_ = desktop.folder() / ("qt-" + std::to_string(++serial) + ".log");
+    auto all_env = desktop.env();
+    for (const auto& [k, v] : env) all_env[k] = v;
+    child_ = std::make_unique<BackgroundChild>(std::vector<std::string>{PV_REPLAY_QT_APP, title}, all_env, log_);
+}
+
+std::vector<std::string> QtApp::lines() const { return log_lines(log_); }
+
+bool QtApp::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
+    return wait_until([&] { return log_has(log_, line); }, limit);
+}
+
+std::optional<unsigned long> QtApp::wait_ready(std::chrono::milliseconds limit) const {
+    std::optional<unsigned long> id;
+    wait_until(
+        [&] {
+            for (const auto& l : lines())
+                if (l.rfind("ready ", 0) == 0) id = std::stoul(l.substr(6));
+            return id && button();
+        },
+        limit);
+    return id && button() ? id : std::nullopt;
+}
+
+std::optional<ScreenBox> QtApp::button() const {
+    for (const auto& l : lines()) {
+        std::istringstream in(l);
+        std::string word, what;
+        ScreenBox b;
+        if (in >> word >> what >> b.x >> b.y >> b.width >> b.height && word == "layout" && what == "button") return b;
+    }
+    return std::nullopt;
+}
+
+WebApp::WebApp(const ReplayDesktop& desktop, const std::string& title, const std::string& page) : title_(title) {
+    static int serial = 0;
+    ++serial;
+    log_ = desktop.folder() / ("web-" + std::to_string(serial) + ".log");
+    fs::path file = desktop.folder() / ("page-" + std::to_string(serial) + ".html");
+    write_file_atomic(file, page);
+    auto env = desktop.env();
+    env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1";
+    env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1";
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    child_ = std::make_unique<BackgroundChild>(
+        std::vector<std::string>{PV_REPLAY_WEB_APP, title, "file://" + file.string()}, env, log_);
+}
+
+bool WebApp::has_line(const std::string& line) const { return log_has(log_, line); }
+
+bool WebApp::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
+    return wait_until([&] { return has_line(line); }, limit);
+}
+
+namespace {
+
+// Firefox's preferences for a test profile: no first-run pages, no updates, no reports, and a
+// proxy on a closed loopback port for whatever still tries to go out.
+constexpr const char* kFirefoxPrefs = R"(user_pref("network.proxy.type", 1);
+user_pref("network.proxy.http", "127.0.0.1");
+user_pref("network.proxy.http_port", 9);
+user_pref("network.proxy.ssl", "127.0.0.1");
+user_pref("network.proxy.ssl_port", 9);
+user_pref("network.proxy.socks_remote_dns", true);
+user_pref("network.proxy.allow_hijacking_localhost", true);
+user_pref("network.dns.disabled", true);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("app.update.enabled", false);
+user_pref("app.normandy.enabled", false);
+user_pref("extensions.update.enabled", false);
+user_pref("browser.safebrowsing.malware.enabled", false);
+user_pref("browser.safebrowsing.phishing.enabled", false);
+user_pref("browser.safebrowsing.downloads.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.healthreport.uploadEnabled", false);
+user_pref("toolkit.telemetry.enabled", false);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("startup.homepage_welcome_url", "");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.firstRunURL", "");
+)";
+
+}  // namespace
+
+BrowserWindow::BrowserWindow(const ReplayDesktop& desktop, Browser browser, const std::string& page) {
+    fs::path file = profile_.path() / "page.html";
+    write_file_atomic(file, page);
+    fs::path profile = profile_.path() / "profile";
+    fs::create_directories(profile);
+    std::vector<std::string> argv;
+    if (browser == Browser::Chromium) {
+        argv = {"chromium", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--proxy-server=http://127.0.0.1:9",
+                "--host-resolver-rules=MAP * ~NOTFOUND", "--force-renderer-accessibility", "--window-position=0,0",
+                "--window-size=900,640", "--user-data-dir=" + profile.string(), "file://" + file.string()};
+    } else {
+        write_file_atomic(profile / "user.js", kFirefoxPrefs);
+        argv = {"firefox-esr", "--no-remote", "--profile", profile.string(), "--width", "900", "--height", "640",
+                "file://" + file.string()};
+    }
+    child_ = std::make_unique<BackgroundChild>(argv, desktop.env());
+}
+
+std::optional<std::string> wait_for_window_title(const std::string& part, std::chrono::milliseconds limit) {
+    platform::linux_impl::X11WindowList list;
+    std::optional<std::string> title;
+    wait_until(
+        [&] {
+            for (const auto& w : list.windows())
+                if (w.title.find(part) != std::string::npos) title = w.title;
+            return title.has_value();
+        },
+        limit);
+    return title;
 }
 
 }  // namespace pv::test

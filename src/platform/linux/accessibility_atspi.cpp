@@ -2,27 +2,45 @@
 
 #include <atspi/atspi.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <unordered_set>
 
 #include "common/text.hpp"
+#include "platform/linux/assistive_announcement.hpp"
+#include "platform/linux/device_scale.hpp"
+#include "platform/linux/x11_window_boxes.hpp"
 
 namespace pv::platform::linux_impl {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 // Nested unnamed containers looked through in one go; real toolkits stay far below it, a
 // broken tree that points back at itself does not run away.
 constexpr int kMaxLookThrough = 32;
 // Queued bus messages handled before a search; an application flooding events cannot hold it.
 constexpr int kMaxPendingMessages = 10000;
+// Above this many children (a table's cells, a long list's rows) only those in sight are
+// read: the first few (headers), then the run of children from the one at the top of the
+// visible area on, until a run of this many lies outside it.
+constexpr gint kManyChildren = 64;
+constexpr gint kLeadingChildren = 8;
+constexpr gint kOutsideRun = 16;
+// Points down the visible area's left edge tried to find the child at its top.
+constexpr int kHitProbes = 8;
+// Levels from an element up to its window; deeper means a tree that points back at itself.
+constexpr int kMaxParents = 64;
 
 struct Unref {
     void operator()(gpointer p) const { g_object_unref(p); }
 };
 using AccessiblePtr = std::unique_ptr<AtspiAccessible, Unref>;
+
+AccessiblePtr ref(AtspiAccessible* node) { return AccessiblePtr(static_cast<AtspiAccessible*>(g_object_ref(node))); }
 
 // The text and the error of one string call, freed on leaving.
 struct NameCall {
@@ -49,21 +67,35 @@ bool is_pure_container(AtspiRole role) {
     }
 }
 
+// Web engines put unnamed boxes between a window and its page that say they are not showing
+// while the page inside them is (WebKitGTK's fillers and scroll pane).
+bool may_wrap_showing_content(AtspiRole role) {
+    return is_pure_container(role) || role == ATSPI_ROLE_SCROLL_PANE;
+}
+
+bool overlaps(const ElementRect& a, const ElementRect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
 enum class View { Member, LookThrough, Hidden };
 
-// One search over the tree. Applications that failed a call are passed over from then on.
+// One search over the tree, bounded as a whole by its deadline and call by call by the call
+// limit. Applications that failed a call are passed over from then on.
 class Walk {
 public:
-    Walk(AtspiAccessible* root, std::chrono::milliseconds call_limit, const std::string& needle, int search_depth,
-         int collect_depth)
+    Walk(AtspiAccessible* root, milliseconds call_limit, Clock::time_point deadline, const std::string& needle,
+         int search_depth, int collect_depth)
         : root_(root),
           call_limit_(call_limit),
+          deadline_(deadline),
           needle_(needle),
           search_depth_(search_depth),
           collect_depth_(collect_depth) {}
 
+    bool expired() const { return Clock::now() >= deadline_; }
+
     AccessiblePtr search(AtspiAccessible* node, const std::string& name, int depth) {
-        if (contains(to_lower(name), needle_)) return AccessiblePtr(static_cast<AtspiAccessible*>(g_object_ref(node)));
+        if (contains(to_lower(name), needle_)) return ref(node);
         if (depth >= search_depth_) return nullptr;
         AccessiblePtr found;
         for_each_child(
@@ -76,22 +108,25 @@ public:
         return found;
     }
 
-    void collect(AtspiAccessible* node, const std::string& name, int depth, std::vector<NamedElement>& out) {
+    // Rectangles come out in device pixels, by `scale`.
+    void collect(AtspiAccessible* node, const std::string& name, int depth, double scale,
+                 std::vector<NamedElement>& out) {
         if (depth > collect_depth_) return;
         if (!name.empty()) {
-            if (auto rect = extents(node)) out.push_back(NamedElement{name, *rect});
+            if (auto rect = extents(node)) out.push_back(NamedElement{name, to_device(*rect, scale)});
         }
         if (depth == collect_depth_) return;
         for_each_child(
             node, 0,
             [&](AtspiAccessible* child, const std::string& child_name) {
-                collect(child, child_name, depth + 1, out);
+                collect(child, child_name, depth + 1, scale, out);
                 return false;
             },
             node == root_);
     }
 
     std::optional<std::string> name_of(AtspiAccessible* node) {
+        if (!bound(node)) return std::nullopt;
         NameCall call;
         call.text = atspi_accessible_get_name(node, &call.error);
         if (call.error || !call.text) {
@@ -101,75 +136,8 @@ public:
         return std::string(call.text);
     }
 
-private:
-    bool passed_over(AtspiAccessible* node) const { return dead_.count(node->parent.app) != 0; }
-    void failed(AtspiAccessible* node) { dead_.insert(node->parent.app); }
-
-    // Cheapest reads first: most of a window's elements are scrolled away or on hidden pages,
-    // and for those the state set alone decides. The name is read only for the others.
-    View view_of(AtspiAccessible* node, std::string& name) {
-        // This read reports no error: a failed call gives an empty set, known only by its time.
-        auto start = std::chrono::steady_clock::now();
-        AtspiStateSet* states = atspi_accessible_get_state_set(node);
-        bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-        if (states) g_object_unref(states);
-        if (!showing) {
-            if (std::chrono::steady_clock::now() - start >= call_limit_) failed(node);
-            return View::Hidden;
-        }
-        GError* error = nullptr;
-        AtspiRole role = atspi_accessible_get_role(node, &error);
-        if (error) {
-            g_clear_error(&error);
-            failed(node);
-            return View::Hidden;
-        }
-        auto read = name_of(node);
-        if (!read) return View::Hidden;
-        name = std::move(*read);
-        if (name.empty() && is_pure_container(role)) return View::LookThrough;
-        return View::Member;
-    }
-
-    // Calls visit(child, name) for each child in the control view, in order, until it answers true.
-    // The root's children are the applications, looked through to their windows.
-    template <class Visit>
-    bool for_each_child(AtspiAccessible* parent, int through, Visit&& visit, bool applications = false) {
-        if (passed_over(parent)) return false;
-        GError* error = nullptr;
-        gint count = atspi_accessible_get_child_count(parent, &error);
-        if (error) {
-            g_clear_error(&error);
-            failed(parent);
-            return false;
-        }
-        for (gint i = 0; i < count; ++i) {
-            if (passed_over(parent)) return false;
-            AccessiblePtr child(atspi_accessible_get_child_at_index(parent, i, &error));
-            if (error) {
-                g_clear_error(&error);
-                failed(parent);
-                return false;
-            }
-            if (!child || passed_over(child.get())) continue;
-            std::string name;
-            View view = applications ? View::LookThrough : view_of(child.get(), name);
-            switch (view) {
-                case View::Member:
-                    if (visit(child.get(), name)) return true;
-                    break;
-                case View::LookThrough:
-                    if (through < kMaxLookThrough && for_each_child(child.get(), through + 1, visit)) return true;
-                    break;
-                case View::Hidden:
-                    break;
-            }
-        }
-        return false;
-    }
-
     std::optional<ElementRect> extents(AtspiAccessible* node) {
-        if (passed_over(node)) return std::nullopt;
+        if (!bound(node)) return std::nullopt;
         AtspiComponent* component = atspi_accessible_get_component_iface(node);
         if (!component) return std::nullopt;
         GError* error = nullptr;
@@ -189,15 +157,319 @@ private:
             return static_cast<std::int32_t>(e);
         };
         ElementRect rect{r->x, r->y, edge(r->x, r->width), edge(r->y, r->height)};
+        bool empty = r->width <= 0 || r->height <= 0;
         g_free(r);
+        if (empty) rect.right = rect.left - 1;
         return rect;
     }
 
+    // The window an element belongs to: the last ancestor below its application.
+    AccessiblePtr window_of(AtspiAccessible* node) {
+        AccessiblePtr at = ref(node);
+        for (int i = 0; i < kMaxParents && bound(at.get()); ++i) {
+            GError* error = nullptr;
+            AccessiblePtr parent(atspi_accessible_get_parent(at.get(), &error));
+            if (error) {
+                g_clear_error(&error);
+                return nullptr;
+            }
+            if (!parent || parent.get() == root_) return nullptr;  // the root or an application
+            if (!bound(parent.get())) return nullptr;
+            AtspiRole role = atspi_accessible_get_role(parent.get(), &error);
+            if (error) {
+                g_clear_error(&error);
+                return nullptr;
+            }
+            if (role == ATSPI_ROLE_APPLICATION) return at;
+            at = std::move(parent);
+        }
+        return nullptr;
+    }
+
+    // The visible area of the window being searched: what lies outside it is not looked into
+    // for hidden wrappers.
+    void set_area(std::optional<ElementRect> area) { area_ = area; }
+
+private:
+    bool passed_over(AtspiAccessible* node) const { return dead_.count(node->parent.app) != 0; }
+    void failed(AtspiAccessible* node) { dead_.insert(node->parent.app); }
+
+    // Before each call into an application: none once the deadline has passed or the
+    // application is passed over, else a time-out of the call limit or what is left.
+    bool bound(AtspiAccessible* node) {
+        if (passed_over(node)) return false;
+        auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
+        if (left.count() <= 0) return false;
+        auto limit = std::min(left, call_limit_);
+        if (limit != set_limit_) {
+            // Without the zero, an application that registered in the last 15 s would get that
+            // long per call, whatever the limit.
+            atspi_set_timeout(static_cast<gint>(std::max<milliseconds::rep>(limit.count(), 1)), 0);
+            set_limit_ = limit;
+        }
+        return true;
+    }
+
+    // Timed: a failed state read reports no error, only an empty set after the time-out.
+    bool showing(AtspiAccessible* node) {
+        if (!bound(node)) return false;
+        auto start = Clock::now();
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        bool on = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        if (states) g_object_unref(states);
+        if (!on && Clock::now() - start >= set_limit_) failed(node);
+        return on;
+    }
+
+    // Cheapest reads first: most of a window's elements are scrolled away or on hidden pages,
+    // and for those the state set and the role decide. The name is read only for the others.
+    View view_of(AtspiAccessible* node, std::string& name, bool known_showing) {
+        bool shown = known_showing || showing(node);
+        if (!bound(node)) return View::Hidden;
+        GError* error = nullptr;
+        AtspiRole role = atspi_accessible_get_role(node, &error);
+        if (error) {
+            g_clear_error(&error);
+            failed(node);
+            return View::Hidden;
+        }
+        if (!shown) {
+            if (!may_wrap_showing_content(role)) return View::Hidden;
+            auto rect = extents(node);
+            if (!rect || rect->right < rect->left || rect->bottom < rect->top) return View::Hidden;
+            if (area_ && !overlaps(*rect, *area_)) return View::Hidden;
+            auto read = name_of(node);
+            return read && read->empty() ? View::LookThrough : View::Hidden;
+        }
+        auto read = name_of(node);
+        if (!read) return View::Hidden;
+        name = std::move(*read);
+        if (name.empty() && is_pure_container(role)) return View::LookThrough;
+        return View::Member;
+    }
+
+    AccessiblePtr child_at(AtspiAccessible* parent, gint index) {
+        if (!bound(parent)) return nullptr;
+        GError* error = nullptr;
+        AccessiblePtr child(atspi_accessible_get_child_at_index(parent, index, &error));
+        if (error) {
+            g_clear_error(&error);
+            failed(parent);
+            return nullptr;
+        }
+        return child;
+    }
+
+    // The index of the child of `parent` under the point (the hit itself or its ancestor).
+    std::optional<gint> child_index_at(AtspiAccessible* parent, AtspiComponent* component, gint x, gint y) {
+        if (!bound(parent)) return std::nullopt;
+        GError* error = nullptr;
+        AccessiblePtr at(atspi_component_get_accessible_at_point(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error));
+        if (error) {
+            g_clear_error(&error);
+            return std::nullopt;
+        }
+        for (int i = 0; at && i < kMaxParents && bound(at.get()); ++i) {
+            AccessiblePtr up(atspi_accessible_get_parent(at.get(), &error));
+            if (error) {
+                g_clear_error(&error);
+                return std::nullopt;
+            }
+            if (up.get() == parent) {
+                gint index = atspi_accessible_get_index_in_parent(at.get(), &error);
+                if (error) {
+                    g_clear_error(&error);
+                    return std::nullopt;
+                }
+                return index;
+            }
+            at = std::move(up);
+        }
+        return std::nullopt;
+    }
+
+    // The children of a parent with very many that lie in sight: within both its extents and
+    // the window's visible area. Toolkits report the rows of a long table as showing whether
+    // scrolled into view or not (GTK gives those out of view no position at all), so the place
+    // decides, and a hit test at the top of the visible area tells where the rows in view begin.
+    // None when the parent cannot be hit-tested.
+    std::optional<std::vector<AccessiblePtr>> children_in_sight(AtspiAccessible* parent, gint count) {
+        auto own = extents(parent);
+        if (!own) return std::nullopt;
+        ElementRect sight = *own;
+        if (area_) {
+            sight.left = std::max(sight.left, area_->left);
+            sight.top = std::max(sight.top, area_->top);
+            sight.right = std::min(sight.right, area_->right);
+            sight.bottom = std::min(sight.bottom, area_->bottom);
+        }
+        std::vector<AccessiblePtr> out;
+        if (sight.right < sight.left || sight.bottom < sight.top) return out;  // nothing of it in sight
+        AtspiComponent* component = atspi_accessible_get_component_iface(parent);
+        if (!component) return std::nullopt;
+        std::optional<gint> first;
+        const std::int64_t height = static_cast<std::int64_t>(sight.bottom) - sight.top + 1;
+        const gint x = static_cast<gint>(sight.left + std::min<std::int64_t>(4, (sight.right - sight.left) / 2));
+        for (int k = 0; k < kHitProbes && !first; ++k) {
+            const gint y = static_cast<gint>(sight.top + height * k / kHitProbes);
+            if (auto index = child_index_at(parent, component, x, y); index && *index >= kLeadingChildren)
+                first = index;
+        }
+        g_object_unref(component);
+        auto in_sight = [&](AtspiAccessible* child) {
+            auto r = extents(child);
+            return r && r->right >= r->left && overlaps(*r, sight);
+        };
+        for (gint i = 0; i < std::min(count, kLeadingChildren); ++i)
+            if (AccessiblePtr child = child_at(parent, i); child && in_sight(child.get())) out.push_back(std::move(child));
+        if (!first) return out.empty() ? std::nullopt : std::optional(std::move(out));
+        // Rows partly in sight above the probe's hit, then onwards.
+        gint begin = *first;
+        while (begin > kLeadingChildren) {
+            AccessiblePtr before = child_at(parent, begin - 1);
+            if (!before || !in_sight(before.get())) break;
+            --begin;
+        }
+        int outside = 0;
+        for (gint i = begin; i < count && outside < kOutsideRun && !expired(); ++i) {
+            AccessiblePtr child = child_at(parent, i);
+            if (child && in_sight(child.get())) {
+                out.push_back(std::move(child));
+                outside = 0;
+            } else {
+                ++outside;
+            }
+        }
+        return out;
+    }
+
+    // The showing children of a parent with very many, through its Collection interface; none
+    // when the application does not offer it.
+    std::optional<std::vector<AccessiblePtr>> showing_children(AtspiAccessible* parent) {
+        AtspiCollection* collection = atspi_accessible_get_collection_iface(parent);
+        if (!collection) return std::nullopt;
+        AtspiStateSet* states = atspi_state_set_new(nullptr);
+        atspi_state_set_add(states, ATSPI_STATE_SHOWING);
+        AtspiMatchRule* rule =
+            atspi_match_rule_new(states, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                                 ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+        g_object_unref(states);
+        std::optional<std::vector<AccessiblePtr>> out;
+        if (bound(parent)) {
+            GError* error = nullptr;
+            // Direct children only (no traversal): each keeps its place and depth in the walk.
+            GArray* matches =
+                atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 0, FALSE, &error);
+            if (error) {
+                g_clear_error(&error);
+            } else if (matches) {
+                out.emplace();
+                for (guint i = 0; i < matches->len; ++i)
+                    out->emplace_back(g_array_index(matches, AtspiAccessible*, i));
+                g_array_free(matches, TRUE);
+            }
+        }
+        g_object_unref(rule);
+        g_object_unref(collection);
+        return out;
+    }
+
+    // Calls visit(child, name) for each child in the control view, in order, until it answers true.
+    // The root's children are the applications, looked through to their windows.
+    template <class Visit>
+    bool for_each_child(AtspiAccessible* parent, int through, Visit&& visit, bool applications = false) {
+        if (!bound(parent)) return false;
+        GError* error = nullptr;
+        gint count = atspi_accessible_get_child_count(parent, &error);
+        if (error) {
+            g_clear_error(&error);
+            failed(parent);
+            return false;
+        }
+        auto take = [&](AccessiblePtr child, bool known_showing) {
+            if (!child || passed_over(child.get())) return false;
+            std::string name;
+            View view = applications ? View::LookThrough : view_of(child.get(), name, known_showing);
+            switch (view) {
+                case View::Member:
+                    return visit(child.get(), name);
+                case View::LookThrough:
+                    return through < kMaxLookThrough && for_each_child(child.get(), through + 1, visit);
+                case View::Hidden:
+                    return false;
+            }
+            return false;
+        };
+        if (count > kManyChildren && !applications) {
+            // In sight first; else what the application itself says is showing.
+            if (auto seen = children_in_sight(parent, count)) {
+                for (auto& child : *seen)
+                    if (take(std::move(child), false)) return true;
+                return false;
+            }
+            if (auto shown = showing_children(parent)) {
+                for (auto& child : *shown)
+                    if (take(std::move(child), true)) return true;
+                return false;
+            }
+        }
+        for (gint i = 0; i < count; ++i) {
+            if (!bound(parent)) return false;
+            AccessiblePtr child(atspi_accessible_get_child_at_index(parent, i, &error));
+            if (error) {
+                g_clear_error(&error);
+                failed(parent);
+                return false;
+            }
+            if (applications) {
+                if (child && for_each_window(child.get(), through, visit)) return true;
+                continue;
+            }
+            if (take(std::move(child), false)) return true;
+        }
+        return false;
+    }
+
+    // An application's windows, each searched with its own extents as the visible area.
+    template <class Visit>
+    bool for_each_window(AtspiAccessible* application, int through, Visit& visit) {
+        if (!bound(application)) return false;
+        GError* error = nullptr;
+        gint count = atspi_accessible_get_child_count(application, &error);
+        if (error) {
+            g_clear_error(&error);
+            failed(application);
+            return false;
+        }
+        for (gint i = 0; i < count && bound(application); ++i) {
+            AccessiblePtr window(atspi_accessible_get_child_at_index(application, i, &error));
+            if (error) {
+                g_clear_error(&error);
+                failed(application);
+                return false;
+            }
+            if (!window || passed_over(window.get())) continue;
+            std::string name;
+            View view = view_of(window.get(), name, false);
+            if (view == View::Hidden) continue;
+            set_area(extents(window.get()));
+            bool found = view == View::Member ? visit(window.get(), name)
+                                              : through < kMaxLookThrough &&
+                                                    for_each_child(window.get(), through + 1, visit);
+            set_area(std::nullopt);
+            if (found) return true;
+        }
+        return false;
+    }
+
     AtspiAccessible* root_;
-    std::chrono::milliseconds call_limit_;
+    milliseconds call_limit_;
+    Clock::time_point deadline_;
     const std::string& needle_;
     int search_depth_;
     int collect_depth_;
+    milliseconds set_limit_{-1};
+    std::optional<ElementRect> area_;
     std::unordered_set<const void*> dead_;
 };
 
@@ -236,10 +508,24 @@ void handle_pending_messages() {
 }  // namespace
 
 struct AtspiAccessibility::Impl {
-    std::chrono::milliseconds call_limit;
+    milliseconds call_limit;
+    AssistiveAnnouncement announcement;
+    X11WindowBoxes windows;
+
+    // The factor from a window's accessible units to device pixels.
+    double scale_of(Walk& walk, AtspiAccessible* window, const ElementRect& frame) {
+        GError* error = nullptr;
+        guint pid = atspi_accessible_get_process_id(window, &error);
+        if (error) {
+            g_clear_error(&error);
+            pid = 0;
+        }
+        auto title = walk.name_of(window);
+        return device_scale(frame, windows.of(pid, title.value_or("")));
+    }
 };
 
-AtspiAccessibility::AtspiAccessibility(std::chrono::milliseconds call_limit) : impl_(std::make_unique<Impl>()) {
+AtspiAccessibility::AtspiAccessibility(milliseconds call_limit) : impl_(std::make_unique<Impl>()) {
     impl_->call_limit = call_limit;
 }
 
@@ -247,23 +533,34 @@ AtspiAccessibility::~AtspiAccessibility() = default;
 
 std::optional<std::vector<NamedElement>> AtspiAccessibility::find_named_elements(const std::string& name_lower,
                                                                                  int search_depth,
-                                                                                 int collect_depth) {
+                                                                                 int collect_depth,
+                                                                                 milliseconds budget) {
+    const auto deadline = Clock::now() + budget;
     std::lock_guard<std::mutex> g(g_atspi_mutex);
-    if (search_depth < 1 || !connect_atspi()) return std::nullopt;
-    // Without the zero, an application that registered in the last 15 s would get that long per
-    // call, whatever the limit.
-    atspi_set_timeout(static_cast<gint>(impl_->call_limit.count()), 0);
+    if (search_depth < 1 || budget.count() <= 0 || !connect_atspi()) return std::nullopt;
+    impl_->announcement.keep();
     handle_pending_messages();
     AccessiblePtr root(atspi_get_desktop(0));
     if (!root) return std::nullopt;
-    Walk walk(root.get(), impl_->call_limit, name_lower, search_depth, collect_depth);
+    Walk walk(root.get(), impl_->call_limit, deadline, name_lower, search_depth, collect_depth);
     auto root_name = walk.name_of(root.get());
     if (!root_name) return std::nullopt;
     AccessiblePtr found = walk.search(root.get(), *root_name, 1);
-    if (!found) return std::nullopt;
+    if (!found || walk.expired()) return std::nullopt;
     auto found_name = walk.name_of(found.get());
+    // The found element's window gives the visible area and the scale of what is collected.
+    double scale = 1;
+    if (AccessiblePtr window = walk.window_of(found.get())) {
+        auto frame = walk.extents(window.get());
+        walk.set_area(frame);
+        if (frame) scale = impl_->scale_of(walk, window.get(), *frame);
+    }
     std::vector<NamedElement> out;
-    walk.collect(found.get(), found_name.value_or(""), 0, out);
+    walk.collect(found.get(), found_name.value_or(""), 0, scale, out);
+    // A collection cut short by the deadline would be a wrong answer, not a smaller one.
+    if (walk.expired()) return std::nullopt;
+    // Found: this lookup is over, and the announcement with it.
+    impl_->announcement.release();
     return out;
 }
 

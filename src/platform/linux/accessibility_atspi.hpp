@@ -6,7 +6,14 @@
 // viewport, redundant or unknown object). Applications never count: their windows stand
 // directly under the desktop's root, as top-level windows do. Elements that do not count are
 // looked through: their children take their place, at their depth. An element that is not
-// showing is left out with everything below it.
+// showing is left out with everything below it, unless it is an unnamed container (or scroll
+// pane) whose extents lie in its window: web engines wrap their showing pages in such boxes.
+//
+// Of a parent with very many children (a table's cells) only the showing ones are read, asked
+// for in one Collection call the application answers on its side. Rectangles are turned into
+// device pixels by the factor between the window's accessible frame and its X11 geometry.
+// While a lookup searches, assistive technology is announced on the accessibility bus (see
+// assistive_announcement.hpp): from its first search until it finds, or 5 s after its last.
 #include <chrono>
 #include <memory>
 
@@ -21,7 +28,8 @@ public:
     explicit AtspiAccessibility(std::chrono::milliseconds call_limit = std::chrono::milliseconds(500));
     ~AtspiAccessibility() override;
     std::optional<std::vector<NamedElement>> find_named_elements(const std::string& name_lower, int search_depth,
-                                                                 int collect_depth) override;
+                                                                 int collect_depth,
+                                                                 std::chrono::milliseconds budget) override;
 
 private:
     struct Impl;
