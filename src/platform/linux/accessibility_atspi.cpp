@@ -9,6 +9,7 @@
 
 #include "common/text.hpp"
 #include "platform/linux/assistive_announcement.hpp"
+#include "platform/linux/atspi_connection.hpp"
 #include "platform/linux/device_scale.hpp"
 #include "platform/linux/x11_window_boxes.hpp"
 
@@ -22,8 +23,6 @@ using std::chrono::milliseconds;
 // Nested unnamed containers looked through in one go; real toolkits stay far below it, a
 // broken tree that points back at itself does not run away.
 constexpr int kMaxLookThrough = 32;
-// Queued bus messages handled before a search; an application flooding events cannot hold it.
-constexpr int kMaxPendingMessages = 10000;
 // Above this many children (a table's cells, a long list's rows) only those in sight are
 // read: the first few (headers), then the run of children from the one at the top of the
 // visible area on, until a run of this many lies outside it.
@@ -475,37 +474,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-// libatspi keeps one connection and one copy of the tree per process, shared by every instance.
-std::mutex g_atspi_mutex;
-GMainContext* g_atspi_context = nullptr;
-
-bool connect_atspi() {
-    static std::once_flag once;
-    static bool initialised = false;
-    // libatspi can be initialised once per process; after a failure (no accessibility bus) its
-    // calls would abort the process, so it is never touched again.
-    std::call_once(once, [] {
-        int rc = atspi_init();
-        initialised = rc == 0 || rc == 1;
-        if (initialised) {
-            // The tree's messages are ours to handle, on the searching thread, not the toolkit's
-            // main loop's.
-            g_atspi_context = g_main_context_new();
-            atspi_set_main_context(g_atspi_context);
-        }
-    });
-    return initialised;
-}
-
-// Brings libatspi's copy of the tree up to date: windows opened, names and states changed.
-void handle_pending_messages() {
-    for (int i = 0; i < kMaxPendingMessages && g_main_context_iteration(g_atspi_context, FALSE); ++i) {
-    }
-}
-
-}  // namespace
 
 struct AtspiAccessibility::Impl {
     milliseconds call_limit;
@@ -536,10 +504,10 @@ std::optional<std::vector<NamedElement>> AtspiAccessibility::find_named_elements
                                                                                  int collect_depth,
                                                                                  milliseconds budget) {
     const auto deadline = Clock::now() + budget;
-    std::lock_guard<std::mutex> g(g_atspi_mutex);
-    if (search_depth < 1 || budget.count() <= 0 || !connect_atspi()) return std::nullopt;
+    std::lock_guard<std::mutex> g(atspi_lock());
+    if (search_depth < 1 || budget.count() <= 0 || !connect_atspi_once()) return std::nullopt;
     impl_->announcement.keep();
-    handle_pending_messages();
+    handle_atspi_messages();
     AccessiblePtr root(atspi_get_desktop(0));
     if (!root) return std::nullopt;
     Walk walk(root.get(), impl_->call_limit, deadline, name_lower, search_depth, collect_depth);

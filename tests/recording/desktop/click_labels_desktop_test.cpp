@@ -87,7 +87,13 @@ protected:
     }
 
     std::map<std::string, std::string> env() const {
-        return {{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_}, {"HOME", home_.path().string()}};
+        // A runtime folder of its own: the accessibility bus's socket lives there, and a shared
+        // one would join this desktop to another test's.
+        return {{"DISPLAY", display_},
+                {"DBUS_SESSION_BUS_ADDRESS", bus_},
+                {"HOME", home_.path().string()},
+                {"XDG_RUNTIME_DIR", rig_.path().string()},
+                {"GSETTINGS_BACKEND", "memory"}};
     }
     std::vector<Control> controls() const { return controls_in(app_log_); }
     // The controls of the window's last report.

@@ -19,7 +19,11 @@ rig_enter() {
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   if [ ! -s "$work/display" ]; then echo "FAIL: Xvfb did not start"; kill $xvfb; rm -rf "$work"; exit 1; fi
   # The accessibility bus hangs off the session bus: a session of our own, for our display.
-  DISPLAY=":$(head -n1 "$work/display")" PV_E2E_DESKTOP="$work" dbus-run-session -- "$script" "$@"
+  # Its socket lives in the runtime folder, and the desktop settings it writes in dconf: both
+  # private, so parallel rigs never share a bus and the user's settings stay untouched.
+  mkdir -m 700 "$work/runtime"
+  DISPLAY=":$(head -n1 "$work/display")" PV_E2E_DESKTOP="$work" XDG_RUNTIME_DIR="$work/runtime" \
+    GSETTINGS_BACKEND=memory dbus-run-session -- "$script" "$@"
   local rc=$?
   kill $xvfb 2>/dev/null
   wait $xvfb 2>/dev/null
