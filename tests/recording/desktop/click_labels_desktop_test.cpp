@@ -100,24 +100,14 @@ TEST_F(ClickLabelsDesktop, TheWindowOnTopNamesTheClickNotTheActiveOne) {
     BackgroundChild second(std::vector<std::string>{PV_CLICK_LABELS_APP, "--no-focus"}, env(), second_log);
     ASSERT_TRUE(wait_until([&] { return controls_in(second_log).size() == 15; }, 20s)) << "no second window";
     const auto first = controls();
-    auto button = [](const std::vector<Control>& list, const std::string& name) {
-        for (const auto& c : list)
-            if (c.name == name) return c;
-        return Control{};
-    };
-    const Control open = button(first, "Open");
+    const Control open = named(first, "Open");
     const std::string pid = std::to_string(second.pid());
     // Moves until it lies there: the window manager may add its frame to the first.
-    auto origin = [&] {
-        std::pair<int, int> at{0, 0};
-        std::istringstream in(read_file(second_log).value_or(""));
-        for (std::string l; std::getline(in, l);) std::sscanf(l.c_str(), "origin %d %d", &at.first, &at.second);
-        return at;
-    };
+    auto origin = [&] { return origin_in(second_log); };
     // Each request corrected by what the last one gave: the frame's offset is added every time.
     auto [rx, ry] = origin();
     for (int round = 0; round < 4; ++round) {
-        const Control now = button(controls_in(second_log), "New");
+        const Control now = named(controls_in(second_log), "New");
         if (now.x == open.x && now.y == open.y) break;
         rx += open.x - now.x;
         ry += open.y - now.y;
@@ -126,7 +116,7 @@ TEST_F(ClickLabelsDesktop, TheWindowOnTopNamesTheClickNotTheActiveOne) {
              "%1", std::to_string(rx), std::to_string(ry)});
         wait_until([&] { return origin() != before; }, 5s);
     }
-    const Control moved = button(controls_in(second_log), "New");
+    const Control moved = named(controls_in(second_log), "New");
     ASSERT_TRUE(open.x == moved.x && open.y == moved.y)
         << "the second window's New is at " << moved.x << "," << moved.y << ", the first's Open at " << open.x << ","
         << open.y;

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/files.hpp"
@@ -74,6 +76,19 @@ protected:
                 {"GSETTINGS_BACKEND", "memory"}};
     }
     std::vector<Control> controls() const { return controls_in(app_log_); }
+    // The window's top-left corner in its last report.
+    static std::pair<int, int> origin_in(const fs::path& log) {
+        std::pair<int, int> at{0, 0};
+        std::istringstream in(read_file(log).value_or(""));
+        for (std::string l; std::getline(in, l);) std::sscanf(l.c_str(), "origin %d %d", &at.first, &at.second);
+        return at;
+    }
+    // The control of that name in the list, or an empty one.
+    static Control named(const std::vector<Control>& list, const std::string& name) {
+        for (const auto& c : list)
+            if (c.name == name) return c;
+        return Control{};
+    }
     // The controls of the window's last report.
     static std::vector<Control> controls_in(const fs::path& log) {
         std::vector<Control> out;

@@ -30,24 +30,12 @@ protected:
             if (l.rfind("clicked ", 0) == 0) out.push_back(l.substr(8));
         return out;
     }
-    std::pair<int, int> origin() const {
-        std::pair<int, int> at{0, 0};
-        std::istringstream in(read_file(app_log_).value_or(""));
-        for (std::string l; std::getline(in, l);) std::sscanf(l.c_str(), "origin %d %d", &at.first, &at.second);
-        return at;
-    }
+    std::pair<int, int> origin() const { return origin_in(app_log_); }
     std::string ask(const std::string& line) {
         auto reply = driver_->ask(line);
         return reply.value_or("(no reply)");
     }
 };
-
-Control named(const std::vector<Control>& list, const std::string& name) {
-    for (const auto& c : list)
-        if (c.name == name) return c;
-    ADD_FAILURE() << "no control named " << name;
-    return Control{};
-}
 
 bool inside(const Control& c, int x, int y) {
     return x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
@@ -58,7 +46,10 @@ TEST_F(ReplayByLabelDesktop, ARecordedTaskIsReplayedOnTheSameControlsFoundByLabe
     // since once selected it holds the pointer and the next click only deselects it.
     const std::vector<std::string> names{"Save", "Send reminder", "Customer name", "Tools"};
     std::vector<Control> recorded;
-    for (const auto& n : names) recorded.push_back(named(controls(), n));
+    for (const auto& n : names) {
+        recorded.push_back(named(controls(), n));
+        ASSERT_EQ(recorded.back().name, n) << "the window has no " << n;
+    }
 
     start_recording();
     if (HasFatalFailure()) return;
