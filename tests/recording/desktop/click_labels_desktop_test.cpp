@@ -14,6 +14,7 @@
 
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "desktop/click_labels_rig.hpp"
 #include "desktop/processes.hpp"
 #include "platform/linux/own_windows_x11.hpp"
 #include "recording/frame_image.hpp"
@@ -29,131 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct Control {
-    int x = 0, y = 0, width = 0, height = 0;
-    std::string name;
-    int cx() const { return x + width / 2; }
-    int cy() const { return y + height / 2; }
-};
-
-bool window_manager_running(const std::string& display) {
-    Display* dpy = XOpenDisplay(display.c_str());
-    if (!dpy) return false;
-    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
-    bool found = false;
-    if (check != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
-                                   &after, &data) == Success &&
-                n == 1;
-        if (data) XFree(data);
-    }
-    XCloseDisplay(dpy);
-    return found;
-}
-
-class ClickLabelsDesktop : public ::testing::Test {
-protected:
-    void SetUp() override {
-        x_ = std::make_unique<PrivateXServer>(1920, 1080);
-        display_ = x_->display();
-        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
-        fs::path socket = rig_.path() / "bus";
-        bus_ = "unix:path=" + socket.string();
-        bus_daemon_ = std::make_unique<BackgroundChild>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus_}, env());
-        ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 10s)) << "the session bus did not start";
-        wm_ = std::make_unique<BackgroundChild>(std::vector<std::string>{"openbox"}, env());
-        ASSERT_TRUE(wait_until([&] { return window_manager_running(display_); }, 10s)) << "openbox did not start";
-        // The application must load its accessibility bridge, which the suite turns off.
-        unsetenv("NO_AT_BRIDGE");
-        unsetenv("AT_SPI_BUS_ADDRESS");
-        app_log_ = rig_.path() / "app.log";
-        app_ = std::make_unique<BackgroundChild>(std::vector<std::string>{PV_CLICK_LABELS_APP}, env(), app_log_);
-        ASSERT_TRUE(wait_until([&] { return controls().size() == 15; }, 20s))
-            << "the application did not show its controls:\n"
-            << read_file(app_log_).value_or("");
-    }
-    void TearDown() override {
-        driver_.reset();
-        app_.reset();
-        wm_.reset();
-        bus_daemon_.reset();
-        x_.reset();
-    }
-
-    std::map<std::string, std::string> env() const {
-        // A runtime folder of its own: the accessibility bus's socket lives there, and a shared
-        // one would join this desktop to another test's.
-        return {{"DISPLAY", display_},
-                {"DBUS_SESSION_BUS_ADDRESS", bus_},
-                {"HOME", home_.path().string()},
-                {"XDG_RUNTIME_DIR", rig_.path().string()},
-                {"GSETTINGS_BACKEND", "memory"}};
-    }
-    std::vector<Control> controls() const { return controls_in(app_log_); }
-    // The controls of the window's last report.
-    static std::vector<Control> controls_in(const fs::path& log) {
-        std::vector<Control> out;
-        std::istringstream in(read_file(log).value_or(""));
-        for (std::string l; std::getline(in, l);) {
-            std::istringstream words(l);
-            std::string word;
-            Control c;
-            if (l == "ready") out.clear();
-            if (words >> word >> c.x >> c.y >> c.width >> c.height && word == "control") {
-                std::getline(words >> std::ws, c.name);
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
-    // Waits for the input listener and the first window change: steps begin at one.
-    void start_recording() {
-        driver_ = std::make_unique<LineChild>(std::vector<std::string>{PV_INVOKE}, env());
-        ASSERT_EQ(driver_->ask(R"({"cmd":"start_session"})"), std::string(R"({"ok":null})"));
-        ASSERT_TRUE(wait_until(
-            [&] {
-                xdo({"key", "shift"});
-                return !events("Key").empty();
-            },
-            15s))
-            << "the input listener never reported a key";
-        ASSERT_TRUE(wait_until([&] { return !events("WindowChange").empty(); }, 10s)) << "no window change logged";
-    }
-    void xdo(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"/usr/bin/xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_EQ(run_tool(argv, {{"DISPLAY", display_}}), 0) << args[0];
-    }
-    fs::path session_dir() const {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "sessions", ec)) return e.path();
-        return {};
-    }
-    std::vector<json::Value> events(const std::string& type) const {
-        std::vector<json::Value> out;
-        fs::path dir = session_dir();
-        if (dir.empty()) return out;
-        std::istringstream in(read_file(dir / "events.jsonl").value_or(""));
-        for (std::string l; std::getline(in, l);) {
-            auto v = json::parse(l);
-            if (v && v->is_object() && v->find("type") && v->find("type")->text == type) out.push_back(*v);
-        }
-        return out;
-    }
-
-    TempDir rig_, home_;
-    std::unique_ptr<PrivateXServer> x_;
-    std::unique_ptr<BackgroundChild> bus_daemon_, wm_, app_;
-    std::unique_ptr<LineChild> driver_;
-    std::string display_, bus_;
-    fs::path app_log_;
-};
 
 TEST_F(ClickLabelsDesktop, EachClickIsLabelledWithItsControlsAccessibleName) {
     const auto list = controls();
@@ -224,24 +100,14 @@ TEST_F(ClickLabelsDesktop, TheWindowOnTopNamesTheClickNotTheActiveOne) {
     BackgroundChild second(std::vector<std::string>{PV_CLICK_LABELS_APP, "--no-focus"}, env(), second_log);
     ASSERT_TRUE(wait_until([&] { return controls_in(second_log).size() == 15; }, 20s)) << "no second window";
     const auto first = controls();
-    auto button = [](const std::vector<Control>& list, const std::string& name) {
-        for (const auto& c : list)
-            if (c.name == name) return c;
-        return Control{};
-    };
-    const Control open = button(first, "Open");
+    const Control open = named(first, "Open");
     const std::string pid = std::to_string(second.pid());
     // Moves until it lies there: the window manager may add its frame to the first.
-    auto origin = [&] {
-        std::pair<int, int> at{0, 0};
-        std::istringstream in(read_file(second_log).value_or(""));
-        for (std::string l; std::getline(in, l);) std::sscanf(l.c_str(), "origin %d %d", &at.first, &at.second);
-        return at;
-    };
+    auto origin = [&] { return origin_in(second_log); };
     // Each request corrected by what the last one gave: the frame's offset is added every time.
     auto [rx, ry] = origin();
     for (int round = 0; round < 4; ++round) {
-        const Control now = button(controls_in(second_log), "New");
+        const Control now = named(controls_in(second_log), "New");
         if (now.x == open.x && now.y == open.y) break;
         rx += open.x - now.x;
         ry += open.y - now.y;
@@ -250,7 +116,7 @@ TEST_F(ClickLabelsDesktop, TheWindowOnTopNamesTheClickNotTheActiveOne) {
              "%1", std::to_string(rx), std::to_string(ry)});
         wait_until([&] { return origin() != before; }, 5s);
     }
-    const Control moved = button(controls_in(second_log), "New");
+    const Control moved = named(controls_in(second_log), "New");
     ASSERT_TRUE(open.x == moved.x && open.y == moved.y)
         << "the second window's New is at " << moved.x << "," << moved.y << ", the first's Open at " << open.x << ","
         << open.y;

@@ -2,16 +2,18 @@
  * A GTK 3 window of ordinary controls with the theme's default fonts, for the recorder's
  * click-label test: a menu bar, a toolbar of text buttons and a small form.
  *
- *   click_labels_app [--no-focus]
+ *   click_labels_app [--no-focus] [--retitle]
  *
  * With --no-focus the window never takes the keyboard focus, so it never becomes the active
- * window, not even when it is clicked.
+ * window, not even when it is clicked. With --retitle each click on a control renames the
+ * window "<control> - Click Labels App", so a recording starts a new step after every click.
  *
  * Standard output, flushed per line:
  *   ready                              the window is on screen; again after each move
  *   origin <x> <y>                     the window's top-left corner on the screen
  *   control <x> <y> <w> <h> <name>     screen rectangle of a control and the name it has on
  *                                      the accessibility bus; after each "ready", per control
+ *   clicked <name>                     a menu bar item, button or entry was clicked
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -22,6 +24,24 @@ static GtkWidget *controls[MAX_CONTROLS];
 static const char *names[MAX_CONTROLS];
 static int n_controls;
 static guint pending_report;
+static gboolean retitle;
+
+static void clicked(const char *name, GtkWidget *any) {
+    printf("clicked %s\n", name);
+    fflush(stdout);
+    if (retitle) {
+        char *title = g_strdup_printf("%s - Click Labels App", name);
+        gtk_window_set_title(GTK_WINDOW(gtk_widget_get_toplevel(any)), title);
+        g_free(title);
+    }
+}
+
+static void on_activate(GtkWidget *widget, gpointer name) { clicked(name, widget); }
+
+static gboolean on_press(GtkWidget *widget, GdkEventButton *event, gpointer name) {
+    if (event->type == GDK_BUTTON_PRESS && event->button == 1) clicked(name, widget);
+    return FALSE;
+}
 
 static void add_control(GtkWidget *widget, const char *name) {
     if (n_controls < MAX_CONTROLS) {
@@ -62,9 +82,12 @@ int main(int argc, char **argv) {
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Invoices - Click Labels App");
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
-    if (argc > 1 && g_strcmp0(argv[1], "--no-focus") == 0) {
-        gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
-        gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+    for (int i = 1; i < argc; ++i) {
+        if (g_strcmp0(argv[i], "--no-focus") == 0) {
+            gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
+            gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+        }
+        if (g_strcmp0(argv[i], "--retitle") == 0) retitle = TRUE;
     }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
@@ -77,6 +100,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 5; ++i) {
         GtkWidget *item = gtk_menu_item_new_with_label(menus[i]);
         gtk_menu_shell_append(GTK_MENU_SHELL(menubar), item);
+        g_signal_connect(item, "button-press-event", G_CALLBACK(on_press), (gpointer)menus[i]);
         add_control(item, menus[i]);
     }
     gtk_box_pack_start(GTK_BOX(box), menubar, FALSE, FALSE, 0);
@@ -87,6 +111,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 5; ++i) {
         GtkToolItem *item = gtk_tool_button_new(NULL, tools[i]);
         gtk_toolbar_insert(GTK_TOOLBAR(toolbar), item, -1);
+        g_signal_connect(item, "clicked", G_CALLBACK(on_activate), (gpointer)tools[i]);
         add_control(GTK_WIDGET(item), tools[i]);
     }
     gtk_box_pack_start(GTK_BOX(box), toolbar, FALSE, FALSE, 0);
@@ -108,12 +133,14 @@ int main(int argc, char **argv) {
         atk_object_set_name(gtk_widget_get_accessible(entry), entry_names[i]);
         gtk_grid_attach(GTK_GRID(grid), label, 0, i, 1, 1);
         gtk_grid_attach(GTK_GRID(grid), entry, 1, i, 1, 1);
+        g_signal_connect(entry, "button-press-event", G_CALLBACK(on_press), (gpointer)entry_names[i]);
         add_control(label, fields[i]);
         add_control(entry, entry_names[i]);
     }
     GtkWidget *send = gtk_button_new_with_label("Send reminder");
     gtk_grid_attach(GTK_GRID(grid), send, 1, 2, 1, 1);
     add_control(send, "Send reminder");
+    g_signal_connect(send, "clicked", G_CALLBACK(on_activate), "Send reminder");
     gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
 
     g_signal_connect(window, "map-event", G_CALLBACK(schedule_report), NULL);

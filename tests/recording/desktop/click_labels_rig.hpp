@@ -1,0 +1,153 @@
+#pragma once
+// The click-label desktop: a private Xvfb at 1920 x 1080 with openbox, a private session bus
+// (the accessibility bus starts on it on demand), the GTK window of ordinary controls and the
+// headless driver recording on it.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/files.hpp"
+#include "common/json.hpp"
+#include "desktop/processes.hpp"
+#include "recording/temp_dir.hpp"
+
+namespace pv::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Control {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string name;
+    int cx() const { return x + width / 2; }
+    int cy() const { return y + height / 2; }
+};
+
+// Whether a window manager has claimed the display's screen.
+bool window_manager_running(const std::string& display);
+
+class ClickLabelsDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        x_ = std::make_unique<PrivateXServer>(1920, 1080);
+        display_ = x_->display();
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+        fs::path socket = rig_.path() / "bus";
+        bus_ = "unix:path=" + socket.string();
+        bus_daemon_ = std::make_unique<BackgroundChild>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + bus_}, env());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 10s)) << "the session bus did not start";
+        wm_ = std::make_unique<BackgroundChild>(std::vector<std::string>{"openbox"}, env());
+        ASSERT_TRUE(wait_until([&] { return window_manager_running(display_); }, 10s)) << "openbox did not start";
+        // The application must load its accessibility bridge, which the suite turns off.
+        unsetenv("NO_AT_BRIDGE");
+        unsetenv("AT_SPI_BUS_ADDRESS");
+        app_log_ = rig_.path() / "app.log";
+        app_ = std::make_unique<BackgroundChild>(app_argv_, env(), app_log_);
+        ASSERT_TRUE(wait_until([&] { return controls().size() == 15; }, 20s))
+            << "the application did not show its controls:\n"
+            << read_file(app_log_).value_or("");
+    }
+    void TearDown() override {
+        driver_.reset();
+        app_.reset();
+        wm_.reset();
+        bus_daemon_.reset();
+        x_.reset();
+    }
+
+    std::map<std::string, std::string> env() const {
+        // A runtime folder of its own: the accessibility bus's socket lives there, and a shared
+        // one would join this desktop to another test's.
+        return {{"DISPLAY", display_},
+                {"DBUS_SESSION_BUS_ADDRESS", bus_},
+                {"HOME", home_.path().string()},
+                {"XDG_RUNTIME_DIR", rig_.path().string()},
+                {"GSETTINGS_BACKEND", "memory"}};
+    }
+    std::vector<Control> controls() const { return controls_in(app_log_); }
+    // The window's top-left corner in its last report.
+    static std::pair<int, int> origin_in(const fs::path& log) {
+        std::pair<int, int> at{0, 0};
+        std::istringstream in(read_file(log).value_or(""));
+        for (std::string l; std::getline(in, l);) std::sscanf(l.c_str(), "origin %d %d", &at.first, &at.second);
+        return at;
+    }
+    // The control of that name in the list, or an empty one.
+    static Control named(const std::vector<Control>& list, const std::string& name) {
+        for (const auto& c : list)
+            if (c.name == name) return c;
+        return Control{};
+    }
+    // The controls of the window's last report.
+    static std::vector<Control> controls_in(const fs::path& log) {
+        std::vector<Control> out;
+        std::istringstream in(read_file(log).value_or(""));
+        for (std::string l; std::getline(in, l);) {
+            std::istringstream words(l);
+            std::string word;
+            Control c;
+            if (l == "ready") out.clear();
+            if (words >> word >> c.x >> c.y >> c.width >> c.height && word == "control") {
+                std::getline(words >> std::ws, c.name);
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+    // Waits for the input listener and the first window change: steps begin at one.
+    void start_recording() {
+        driver_ = std::make_unique<LineChild>(std::vector<std::string>{PV_INVOKE}, env());
+        ASSERT_EQ(driver_->ask(R"({"cmd":"start_session"})"), std::string(R"({"ok":null})"));
+        ASSERT_TRUE(wait_until(
+            [&] {
+                xdo({"key", "shift"});
+                return !events("Key").empty();
+            },
+            15s))
+            << "the input listener never reported a key";
+        ASSERT_TRUE(wait_until([&] { return !events("WindowChange").empty(); }, 10s)) << "no window change logged";
+    }
+    void xdo(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_EQ(run_tool(argv, {{"DISPLAY", display_}}), 0) << args[0];
+    }
+    fs::path session_dir() const {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "sessions", ec)) return e.path();
+        return {};
+    }
+    std::vector<json::Value> events(const std::string& type) const {
+        std::vector<json::Value> out;
+        fs::path dir = session_dir();
+        if (dir.empty()) return out;
+        std::istringstream in(read_file(dir / "events.jsonl").value_or(""));
+        for (std::string l; std::getline(in, l);) {
+            auto v = json::parse(l);
+            if (v && v->is_object() && v->find("type") && v->find("type")->text == type) out.push_back(*v);
+        }
+        return out;
+    }
+
+    // A derived fixture may add the application's options before SetUp.
+    std::vector<std::string> app_argv_{PV_CLICK_LABELS_APP};
+    TempDir rig_, home_;
+    std::unique_ptr<PrivateXServer> x_;
+    std::unique_ptr<BackgroundChild> bus_daemon_, wm_, app_;
+    std::unique_ptr<LineChild> driver_;
+    std::string display_, bus_;
+    fs::path app_log_;
+};
+
+}  // namespace pv::test
