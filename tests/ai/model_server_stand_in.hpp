@@ -13,10 +13,12 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ai/listen_thread.hpp"
 #include "common/json.hpp"
 
 namespace pv::ai::testing {
@@ -76,10 +78,8 @@ public:
                                          return true;
                                      });
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // A stop before the loop runs would be lost and the join would wait for ever.
-        for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        listener_.emplace(server_);
+        listener_->wait_until_running();
     }
     ~StandInModelServer() {
         {
@@ -87,11 +87,10 @@ public:
             stopping_ = true;
         }
         cv_.notify_all();
-        server_.stop();
-        thread_.join();
+        listener_->stop();
     }
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(listener_->port()); }
     void set_tags(CannedReply r) {
         std::lock_guard<std::mutex> g(mutex_);
         tags_ = std::move(r);
@@ -150,8 +149,6 @@ private:
     }
 
     httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable cv_;
     bool stopping_ = false;
@@ -161,6 +158,7 @@ private:
     std::map<std::string, std::string> files_;
     bool cut_download_ = false;
     std::vector<SeenRequest> seen_;
+    std::optional<pv::testing::ListenThread> listener_;  // last: its loop uses all of the above
 };
 
 // A loopback port nobody listens on: connections are refused at once.

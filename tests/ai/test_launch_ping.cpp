@@ -13,12 +13,14 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ai/fake_system_info.hpp"
 #include "ai/launch_ping.hpp"
+#include "ai/listen_thread.hpp"
 #include "common/files.hpp"
 #include "common/time_format.hpp"
 #include "core/command.hpp"
@@ -86,16 +88,14 @@ public:
             cv_.wait_for(lock, 10s, [this] { return !hold_; });
             res.set_content("{}", "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        // The socket listens already: requests wait in its backlog until the loop runs.
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        listener_.emplace(server_);
+        listener_->wait_until_running();
     }
     ~StandInEndpoint() {
         release();
-        server_.stop();
-        thread_.join();
+        listener_->stop();
     }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(listener_->port()); }
     void hold() {
         std::lock_guard<std::mutex> g(mutex_);
         hold_ = true;
@@ -116,12 +116,11 @@ public:
 
 private:
     httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable cv_;
     bool hold_ = false;
     std::vector<SeenRequest> seen_;
+    std::optional<testing::ListenThread> listener_;  // last: its loop uses all of the above
 };
 
 class LaunchPingTest : public ::testing::Test {
