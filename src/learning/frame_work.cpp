@@ -69,37 +69,6 @@ struct ClickCrop {
     std::int32_t top = 0;
 };
 
-// A decimal number as the recorder writes it: digits only, no leading zero but for "0".
-template <class T>
-std::optional<T> plain_decimal(std::string_view text) {
-    if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    T n{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return n;
-}
-
-// The ts and crop of a crop file's name; none for any other name.
-std::optional<std::pair<std::uint64_t, ClickCrop>> parse_crop_name(std::string_view name) {
-    constexpr std::string_view prefix = "click_", suffix = ".jpg";
-    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
-        name.substr(name.size() - suffix.size()) != suffix)
-        return std::nullopt;
-    std::string_view rest = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    auto first = rest.find('_');
-    auto second = first == std::string_view::npos ? first : rest.find('_', first + 1);
-    if (second == std::string_view::npos) return std::nullopt;
-    auto ts = plain_decimal<std::uint64_t>(rest.substr(0, first));
-    auto left = plain_decimal<std::int32_t>(rest.substr(first + 1, second - first - 1));
-    auto top = plain_decimal<std::int32_t>(rest.substr(second + 1));
-    if (!ts || !left || !top) return std::nullopt;
-    ClickCrop crop;
-    crop.left = *left;
-    crop.top = *top;
-    return std::pair{*ts, crop};
-}
-
 // The folder's click crops by the ts in their names. Only regular files count: a link would
 // have the engine read, and the labels come from, a picture that is not this session's. Of two
 // names with one ts, the first in byte order serves.
@@ -109,12 +78,11 @@ std::map<std::uint64_t, ClickCrop> list_click_crops(const fs::path& dir) {
     if (!names) return crops;
     std::sort(names->begin(), names->end());
     for (const std::string& name : *names) {
-        auto parsed = parse_crop_name(name);
-        if (!parsed || crops.count(parsed->first)) continue;
+        auto parsed = recording::parse_click_crop_name(name);
+        if (!parsed || crops.count(parsed->ts)) continue;
         std::error_code ec;
         if (fs::symlink_status(dir / name, ec).type() != fs::file_type::regular) continue;
-        parsed->second.path = dir / name;
-        crops.emplace(parsed->first, std::move(parsed->second));
+        crops.emplace(parsed->ts, ClickCrop{dir / name, parsed->left, parsed->top});
     }
     return crops;
 }

@@ -6,6 +6,7 @@
 #include "common/files.hpp"
 #include "recording/frame_image.hpp"
 #include "recording/recorder.hpp"
+#include "recording/session_files.hpp"
 
 namespace pv::recording {
 
@@ -95,10 +96,6 @@ std::optional<platform::ScreenInfo> click_crop_rect(double x, double y, std::uin
     rect.width = static_cast<std::uint32_t>(right - left);
     rect.height = static_cast<std::uint32_t>(bottom - top);
     return rect;
-}
-
-std::string click_crop_name(std::uint64_t ts, std::int32_t left, std::int32_t top) {
-    return "click_" + std::to_string(ts) + "_" + std::to_string(left) + "_" + std::to_string(top) + ".jpg";
 }
 
 void run_event_writer(Locked<core::RecorderState>& recorder, const platform::ClickPlatform& platform,

@@ -77,7 +77,6 @@ void drain_pending(Locked<core::RecorderState>& recorder, std::chrono::milliseco
 // The crop rectangle of a click at (x, y) on a desktop of that size; none when it is empty.
 std::optional<platform::ScreenInfo> click_crop_rect(double x, double y, std::uint32_t desktop_width,
                                                     std::uint32_t desktop_height);
-std::string click_crop_name(std::uint64_t ts, std::int32_t left, std::int32_t top);
 
 // The worker: attaches the queue to the recorder, then handles line after line until `stop` is
 // set (never, when null).

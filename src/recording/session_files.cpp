@@ -1,6 +1,7 @@
 #include "recording/session_files.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <system_error>
@@ -103,6 +104,41 @@ std::optional<fs::path> confine_session_dir(std::string_view session_dir, const 
         if (!w->empty()) below = true;
     if (!below) return std::nullopt;
     return wanted;
+}
+
+namespace {
+
+// A decimal number as the recorder writes it: digits only, no leading zero but for "0".
+template <class T>
+std::optional<T> plain_decimal(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    T n{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::optional<ClickCropName> parse_click_crop_name(std::string_view name) {
+    constexpr std::string_view prefix = "click_", suffix = ".jpg";
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return std::nullopt;
+    std::string_view rest = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    auto first = rest.find('_');
+    auto second = first == std::string_view::npos ? first : rest.find('_', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    auto ts = plain_decimal<std::uint64_t>(rest.substr(0, first));
+    auto left = plain_decimal<std::int32_t>(rest.substr(first + 1, second - first - 1));
+    auto top = plain_decimal<std::int32_t>(rest.substr(second + 1));
+    if (!ts || !left || !top) return std::nullopt;
+    return ClickCropName{*ts, *left, *top};
+}
+
+std::string click_crop_name(std::uint64_t ts, std::int32_t left, std::int32_t top) {
+    return "click_" + std::to_string(ts) + "_" + std::to_string(left) + "_" + std::to_string(top) + ".jpg";
 }
 
 }  // namespace pv::recording

@@ -37,6 +37,17 @@ std::string description_file_name(std::uint64_t n);
 // "jpg" (so frame_.jpg is one; frame_0005.JPG and frame_0001_desc.txt are not).
 bool is_frame_file_name(std::string_view name);
 
+// A click's crop of the screen: "click_<ts>_<left>_<top>.jpg", its top-left pixel at (left, top).
+struct ClickCropName {
+    std::uint64_t ts = 0;
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+};
+std::string click_crop_name(std::uint64_t ts, std::int32_t left, std::int32_t top);
+// The parts of a crop's name, written as click_crop_name writes them (plain decimals, no leading
+// zero); none for any other name.
+std::optional<ClickCropName> parse_click_crop_name(std::string_view name);
+
 // Stable sort by the bytes of the paths, which for one folder is the byte order of the names
 // (frame_1000.jpg < frame_10000.jpg < frame_1001.jpg).
 void sort_frame_paths(std::vector<std::filesystem::path>& paths);

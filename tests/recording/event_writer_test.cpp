@@ -10,6 +10,7 @@
 #include "common/files.hpp"
 #include "recording/frame_image.hpp"
 #include "recording/recorder.hpp"
+#include "recording/session_files.hpp"
 #include "recording/raw_inputs.hpp"
 #include "recording/temp_dir.hpp"
 
