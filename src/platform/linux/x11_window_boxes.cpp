@@ -12,17 +12,13 @@ namespace pv::platform::linux_impl {
 
 namespace {
 
-// Up to `n` format-32 values of a window property.
+// Up to `n` format-32 values of a window property; none for a window that went away meanwhile.
 std::vector<long> longs(Display* dpy, Window w, Atom prop, Atom type, long n) {
     std::vector<long> out;
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, w, prop, 0, n, False, type, &actual, &format, &count, &after, &data) == Success &&
-        data && format == 32)
-        out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-    if (data) XFree(data);
+    if (auto bytes = read_window_property(dpy, w, prop, type, 32, n)) {
+        out.resize(bytes->size() / sizeof(long));
+        std::memcpy(out.data(), bytes->data(), out.size() * sizeof(long));
+    }
     return out;
 }
 
