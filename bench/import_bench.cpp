@@ -113,7 +113,9 @@ void BM_Import(benchmark::State& state) {
     pv::core::set_profile_dir_fn([home] { return std::optional<fs::path>(home); });
     pv::core::AppState app;
     pv::Runtime runtime;
-    pv::core::CallEnv env{app, runtime, nullptr};
+    pv::core::Desktop desktop;
+    desktop.data = pv::core::DataDir::under(home);
+    pv::core::CallEnv env{app, desktop, runtime, nullptr};
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(home / "Parvolin");

@@ -35,6 +35,7 @@
 #include "core/app_state.hpp"
 #include "core/command.hpp"
 #include "core/data_dir.hpp"
+#include "core/desktop.hpp"
 #include "learning/behavior_pattern.hpp"
 #include "learning/brain.hpp"
 #include "learning/crells.hpp"
@@ -62,8 +63,14 @@ fs::path make_home(const char* tag) {
     return home;
 }
 
+core::Desktop& desktop() {
+    static core::Desktop d;
+    return d;
+}
+
 void use_home(const fs::path& home) {
     core::set_profile_dir_fn([home] { return std::optional<fs::path>(home); });
+    desktop().data = core::DataDir::under(home);
 }
 
 // A pattern of browser-like steps: long titles with addresses, a few labels, typed text now
@@ -143,13 +150,13 @@ Runtime& runtime() {
 
 void BM_GetTaskGroups(benchmark::State& state) {
     use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
-    core::CallEnv env{app_state(), runtime(), nullptr};
+    core::CallEnv env{app_state(), desktop(), runtime(), nullptr};
     for (auto _ : state) benchmark::DoNotOptimize(get_task_groups(env));
 }
 
 void BM_MatchPattern(benchmark::State& state) {
     use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
-    core::CallEnv env{app_state(), runtime(), nullptr};
+    core::CallEnv env{app_state(), desktop(), runtime(), nullptr};
     for (auto _ : state) benchmark::DoNotOptimize(match_pattern(env, "Shared folder - Slack", "search term 5"));
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ai/model_client.hpp"
+#include "commands/program_desktop.hpp"
 #include "commands/setup_step.hpp"
 #include "common/fatal.hpp"
 #include "common/json.hpp"
@@ -21,6 +22,7 @@
 #include "learning/postprocess.hpp"
 #include "learning/frame_work.hpp"
 #include "platform/linux/install_linux_platform.hpp"
+#include "platform/linux/linux_platform.hpp"
 #include "recording/event_writer.hpp"
 
 namespace {
@@ -70,10 +72,13 @@ int main() {
         pv::ai::set_model_server_base_for_tests(std::string(server));
 
     static pv::core::AppState state;
+    auto data = pv::core::DataDir::from_environment();
+    auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
+    static const pv::core::Desktop desktop = pv::commands::program_desktop(std::move(platform), std::move(data));
     static pv::Runtime runtime;
     pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels,
-                                         pv::platform::linux_impl::make_click_platform());
-    pv::core::CommandContext ctx{state, runtime};
+                                         desktop.platform.click);
+    pv::core::CommandContext ctx{state, desktop, runtime};
     auto app = std::make_shared<PrintingAppHandle>();
 
     std::string line;

@@ -32,6 +32,8 @@ std::string launch_ping_body(const LaunchPing& ping);
 // The endpoint's base address: the build setting unless a test replaced it. Empty means that
 // no ping is made at all.
 std::string analytics_endpoint();
+// The base address the build names (PV_ANALYTICS_ENDPOINT); empty unless a release names one.
+std::string built_in_analytics_endpoint();
 // Tests point the ping at a loopback server; none restores the build setting.
 void set_analytics_endpoint_for_tests(std::optional<std::string> base);
 

@@ -20,6 +20,8 @@ std::string analytics_endpoint() {
     return g_override ? *g_override : std::string(PV_ANALYTICS_ENDPOINT);
 }
 
+std::string built_in_analytics_endpoint() { return PV_ANALYTICS_ENDPOINT; }
+
 void set_analytics_endpoint_for_tests(std::optional<std::string> base) {
     std::lock_guard<std::mutex> g(g_mutex);
     g_override = std::move(base);

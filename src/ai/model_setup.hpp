@@ -44,6 +44,8 @@ struct InstallerSource {
 };
 // The build settings, unless a test replaced them.
 InstallerSource installer_source();
+// The build settings (PV_OLLAMA_ARCHIVE_URL, PV_OLLAMA_ARCHIVE_SHA256).
+InstallerSource built_in_installer_source();
 void set_installer_source_for_tests(std::optional<InstallerSource> source);
 
 struct SetupTimings {

@@ -25,6 +25,8 @@ InstallerSource installer_source() {
     return {PV_OLLAMA_ARCHIVE_URL, PV_OLLAMA_ARCHIVE_SHA256};
 }
 
+InstallerSource built_in_installer_source() { return {PV_OLLAMA_ARCHIVE_URL, PV_OLLAMA_ARCHIVE_SHA256}; }
+
 void set_installer_source_for_tests(std::optional<InstallerSource> source) {
     std::lock_guard<std::mutex> g(g_mutex);
     g_override = std::move(source);

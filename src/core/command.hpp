@@ -15,6 +15,7 @@
 #include "common/runtime.hpp"
 #include "core/app_handle.hpp"
 #include "core/app_state.hpp"
+#include "core/desktop.hpp"
 
 namespace pv::core {
 
@@ -34,6 +35,7 @@ struct Request {
 // What a body may use besides its page arguments.
 struct CallEnv {
     AppState& state;
+    const Desktop& desktop;
     Runtime& runtime;
     std::shared_ptr<AppHandle> app;
     // Set for asynchronous rows: takes the answer over from the dispatcher, so a body can hand
@@ -158,6 +160,7 @@ inline CommandRow unbuilt_command(const char* name, CommandKind kind) { return {
 
 struct CommandContext {
     AppState& state;
+    const Desktop& desktop;
     Runtime& runtime;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/accessibility.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -18,6 +19,8 @@ public:
 
 Installed<Accessibility, NoTree> g_tree;
 }  // namespace
+
+std::shared_ptr<Accessibility> no_accessibility() { return std::make_shared<NoTree>(); }
 
 std::shared_ptr<Accessibility> accessibility() { return g_tree.get(); }
 

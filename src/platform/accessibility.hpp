@@ -42,4 +42,7 @@ public:
 std::shared_ptr<Accessibility> accessibility();
 void set_accessibility(std::shared_ptr<Accessibility> tree);
 
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<Accessibility> no_accessibility();
+
 }  // namespace pv::platform

@@ -1,5 +1,6 @@
 #include "platform/active_window.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -15,6 +16,8 @@ public:
 
 Installed<ActiveWindow, NoWindow> g_window;
 }  // namespace
+
+std::shared_ptr<ActiveWindow> no_active_window() { return std::make_shared<NoWindow>(); }
 
 std::shared_ptr<ActiveWindow> active_window() { return g_window.get(); }
 

@@ -18,4 +18,7 @@ public:
 std::shared_ptr<ActiveWindow> active_window();
 void set_active_window(std::shared_ptr<ActiveWindow> window);
 
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<ActiveWindow> no_active_window();
+
 }  // namespace pv::platform

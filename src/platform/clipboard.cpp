@@ -1,5 +1,6 @@
 #include "platform/clipboard.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -16,6 +17,8 @@ public:
 
 Installed<Clipboard, NoClipboard> g_clipboard;
 }  // namespace
+
+std::shared_ptr<Clipboard> no_clipboard() { return std::make_shared<NoClipboard>(); }
 
 std::shared_ptr<Clipboard> clipboard() { return g_clipboard.get(); }
 

@@ -1,5 +1,6 @@
 #include "platform/input_injector.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -18,6 +19,8 @@ public:
 
 Installed<InputInjector, NoInjection> g_injector;
 }  // namespace
+
+std::shared_ptr<InputInjector> no_input_injector() { return std::make_shared<NoInjection>(); }
 
 std::shared_ptr<InputInjector> input_injector() { return g_injector.get(); }
 

@@ -24,4 +24,7 @@ public:
 std::shared_ptr<InputInjector> input_injector();
 void set_input_injector(std::shared_ptr<InputInjector> injector);
 
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<InputInjector> no_input_injector();
+
 }  // namespace pv::platform

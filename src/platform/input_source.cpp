@@ -1,5 +1,6 @@
 #include "platform/input_source.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -15,6 +16,8 @@ public:
 
 Installed<InputSource, NoInput> g_source;
 }  // namespace
+
+std::shared_ptr<InputSource> no_input_source() { return std::make_shared<NoInput>(); }
 
 std::shared_ptr<InputSource> input_source() { return g_source.get(); }
 

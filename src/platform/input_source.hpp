@@ -35,4 +35,7 @@ public:
 std::shared_ptr<InputSource> input_source();
 void set_input_source(std::shared_ptr<InputSource> source);
 
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<InputSource> no_input_source();
+
 }  // namespace pv::platform

@@ -1,5 +1,6 @@
 #include "platform/program_runner.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -22,6 +23,8 @@ public:
 
 Installed<ProgramRunner, NoPrograms> g_runner;
 }  // namespace
+
+std::shared_ptr<ProgramRunner> no_program_runner() { return std::make_shared<NoPrograms>(); }
 
 std::shared_ptr<ProgramRunner> program_runner() { return g_runner.get(); }
 

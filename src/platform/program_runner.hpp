@@ -38,4 +38,7 @@ public:
 std::shared_ptr<ProgramRunner> program_runner();
 void set_program_runner(std::shared_ptr<ProgramRunner> runner);
 
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<ProgramRunner> no_program_runner();
+
 }  // namespace pv::platform

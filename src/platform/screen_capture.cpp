@@ -1,6 +1,7 @@
 #include "platform/screen_capture.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -17,6 +18,8 @@ public:
 
 Installed<ScreenCapture, NoScreens> g_capture;
 }  // namespace
+
+std::shared_ptr<ScreenCapture> no_screen_capture() { return std::make_shared<NoScreens>(); }
 
 void put_first_screen_first(std::vector<ScreenInfo>& screens) {
     auto first = std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.x == 0 && s.y == 0; });

@@ -46,4 +46,7 @@ public:
 std::shared_ptr<ScreenCapture> screen_capture();
 void set_screen_capture(std::shared_ptr<ScreenCapture> capture);
 
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<ScreenCapture> no_screen_capture();
+
 }  // namespace pv::platform

@@ -1,5 +1,6 @@
 #include "platform/secret_protector.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -21,6 +22,8 @@ public:
 
 Installed<SecretProtector, NoProtector> g_protector;
 }  // namespace
+
+std::shared_ptr<SecretProtector> no_secret_protector() { return std::make_shared<NoProtector>(); }
 
 SecretProtector& secret_protector() { return *g_protector.get(); }
 

@@ -22,4 +22,7 @@ public:
 SecretProtector& secret_protector();
 void set_secret_protector(std::shared_ptr<SecretProtector> p);
 
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<SecretProtector> no_secret_protector();
+
 }  // namespace pv::platform

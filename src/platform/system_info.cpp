@@ -1,5 +1,6 @@
 #include "platform/system_info.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -24,6 +25,8 @@ public:
 
 Installed<SystemInfo, UnknownSystemInfo> g_info;
 }  // namespace
+
+std::shared_ptr<SystemInfo> no_system_info() { return std::make_shared<UnknownSystemInfo>(); }
 
 SystemInfo& system_info() { return *g_info.get(); }
 

@@ -50,4 +50,7 @@ public:
 SystemInfo& system_info();
 void set_system_info(std::shared_ptr<SystemInfo> info);
 
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<SystemInfo> no_system_info();
+
 }  // namespace pv::platform

@@ -1,5 +1,6 @@
 #include "platform/window_list.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/installed.hpp"
@@ -16,6 +17,8 @@ public:
 
 Installed<WindowList, NoWindows> g_list;
 }  // namespace
+
+std::shared_ptr<WindowList> no_window_list() { return std::make_shared<NoWindows>(); }
 
 std::shared_ptr<WindowList> window_list() { return g_list.get(); }
 

@@ -26,4 +26,7 @@ public:
 std::shared_ptr<WindowList> window_list();
 void set_window_list(std::shared_ptr<WindowList> list);
 
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<WindowList> no_window_list();
+
 }  // namespace pv::platform

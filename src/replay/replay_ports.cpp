@@ -14,24 +14,6 @@ namespace pv::replay {
 
 namespace {
 
-class SteadyClock final : public Clock {
-public:
-    std::uint64_t now_ms() override {
-        auto since = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-    }
-    void sleep_ms(std::uint64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    bool sleep_ms_unless(std::uint64_t ms, const std::function<bool()>& stopped) override {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            if (stopped()) return false;
-            auto left = end - std::chrono::steady_clock::now();
-            if (left <= std::chrono::steady_clock::duration::zero()) return true;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                left, std::chrono::milliseconds(kStopCheckMs)));
-        }
-    }
-};
 
 class InstalledScreenText final : public ScreenTextReader {
 public:
@@ -77,7 +59,7 @@ public:
 
 ReplayPorts real_replay_ports() {
     ReplayPorts p;
-    p.clock = std::make_shared<SteadyClock>();
+    p.clock = platform::make_steady_clock();
     p.foreground = platform::active_window();
     p.windows = platform::window_list();
     p.input = platform::input_injector();

@@ -15,23 +15,14 @@
 #include "platform/accessibility.hpp"
 #include "platform/active_window.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/clock.hpp"
 #include "platform/input_injector.hpp"
 #include "platform/screen_capture.hpp"
 #include "platform/window_list.hpp"
 
 namespace pv::replay {
 
-class Clock {
-public:
-    virtual ~Clock() = default;
-    // Milliseconds on a clock that never goes back.
-    virtual std::uint64_t now_ms() = 0;
-    virtual void sleep_ms(std::uint64_t ms) = 0;
-    // Sleeps up to `ms`, but wakes within kStopCheckMs once `stopped` answers true; answers
-    // false when it woke for the stop (or `stopped` was already true).
-    virtual bool sleep_ms_unless(std::uint64_t ms, const std::function<bool()>& stopped) = 0;
-    static constexpr std::uint64_t kStopCheckMs = 10;
-};
+using Clock = platform::Clock;
 
 // Texts recognised on the first screen, each at the left/top corner of its rectangle.
 class ScreenTextReader {

@@ -15,7 +15,7 @@
 
 namespace pv::shell {
 
-ShellSetup program_setup(core::AppState& state, Runtime& runtime, platform::ClickPlatform click) {
+ShellSetup program_setup(core::AppState& state, const core::Desktop& desktop, Runtime& runtime) {
     // The parts the recorder threads share, with the set-up step's own references.
     auto recorder = state.recorder_state;
     auto last_match = state.last_match;
@@ -25,11 +25,11 @@ ShellSetup program_setup(core::AppState& state, Runtime& runtime, platform::Clic
     setup.invoke_key = new_invoke_key();
     setup.plugins = {"updater", "notifications", "dialogs", "fs"};
     setup.runtime = &runtime;
-    setup.command_handler = [&state, &runtime](core::Request&& request) {
-        core::CommandContext ctx{state, runtime};
+    setup.command_handler = [&state, &desktop, &runtime](core::Request&& request) {
+        core::CommandContext ctx{state, desktop, runtime};
         return core::dispatch_command(ctx, std::move(request));
     };
-    setup.setup_step = [recorder, last_match, labels, click]() {
+    setup.setup_step = [recorder, last_match, labels, click = desktop.platform.click]() {
         return commands::start_recorder_threads(recorder, last_match, labels, click);
     };
 
@@ -43,15 +43,16 @@ ShellSetup program_setup(core::AppState& state, Runtime& runtime, platform::Clic
     return setup;
 }
 
-void run(platform::ClickPlatform click) {
+void run(core::Desktop desktop) {
     // Only files of processes that are gone are removed, so the sweep may run beside the start
     // instead of before the first window.
     if (!spawn_detached("pv-temp-sweep", std::size_t{1} << 20, [] { core::remove_stale_store_temp_files(); }))
         core::remove_stale_store_temp_files();
     // Nothing here is ever released: the state lives until the process ends.
     auto* state = new core::AppState();
+    auto* program = new core::Desktop(std::move(desktop));
     auto* runtime = new Runtime();
-    auto shell = Shell::build(program_setup(*state, *runtime, std::move(click)));
+    auto shell = Shell::build(program_setup(*state, *program, *runtime));
     if (!shell) fatal("error while running the application: " + shell.error());
     int code = (*shell)->run();
     // Lines of a session still recording that wait for their click label reach the log.

@@ -159,7 +159,7 @@ protected:
         req.args = std::move(args);
         req.app = std::make_shared<core::HeadlessAppHandle>();
         req.respond = [answer](core::Reply r) { answer->set_value(std::move(r)); };
-        core::CommandContext ctx{state_, runtime_};
+        core::CommandContext ctx{state_, desktop_, runtime_};
         if (!core::dispatch_command(ctx, std::move(req))) return Error{"not dispatched"};
         if (done.wait_for(kBound) != std::future_status::ready) return Error{"no answer in time"};
         return done.get();
@@ -176,6 +176,7 @@ protected:
     fs::path home_;
     std::shared_ptr<testing::FakeSystemInfo> info_;
     core::AppState state_;
+    core::Desktop desktop_;
     Runtime runtime_;
 };
 

@@ -401,7 +401,8 @@ TEST_F(ModelSetup, OneMeaningOfInstalled) {
     ASSERT_EQ(core::ollama_exe_path(), p_.program_path);
     static core::AppState state;
     static Runtime runtime;
-    core::CallEnv env{state, runtime, nullptr};
+    static const core::Desktop desktop;
+    core::CallEnv env{state, desktop, runtime, nullptr};
     for (const auto& c : cases) {
         for (const auto& d : {root_ / "share", root_ / "bin"}) fs::remove_all(d);
         c.lay_out();

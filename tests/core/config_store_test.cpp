@@ -45,10 +45,11 @@ protected:
     }
 
     pv::core::AppState state_;
+    pv::core::Desktop desktop_;
     pv::Runtime* runtime_ = nullptr;
     pv::core::CallEnv env() {
         static pv::Runtime rt;
-        return pv::core::CallEnv{state_, rt, nullptr};
+        return pv::core::CallEnv{state_, desktop_, rt, nullptr};
     }
     fs::path home_;
     static inline int counter_ = 0;

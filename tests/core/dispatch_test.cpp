@@ -62,7 +62,8 @@ class Dispatch : public ::testing::Test {
 protected:
     AppState state;
     pv::Runtime runtime;
-    CommandContext ctx{state, runtime};
+    Desktop desktop;
+    CommandContext ctx{state, desktop, runtime};
 
     std::string call(const std::string& name, const std::string& args_json, bool bytes = false,
                      const std::vector<CommandRow>* table = &test_table()) {

@@ -25,7 +25,7 @@ class Brain : public testing::TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
-    core::CallEnv env{state, runtime, nullptr};
+    core::CallEnv env{state, desktop, runtime, nullptr};
     void store(const BehaviorPattern& p) { put(patterns() / (p.id + ".json"), write_behavior_pattern(p)); }
     std::vector<std::filesystem::path> bad_files() {
         std::vector<std::filesystem::path> out;

@@ -15,7 +15,7 @@ class Crells : public testing::TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
-    core::CallEnv env{state, runtime, nullptr};
+    core::CallEnv env{state, desktop, runtime, nullptr};
 
     fs::path sessions() { return core::sessions_dir(); }
     fs::path session(const std::string& name) {

@@ -21,7 +21,7 @@ class PatternStore : public testing::TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
-    core::CallEnv env{state, runtime, nullptr};
+    core::CallEnv env{state, desktop, runtime, nullptr};
 
     void store(const BehaviorPattern& p, std::string file = "") {
         put(patterns() / (file.empty() ? p.id + ".json" : file), write_behavior_pattern(p));

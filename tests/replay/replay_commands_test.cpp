@@ -121,17 +121,18 @@ protected:
         return start_replay_on(state_, id, std::move(vars), gated_ports());
     }
     std::string status_json() {
-        core::CallEnv env{state_, runtime_, nullptr};
+        core::CallEnv env{state_, desktop_, runtime_, nullptr};
         return get_replay_status(env).value();
     }
     core::Reply stop() {
-        core::CallEnv env{state_, runtime_, nullptr};
+        core::CallEnv env{state_, desktop_, runtime_, nullptr};
         return stop_replay(env);
     }
 
     pv::test::TempDir temp_;
     const fs::path home_ = temp_.path();
     core::AppState state_;
+    core::Desktop desktop_;
     Runtime runtime_;
     std::shared_ptr<GateClock> gate_ = std::make_shared<GateClock>();
 };
@@ -205,7 +206,7 @@ TEST_F(ReplayCommands, LinksSpecialFilesAndGarbageAreRefusedWithAReason) {
 }
 
 TEST_F(ReplayCommands, VariablesMustBeAnObjectOfTexts) {
-    core::CallEnv env{state_, runtime_, nullptr};
+    core::CallEnv env{state_, desktop_, runtime_, nullptr};
     auto not_object = start_replay(env, "p", json::Value::array());
     ASSERT_FALSE(not_object);
     EXPECT_EQ(not_object.error(), "invalid args `variables` for command `start_replay`: invalid type: sequence, expected a map");

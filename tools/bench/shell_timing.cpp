@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "common/fatal.hpp"
+#include "commands/program_desktop.hpp"
 #include "core/data_dir.hpp"
 #include "platform/linux/install_linux_platform.hpp"
+#include "platform/linux/linux_platform.hpp"
 #include "shell/run.hpp"
 
 #include <X11/Xlib.h>
@@ -26,7 +28,10 @@ int main() {
     pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
     auto* state = new pv::core::AppState();
     auto* runtime = new pv::Runtime();
-    auto setup = pv::shell::program_setup(*state, *runtime);
+    auto data = pv::core::DataDir::from_environment();
+    auto* desktop = new pv::core::Desktop(pv::commands::program_desktop(
+        pv::platform::linux_impl::make_linux_platform(data.secret_key_path()), data));
+    auto setup = pv::shell::program_setup(*state, *desktop, *runtime);
     auto inner = setup.command_handler;
     setup.command_handler = [inner](pv::core::Request&& request) {
         static std::atomic<bool> first{true};

@@ -201,7 +201,9 @@ protected:
         g_main_context_acquire(g_main_context_default());
         state_ = new core::AppState();
         runtime_ = new Runtime();
-        auto built = Shell::build(program_setup(*state_, *runtime_));
+        desktop_ = new core::Desktop();
+        desktop_->data = core::DataDir::from_environment();
+        auto built = Shell::build(program_setup(*state_, *desktop_, *runtime_));
         ASSERT_TRUE(built) << built.error();
         shell_ = std::move(built).value().release();
         auto made = shell_->create_windows();
@@ -250,11 +252,13 @@ protected:
     static fs::path home_;
     static core::AppState* state_;
     static Runtime* runtime_;
+    static core::Desktop* desktop_;
     static Shell* shell_;
 };
 fs::path ShellOnDesktop::home_;
 core::AppState* ShellOnDesktop::state_;
 Runtime* ShellOnDesktop::runtime_;
+core::Desktop* ShellOnDesktop::desktop_;
 Shell* ShellOnDesktop::shell_;
 
 TEST_F(ShellOnDesktop, PagesCallCommandsWithTheKeyAndNothingWithoutIt) {
