@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ai/model_client.hpp"
+#include "commands/dispatch.hpp"
 #include "commands/program_desktop.hpp"
 #include "commands/setup_step.hpp"
 #include "common/fatal.hpp"
@@ -78,7 +79,7 @@ int main() {
     static pv::Runtime runtime;
     pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels,
                                          desktop.platform.click);
-    pv::core::CommandContext ctx{state, desktop, runtime};
+    pv::commands::CommandContext ctx{state, desktop, runtime};
     auto app = std::make_shared<PrintingAppHandle>();
 
     std::string line;
@@ -109,8 +110,8 @@ int main() {
             cv.notify_all();
         };
         std::string name = req.name;
-        if (!pv::core::dispatch_command(ctx, std::move(req))) {
-            print_line(error_line(pv::core::not_found_text(name)));
+        if (!pv::commands::dispatch_command(ctx, std::move(req))) {
+            print_line(error_line(pv::commands::not_found_text(name)));
             continue;
         }
         std::unique_lock<std::mutex> lock(m);

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "common/threads.hpp"
-#include "core/command.hpp"
+#include "commands/dispatch.hpp"
 
-namespace pv::core {
+namespace pv::commands {
+
+using namespace core;
 
 std::string not_found_text(std::string_view name) {
     return "Command " + std::string(name) + " not found";
@@ -71,4 +73,4 @@ bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& c
     return true;
 }
 
-}  // namespace pv::core
+}  // namespace pv::commands

@@ -156,25 +156,4 @@ CommandRow long_command(const char* name, Body body, Args... args) {
 // A row whose body is not built yet.
 inline CommandRow unbuilt_command(const char* name, CommandKind kind) { return {name, kind, {}}; }
 
-// ---- dispatch -------------------------------------------------------------------------------
-
-struct CommandContext {
-    AppState& state;
-    const Desktop& desktop;
-    Runtime& runtime;
-};
-
-// The table of the program's commands, in its fixed order.
-const std::vector<CommandRow>& command_table();
-
-// "Command <name> not found", the shell's answer for a name nobody handles.
-std::string not_found_text(std::string_view name);
-
-// Answers true when the name is a built command: the request has then been answered
-// (synchronous) or handed to a task that answers it (asynchronous). Answers false and leaves
-// the request unanswered otherwise.
-bool dispatch_command(CommandContext& ctx, Request&& req);
-// The same over another table (tests).
-bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& ctx, Request&& req);
-
 }  // namespace pv::core

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "commands/dispatch.hpp"
 #include "commands/setup_step.hpp"
 #include "common/fatal.hpp"
 #include "common/threads.hpp"
@@ -26,8 +27,8 @@ ShellSetup program_setup(core::AppState& state, const core::Desktop& desktop, Ru
     setup.plugins = {"updater", "notifications", "dialogs", "fs"};
     setup.runtime = &runtime;
     setup.command_handler = [&state, &desktop, &runtime](core::Request&& request) {
-        core::CommandContext ctx{state, desktop, runtime};
-        return core::dispatch_command(ctx, std::move(request));
+        commands::CommandContext ctx{state, desktop, runtime};
+        return commands::dispatch_command(ctx, std::move(request));
     };
     setup.setup_step = [recorder, last_match, labels, click = desktop.platform.click]() {
         return commands::start_recorder_threads(recorder, last_match, labels, click);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/dispatch.hpp"
 #include "shell/logic/bridge_protocol.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/script_dialog.hpp"
@@ -216,7 +217,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                                       PendingReply::answer(pending, r ? reply_ok(*r) : reply_err(r.error()));
                                   }};
             if (!impl->setup.command_handler || !impl->setup.command_handler(std::move(request)))
-                PendingReply::answer(pending, reply_err(core::not_found_text(name)));
+                PendingReply::answer(pending, reply_err(commands::not_found_text(name)));
             break;
         }
     }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/dispatch.hpp"
 #include "ai/fake_system_info.hpp"
 #include "ai/launch_ping.hpp"
 #include "ai/listen_thread.hpp"
@@ -159,8 +160,8 @@ protected:
         req.args = std::move(args);
         req.app = std::make_shared<core::HeadlessAppHandle>();
         req.respond = [answer](core::Reply r) { answer->set_value(std::move(r)); };
-        core::CommandContext ctx{state_, desktop_, runtime_};
-        if (!core::dispatch_command(ctx, std::move(req))) return Error{"not dispatched"};
+        commands::CommandContext ctx{state_, desktop_, runtime_};
+        if (!commands::dispatch_command(ctx, std::move(req))) return Error{"not dispatched"};
         if (done.wait_for(kBound) != std::future_status::ready) return Error{"no answer in time"};
         return done.get();
     }
