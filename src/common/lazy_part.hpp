@@ -1,0 +1,24 @@
+#pragma once
+// A part of a state that a higher layer defines: the holder only names the type, and the code
+// that knows it makes the part on its first use. Shared, so a thread that took the part keeps
+// it alive however long it runs.
+#include <memory>
+#include <mutex>
+
+namespace pv {
+
+template <class T>
+class LazyPart {
+public:
+    // Every caller, from any thread, gets the same part.
+    std::shared_ptr<T> get() {
+        std::call_once(once_, [this] { part_ = std::make_shared<T>(); });
+        return part_;
+    }
+
+private:
+    std::once_flag once_;
+    std::shared_ptr<T> part_;
+};
+
+}  // namespace pv
