@@ -68,14 +68,22 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
     pv::core::remove_stale_store_temp_files();
-    pv::learning::install_frame_work();
-    if (const char* server = std::getenv("PV_MODEL_SERVER"); server && *server)
-        pv::ai::set_model_server_base_for_tests(std::string(server));
+    // Another model server, named for a run against a stand-in; only loopback http is taken.
+    std::string model_server = pv::core::kDefaultModelServerBase;
+    if (const char* server = std::getenv("PV_MODEL_SERVER"); server && *server) {
+        if (auto base = pv::ai::loopback_model_server(server)) model_server = *base;
+        else std::cerr << "pv-invoke: PV_MODEL_SERVER is not a loopback http address; using " << model_server << "\n";
+    }
+    pv::learning::install_frame_work(model_server);
 
     static pv::core::AppState state;
     auto data = pv::core::DataDir::from_environment();
     auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
-    static const pv::core::Desktop desktop = pv::commands::program_desktop(std::move(platform), std::move(data));
+    static const pv::core::Desktop desktop = [&] {
+        auto d = pv::commands::program_desktop(std::move(platform), std::move(data));
+        d.model_server_base = model_server;
+        return d;
+    }();
     static pv::Runtime runtime;
     pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels,
                                          desktop.platform.click);

@@ -8,7 +8,7 @@
 #include "common/json.hpp"
 #include "common/time_format.hpp"
 #include "core/config_store.hpp"
-#include "platform/system_info.hpp"
+#include "core/desktop.hpp"
 
 namespace pv::ai {
 
@@ -37,7 +37,7 @@ std::string launch_ping_body(const LaunchPing& p) {
 }
 
 core::Reply send_ping(core::CallEnv& env) {
-    std::string base = analytics_endpoint();
+    std::string base = env.desktop.analytics_endpoint;
     // Without an endpoint there is no ping, so no identifier is made or stored either.
     if (base.empty()) return core::reply_null();
 
@@ -57,7 +57,7 @@ core::Reply send_ping(core::CallEnv& env) {
     // A failed write is ignored: the ping still carries the new identifier.
     if (!install_id) return core::reply_null();
 
-    auto& info = platform::system_info();
+    auto& info = *env.desktop.platform.system;
     LaunchPing ping;
     ping.install_id = *install_id;
     ping.os = os_text(info.os_version());

@@ -247,18 +247,19 @@ void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
     describe_frames(dir, frames, ports);
 }
 
-FrameWorkPorts real_frame_work_ports() {
+FrameWorkPorts real_frame_work_ports(const std::string& model_server_base) {
     FrameWorkPorts ports;
     ports.engine = [] { return ai::postprocess_ocr_engine().get(); };
-    ports.find_vision_model = [] { return ai::find_vision_model(); };
-    ports.describe = [](const fs::path& frame, const std::string& model) {
-        return ai::describe_screen_blocking(frame, model);
+    ai::ModelServer server{model_server_base};
+    ports.find_vision_model = [server] { return ai::find_vision_model(server); };
+    ports.describe = [server](const fs::path& frame, const std::string& model) {
+        return ai::describe_screen_blocking(server, frame, model);
     };
     return ports;
 }
 
-void install_frame_work() {
-    set_frame_work([ports = real_frame_work_ports()](const StoppedSession& session) {
+void install_frame_work(const std::string& model_server_base) {
+    set_frame_work([ports = real_frame_work_ports(model_server_base)](const StoppedSession& session) {
         label_and_describe_frames(session.dir, ports, session.pattern_id);
     });
 }

@@ -20,8 +20,9 @@ struct FrameWorkPorts {
     std::function<std::optional<std::string>(const std::filesystem::path& frame, const std::string& model)> describe;
 };
 
-// The process's engine cell for post-processing and the model-server client.
-FrameWorkPorts real_frame_work_ports();
+// The process's engine cell for post-processing and the client of the model server at
+// model_server_base.
+FrameWorkPorts real_frame_work_ports(const std::string& model_server_base);
 
 // Does nothing without an engine, without frames and click crops, or without timed events (a log
 // that is not valid UTF-8 has none). Otherwise labels the unlabelled clicks, each from its own
@@ -33,6 +34,6 @@ void label_and_describe_frames(const std::filesystem::path& session_dir, const F
                                const std::optional<std::string>& pattern_id = std::nullopt);
 
 // Installs the real frame work into the post-processing run (at program start).
-void install_frame_work();
+void install_frame_work(const std::string& model_server_base);
 
 }  // namespace pv::learning

@@ -90,7 +90,8 @@ core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id
 core::Reply start_replay(core::CallEnv& env, std::string pattern_id, json::Value variables) {
     auto vars = decode_variables(variables);
     if (!vars) return Error{vars.error()};
-    return start_replay_on(env.state, pattern_id, std::move(vars).value(), real_replay_ports);
+    return start_replay_on(env.state, pattern_id, std::move(vars).value(),
+                           [base = env.desktop.model_server_base] { return real_replay_ports(base); });
 }
 
 core::Reply stop_replay(core::CallEnv& env) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "ai/model_client.hpp"
 #include "ai/screen_text.hpp"
@@ -22,16 +23,20 @@ public:
 
 class ModelServerAdvisor final : public ModelAdvisor {
 public:
-    std::optional<std::string> find_vision_model() override { return ai::find_vision_model(); }
-    std::optional<std::string> find_text_model() override { return ai::find_text_model(); }
+    explicit ModelServerAdvisor(std::string base) : server_{std::move(base)} {}
+    std::optional<std::string> find_vision_model() override { return ai::find_vision_model(server_); }
+    std::optional<std::string> find_text_model() override { return ai::find_text_model(server_); }
     std::optional<std::string> describe_screen(const std::filesystem::path& image, const std::string& model) override {
-        return ai::describe_screen_blocking(image, model);
+        return ai::describe_screen_blocking(server_, image, model);
     }
     std::optional<std::string> ask_click_advice(const std::string& goal, const std::string& app,
                                                 const std::string& description, const std::string& label,
                                                 const std::string& model) override {
-        return ai::ask_click_advice_blocking(goal, app, description, label, model);
+        return ai::ask_click_advice_blocking(server_, goal, app, description, label, model);
     }
+
+private:
+    ai::ModelServer server_;
 };
 
 class StoredBrain final : public BrainAccess {
@@ -57,7 +62,7 @@ public:
 
 }  // namespace
 
-ReplayPorts real_replay_ports() {
+ReplayPorts real_replay_ports(const std::string& model_server_base) {
     ReplayPorts p;
     p.clock = platform::make_steady_clock();
     p.foreground = platform::active_window();
@@ -67,7 +72,7 @@ ReplayPorts real_replay_ports() {
     p.clipboard = platform::clipboard();
     p.screens = platform::screen_capture();
     p.screen_text = std::make_shared<InstalledScreenText>();
-    p.models = std::make_shared<ModelServerAdvisor>();
+    p.models = std::make_shared<ModelServerAdvisor>(model_server_base);
     p.brain = std::make_shared<StoredBrain>();
     p.diagnostics = std::make_shared<StandardError>();
     if (auto dir = private_temp_dir()) p.frame_folder = *dir;

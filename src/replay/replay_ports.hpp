@@ -77,8 +77,8 @@ struct ReplayPorts {
     std::function<void(const core::ReplayStatus&)> status_written;
 };
 
-// The program's ports: the installed platform, the text reader and model client, brain.json,
-// standard error and the private temporary folder.
-ReplayPorts real_replay_ports();
+// The program's ports: the installed platform, the text reader, the model client asking the
+// server at model_server_base, brain.json, standard error and the private temporary folder.
+ReplayPorts real_replay_ports(const std::string& model_server_base);
 
 }  // namespace pv::replay

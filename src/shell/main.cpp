@@ -18,8 +18,9 @@ int main() {
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
-    pv::learning::install_frame_work();
     auto data = pv::core::DataDir::from_environment();
     auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
-    pv::shell::run(pv::commands::program_desktop(std::move(platform), std::move(data)));
+    auto desktop = pv::commands::program_desktop(std::move(platform), std::move(data));
+    pv::learning::install_frame_work(desktop.model_server_base);
+    pv::shell::run(std::move(desktop));
 }

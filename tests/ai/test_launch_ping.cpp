@@ -139,14 +139,12 @@ protected:
         info_->facts.family = platform::OsFamily::Linux;
         info_->facts.os_release = "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n";
         info_->facts.kernel_release = "6.1.0-18-amd64";
-        platform::set_system_info(info_);
-        set_analytics_endpoint_for_tests(endpoint_.base());
+        desktop_.platform.system = info_;
+        desktop_.analytics_endpoint = endpoint_.base();
     }
     void TearDown() override {
         endpoint_.release();
         runtime_.wait_idle();
-        set_analytics_endpoint_for_tests(std::nullopt);
-        platform::set_system_info(nullptr);
         core::set_profile_dir_fn(nullptr);
         fs::remove_all(home_);
     }
@@ -181,7 +179,7 @@ protected:
     Runtime runtime_;
 };
 
-// The survey's row in the command table answers from the installed system information.
+// The survey's row in the command table answers from the Desktop's system information.
 TEST_F(LaunchPingTest, SystemSpecsRowAnswersTheSurvey) {
     info_->volume_list = {{"/", 500 * GiB, 42 * GiB}};
     auto reply = call("get_system_specs");
@@ -321,7 +319,7 @@ TEST_F(LaunchPingTest, UnreachableEndpointStillAnswersNull) {
         closed_port = ntohs(a.sin_port);
         ::close(s);
     }
-    set_analytics_endpoint_for_tests("http://127.0.0.1:" + std::to_string(closed_port));
+    desktop_.analytics_endpoint = "http://127.0.0.1:" + std::to_string(closed_port);
 
     auto reply = call("send_ping");
     ASSERT_TRUE(reply.ok()) << reply.error();
@@ -331,7 +329,7 @@ TEST_F(LaunchPingTest, UnreachableEndpointStillAnswersNull) {
 }
 
 TEST_F(LaunchPingTest, WithoutAnEndpointNothingIsSentOrWritten) {
-    set_analytics_endpoint_for_tests(std::string());
+    desktop_.analytics_endpoint.clear();
     auto reply = call("send_ping");
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(*reply, "null");

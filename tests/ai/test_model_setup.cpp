@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ai/archive_fixture.hpp"
+#include "ai/fake_program_runner.hpp"
 #include "ai/model_server_stand_in.hpp"
 #include "ai/model_setup.hpp"
 #include "ai/pull_progress.hpp"
@@ -480,6 +481,37 @@ TEST_F(ModelSetup, CheckTellsWhetherTheServerAnswersWithASuccess) {
     }
     EXPECT_EQ(ollama_status_json(check_model_server(testing::closed_port_base(), 2s)),
               R"({"models":[],"running":false})");
+}
+
+// The command rows take the server, the archive and the runner from the Desktop they are
+// handed, never from the build or another Desktop.
+TEST_F(ModelSetup, TheCommandsUseTheirDesktopsServerArchiveAndRunner) {
+    auto runner = std::make_shared<pv::testing::FakeProgramRunner>();
+    core::Desktop desktop;
+    desktop.platform.programs = runner;
+    desktop.model_server_base = server_.base();
+    desktop.server_archive_url = server_.base() + "/download/ollama-linux.tgz";
+    desktop.server_archive_sha256 = "ab12";
+    const SetupPlatform p = default_setup_platform(desktop, nullptr);
+    EXPECT_EQ(p.server_base, server_.base());
+    EXPECT_EQ(p.installer.url, desktop.server_archive_url);
+    EXPECT_EQ(p.installer.sha256_hex, "ab12");
+    EXPECT_EQ(p.runner, runner);
+    EXPECT_EQ(default_setup_platform(core::Desktop{}, nullptr).installer.set(), false);
+
+    core::AppState state;
+    Runtime runtime;
+    core::CallEnv env{state, desktop, runtime, nullptr};
+    server_.set_tags({200, R"({"models":[{"name":"phi4-mini"}]})"});
+    auto status = check_ollama(env);
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(*status, R"({"models":["phi4-mini"],"running":true})");
+    EXPECT_EQ(server_.count("/api/tags"), 1u);
+    core::Desktop elsewhere;
+    elsewhere.model_server_base = testing::closed_port_base();
+    core::CallEnv env_elsewhere{state, elsewhere, runtime, nullptr};
+    EXPECT_EQ(*check_ollama(env_elsewhere), R"({"models":[],"running":false})");
+    EXPECT_EQ(server_.count("/api/tags"), 1u);
 }
 
 TEST_F(ModelSetup, InstallWithTheProgramThereSendsOneEventAndDownloadsNothing) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/desktop.hpp"
 #include "fakes.hpp"
 #include "recording/temp_dir.hpp"
 
@@ -170,7 +171,7 @@ TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
 }
 
 TEST(ProgramClock, ASleepWakesSoonAfterTheStop) {
-    auto clock = real_replay_ports().clock;
+    auto clock = real_replay_ports(core::kDefaultModelServerBase).clock;
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
