@@ -15,6 +15,7 @@
 #include "common/files.hpp"
 #include "common/folder_listing.hpp"
 #include "common/json.hpp"
+#include "learning/brain.hpp"
 #include "learning/pattern_labels.hpp"
 #include "learning/postprocess.hpp"
 #include "recording/event_lines.hpp"
@@ -247,9 +248,9 @@ void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
     describe_frames(dir, frames, ports);
 }
 
-FrameWorkPorts real_frame_work_ports() {
+FrameWorkPorts frame_work_ports_of(const core::Desktop& desktop) {
     FrameWorkPorts ports;
-    ports.engine = [] { return ai::postprocess_ocr_engine().get(); };
+    ports.engine = [cell = desktop.postprocess_text] { return cell ? cell->get() : nullptr; };
     ports.find_vision_model = [] { return ai::find_vision_model(); };
     ports.describe = [](const fs::path& frame, const std::string& model) {
         return ai::describe_screen_blocking(frame, model);
@@ -257,10 +258,13 @@ FrameWorkPorts real_frame_work_ports() {
     return ports;
 }
 
-void install_frame_work() {
-    set_frame_work([ports = real_frame_work_ports()](const StoppedSession& session) {
+PostprocessSteps postprocess_steps_of(const core::Desktop& desktop) {
+    PostprocessSteps steps;
+    steps.frame_work = [ports = frame_work_ports_of(desktop)](const StoppedSession& session) {
         label_and_describe_frames(session.dir, ports, session.pattern_id);
-    });
+    };
+    steps.rebuild = [] { (void)rebuild_brain(); };
+    return steps;
 }
 
 }  // namespace pv::learning

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "ai/model_client.hpp"
 #include "ai/screen_text.hpp"
@@ -14,10 +15,19 @@ namespace pv::replay {
 
 namespace {
 
-
-class InstalledScreenText final : public ScreenTextReader {
+// Without a cell or a capture nothing is read.
+class DesktopScreenText final : public ScreenTextReader {
 public:
-    std::vector<core::ScreenLabel> ocr_screen() override { return ai::ocr_screen(); }
+    DesktopScreenText(std::shared_ptr<ai::OcrEngineCell> cell, std::shared_ptr<platform::ScreenCapture> capture)
+        : cell_(std::move(cell)), capture_(std::move(capture)) {}
+    std::vector<core::ScreenLabel> ocr_screen() override {
+        if (!cell_ || !capture_) return {};
+        return ai::ocr_screen(*cell_, *capture_);
+    }
+
+private:
+    std::shared_ptr<ai::OcrEngineCell> cell_;
+    std::shared_ptr<platform::ScreenCapture> capture_;
 };
 
 class ModelServerAdvisor final : public ModelAdvisor {
@@ -57,16 +67,17 @@ public:
 
 }  // namespace
 
-ReplayPorts real_replay_ports() {
+ReplayPorts replay_ports_of(const core::Desktop& desktop) {
+    const platform::Platform& platform = desktop.platform;
     ReplayPorts p;
-    p.clock = platform::make_steady_clock();
-    p.foreground = platform::active_window();
-    p.windows = platform::window_list();
-    p.input = platform::input_injector();
-    p.accessibility = platform::accessibility();
-    p.clipboard = platform::clipboard();
-    p.screens = platform::screen_capture();
-    p.screen_text = std::make_shared<InstalledScreenText>();
+    p.clock = platform.clock;
+    p.foreground = platform.active_window;
+    p.windows = platform.windows;
+    p.input = platform.input;
+    p.accessibility = platform.accessibility;
+    p.clipboard = platform.clipboard;
+    p.screens = platform.screens;
+    p.screen_text = std::make_shared<DesktopScreenText>(desktop.replay_text, platform.screens);
     p.models = std::make_shared<ModelServerAdvisor>();
     p.brain = std::make_shared<StoredBrain>();
     p.diagnostics = std::make_shared<StandardError>();
