@@ -1,6 +1,5 @@
 #include "replay/replay_commands.hpp"
 
-#include <atomic>
 #include <system_error>
 #include <thread>
 
