@@ -21,8 +21,6 @@
 #include "core/data_dir.hpp"
 #include "core/stale_temp_files.hpp"
 #include "learning/postprocess.hpp"
-#include "learning/frame_work.hpp"
-#include "platform/linux/install_linux_platform.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "recording/event_writer.hpp"
 
@@ -66,7 +64,6 @@ int main() {
     pv::install_terminate_handler();
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
     pv::core::remove_stale_store_temp_files();
     // Another model server, named for a run against a stand-in; only loopback http is taken.
     std::string model_server = pv::core::kDefaultModelServerBase;
@@ -74,11 +71,11 @@ int main() {
         if (auto base = pv::ai::loopback_model_server(server)) model_server = *base;
         else std::cerr << "pv-invoke: PV_MODEL_SERVER is not a loopback http address; using " << model_server << "\n";
     }
-    pv::learning::install_frame_work(model_server);
 
     static pv::core::AppState state;
     auto data = pv::core::DataDir::from_environment();
     auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
+    pv::platform::install_remaining_slots(platform);
     static const pv::core::Desktop desktop = [&] {
         auto d = pv::commands::program_desktop(std::move(platform), std::move(data));
         d.model_server_base = model_server;
@@ -86,7 +83,7 @@ int main() {
     }();
     static pv::Runtime runtime;
     pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels,
-                                         desktop.platform.click);
+                                         desktop.platform);
     pv::commands::CommandContext ctx{state, desktop, runtime};
     auto app = std::make_shared<PrintingAppHandle>();
 

@@ -18,16 +18,6 @@ std::shared_ptr<OcrEngine> OcrEngineCell::get() {
     return engine_;
 }
 
-OcrEngineCell& replay_ocr_engine() {
-    static OcrEngineCell cell;
-    return cell;
-}
-
-OcrEngineCell& postprocess_ocr_engine() {
-    static OcrEngineCell cell;
-    return cell;
-}
-
 std::vector<core::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results) {
     std::vector<core::ScreenLabel> labels;
     labels.reserve(results.size());
@@ -53,12 +43,6 @@ std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenC
         label.y += screen.y;
     }
     return labels;
-}
-
-std::vector<core::ScreenLabel> ocr_screen() {
-    auto capture = platform::screen_capture();
-    if (!capture) return {};
-    return ocr_screen(replay_ocr_engine(), *capture);
 }
 
 }  // namespace pv::ai

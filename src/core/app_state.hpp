@@ -17,6 +17,7 @@
 // The shared parts are reference-counted: the long-lived threads and the short-lived
 // pattern-watch, post-processing and replay threads take their own references when they start
 // and never see AppState itself.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -59,6 +60,13 @@ struct ReplayStatus {
     std::optional<std::string> error;
 };
 
+// Whether this state's replay thread lives (from a successful start until the thread let go of
+// its context). One replay per state: a second thread would drive the same status and desktop.
+// Shared, so the thread keeps it after the state that started it.
+struct ReplayThread {
+    std::atomic<bool> alive{false};
+};
+
 struct ActiveSession {
     std::filesystem::path dir;
     std::optional<std::string> task_hint;
@@ -81,6 +89,7 @@ struct AppState {
     Shared<RecorderState> recorder_state = make_shared_locked<RecorderState>();
     Shared<std::vector<ScreenLabel>> screen_labels = make_shared_locked<std::vector<ScreenLabel>>();
     Shared<ReplayStatus> replay_status = make_shared_locked<ReplayStatus>();
+    std::shared_ptr<ReplayThread> replay_thread = std::make_shared<ReplayThread>();
     Shared<ProcessingState> processing = make_shared_locked<ProcessingState>();
     Locked<std::optional<ActiveSession>> active_session;
     Shared<std::optional<LastPatternMatch>> last_match =

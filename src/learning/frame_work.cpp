@@ -15,6 +15,7 @@
 #include "common/files.hpp"
 #include "common/folder_listing.hpp"
 #include "common/json.hpp"
+#include "learning/brain.hpp"
 #include "learning/pattern_labels.hpp"
 #include "learning/postprocess.hpp"
 #include "recording/event_lines.hpp"
@@ -247,10 +248,10 @@ void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
     describe_frames(dir, frames, ports);
 }
 
-FrameWorkPorts real_frame_work_ports(const std::string& model_server_base) {
+FrameWorkPorts frame_work_ports_of(const core::Desktop& desktop) {
     FrameWorkPorts ports;
-    ports.engine = [] { return ai::postprocess_ocr_engine().get(); };
-    ai::ModelServer server{model_server_base};
+    ports.engine = [cell = desktop.postprocess_text] { return cell ? cell->get() : nullptr; };
+    ai::ModelServer server{desktop.model_server_base};
     ports.find_vision_model = [server] { return ai::find_vision_model(server); };
     ports.describe = [server](const fs::path& frame, const std::string& model) {
         return ai::describe_screen_blocking(server, frame, model);
@@ -258,10 +259,13 @@ FrameWorkPorts real_frame_work_ports(const std::string& model_server_base) {
     return ports;
 }
 
-void install_frame_work(const std::string& model_server_base) {
-    set_frame_work([ports = real_frame_work_ports(model_server_base)](const StoppedSession& session) {
+PostprocessSteps postprocess_steps_of(const core::Desktop& desktop) {
+    PostprocessSteps steps;
+    steps.frame_work = [ports = frame_work_ports_of(desktop)](const StoppedSession& session) {
         label_and_describe_frames(session.dir, ports, session.pattern_id);
-    });
+    };
+    steps.rebuild = [] { (void)rebuild_brain(); };
+    return steps;
 }
 
 }  // namespace pv::learning

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "ai/ocr_engine.hpp"
+#include "core/desktop.hpp"
+#include "learning/postprocess.hpp"
 
 namespace pv::learning {
 
@@ -20,9 +22,9 @@ struct FrameWorkPorts {
     std::function<std::optional<std::string>(const std::filesystem::path& frame, const std::string& model)> describe;
 };
 
-// The process's engine cell for post-processing and the client of the model server at
-// model_server_base.
-FrameWorkPorts real_frame_work_ports(const std::string& model_server_base);
+// `desktop`'s post-processing text reader (none: nothing is recognised) and the model-server
+// client.
+FrameWorkPorts frame_work_ports_of(const core::Desktop& desktop);
 
 // Does nothing without an engine, without frames and click crops, or without timed events (a log
 // that is not valid UTF-8 has none). Otherwise labels the unlabelled clicks, each from its own
@@ -33,7 +35,7 @@ FrameWorkPorts real_frame_work_ports(const std::string& model_server_base);
 void label_and_describe_frames(const std::filesystem::path& session_dir, const FrameWorkPorts& ports,
                                const std::optional<std::string>& pattern_id = std::nullopt);
 
-// Installs the real frame work into the post-processing run (at program start).
-void install_frame_work(const std::string& model_server_base);
+// The post-processing run of the program over `desktop`: this frame work, then the brain rebuild.
+PostprocessSteps postprocess_steps_of(const core::Desktop& desktop);
 
 }  // namespace pv::learning

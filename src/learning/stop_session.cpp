@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "common/time_format.hpp"
 #include "learning/crells.hpp"
+#include "learning/frame_work.hpp"
 #include "learning/pattern_analysis.hpp"
 #include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
@@ -33,7 +34,12 @@ bool save_pattern(const BehaviorPattern& p) {
 }  // namespace
 
 core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title) {
-    return stop_session_with(env.state, title, start_postprocess);
+    // The run's steps are built here, so the run keeps what it needs of the Desktop itself.
+    return stop_session_with(env.state, title,
+                             [&desktop = env.desktop](StoppedSession session, Shared<core::ProcessingState> processing) {
+                                 start_postprocess(std::move(session), std::move(processing),
+                                                   postprocess_steps_of(desktop));
+                             });
 }
 
 core::Reply stop_session_with(core::AppState& state, const std::optional<std::string>& title,

@@ -1,9 +1,6 @@
 #include "platform/accessibility.hpp"
 
 #include <memory>
-#include <utility>
-
-#include "platform/installed.hpp"
 
 namespace pv::platform {
 
@@ -17,13 +14,8 @@ public:
     }
 };
 
-Installed<Accessibility, NoTree> g_tree;
 }  // namespace
 
 std::shared_ptr<Accessibility> no_accessibility() { return std::make_shared<NoTree>(); }
-
-std::shared_ptr<Accessibility> accessibility() { return g_tree.get(); }
-
-void set_accessibility(std::shared_ptr<Accessibility> tree) { g_tree.set(std::move(tree)); }
 
 }  // namespace pv::platform

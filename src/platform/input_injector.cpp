@@ -1,9 +1,6 @@
 #include "platform/input_injector.hpp"
 
 #include <memory>
-#include <utility>
-
-#include "platform/installed.hpp"
 
 namespace pv::platform {
 
@@ -17,13 +14,8 @@ public:
     bool key(InjectedKey, bool) override { return false; }
 };
 
-Installed<InputInjector, NoInjection> g_injector;
 }  // namespace
 
 std::shared_ptr<InputInjector> no_input_injector() { return std::make_shared<NoInjection>(); }
-
-std::shared_ptr<InputInjector> input_injector() { return g_injector.get(); }
-
-void set_input_injector(std::shared_ptr<InputInjector> injector) { g_injector.set(std::move(injector)); }
 
 }  // namespace pv::platform

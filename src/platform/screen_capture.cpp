@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
-
-#include "platform/installed.hpp"
 
 namespace pv::platform {
 
@@ -16,7 +13,6 @@ public:
     Result<RgbaImage> grab(const ScreenInfo&) override { return Error{"no screen capture is available"}; }
 };
 
-Installed<ScreenCapture, NoScreens> g_capture;
 }  // namespace
 
 std::shared_ptr<ScreenCapture> no_screen_capture() { return std::make_shared<NoScreens>(); }
@@ -27,9 +23,5 @@ void put_first_screen_first(std::vector<ScreenInfo>& screens) {
         first = std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.primary; });
     if (first != screens.end()) std::rotate(screens.begin(), first, first + 1);
 }
-
-std::shared_ptr<ScreenCapture> screen_capture() { return g_capture.get(); }
-
-void set_screen_capture(std::shared_ptr<ScreenCapture> capture) { g_capture.set(std::move(capture)); }
 
 }  // namespace pv::platform

@@ -130,8 +130,6 @@ std::optional<std::string> active_window_title(platform::ActiveWindow& window) {
     return bounded_text(*raw);
 }
 
-std::optional<std::string> active_window_title() { return active_window_title(*platform::active_window()); }
-
 std::optional<std::string> tracker_pass(Locked<core::RecorderState>& recorder, platform::ActiveWindow& window,
                                         const NowFn& now) {
     auto title = active_window_title(window);

@@ -52,8 +52,6 @@ std::string bounded_text(std::string_view raw);
 // The foreground window's title made valid UTF-8 and cut to its first 511 UTF-16 units (a
 // surrogate pair cut in half leaves U+FFFD); none when there is none or it is empty.
 std::optional<std::string> active_window_title(platform::ActiveWindow& window);
-// The same through the installed platform.
-std::optional<std::string> active_window_title();
 
 // One pass of the window tracker: reads the title and, while recording and when it differs
 // from the last one logged, writes a WindowChange and remembers the title. Answers the title

@@ -86,7 +86,7 @@ Reply capture_frame_using(core::CallEnv& env, std::shared_ptr<platform::ScreenCa
     return core::reply_null();  // not sent: the grab task answers
 }
 
-Reply capture_frame(core::CallEnv& env) { return capture_frame_using(env, platform::screen_capture()); }
+Reply capture_frame(core::CallEnv& env) { return capture_frame_using(env, env.desktop.platform.screens); }
 
 Reply get_frame_in(const fs::path& sessions_root, const std::string& session_dir, std::uint64_t frame_index) {
     auto dir = confine_session_dir(session_dir, sessions_root);

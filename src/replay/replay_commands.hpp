@@ -17,9 +17,9 @@ core::Reply get_replay_status(core::CallEnv& env);
 core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id,
                             std::map<std::string, std::string> variables, std::function<ReplayPorts()> make_ports);
 
-// True while a replay thread lives (from a successful start until run_replay has returned and
-// the thread let go of its context).
-bool replay_thread_alive();
+// True while `state`'s replay thread lives (from a successful start until run_replay has
+// returned and the thread let go of its context).
+bool replay_thread_alive(const core::AppState& state);
 
 inline constexpr const char* kReplayAlreadyRunning =
     "A replay is still running. Stop it and wait for it to end before starting another.";

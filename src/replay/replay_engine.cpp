@@ -56,9 +56,9 @@ struct ReplayStopped {};
 using StopCheck = std::function<bool()>;
 
 // The engine's clock: every wait wakes for the stop and then ends the replay.
-class StoppingClock final : public Clock {
+class StoppingClock final : public platform::Clock {
 public:
-    StoppingClock(std::shared_ptr<Clock> inner, StopCheck stopped) : inner_(std::move(inner)), stopped_(std::move(stopped)) {}
+    StoppingClock(std::shared_ptr<platform::Clock> inner, StopCheck stopped) : inner_(std::move(inner)), stopped_(std::move(stopped)) {}
     std::uint64_t now_ms() override { return inner_->now_ms(); }
     void sleep_ms(std::uint64_t ms) override {
         if (!inner_->sleep_ms_unless(ms, stopped_)) throw ReplayStopped{};
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Clock> inner_;
+    std::shared_ptr<platform::Clock> inner_;
     StopCheck stopped_;
 };
 

@@ -15,10 +15,19 @@ namespace pv::replay {
 
 namespace {
 
-
-class InstalledScreenText final : public ScreenTextReader {
+// Without a cell or a capture nothing is read.
+class DesktopScreenText final : public ScreenTextReader {
 public:
-    std::vector<core::ScreenLabel> ocr_screen() override { return ai::ocr_screen(); }
+    DesktopScreenText(std::shared_ptr<ai::OcrEngineCell> cell, std::shared_ptr<platform::ScreenCapture> capture)
+        : cell_(std::move(cell)), capture_(std::move(capture)) {}
+    std::vector<core::ScreenLabel> ocr_screen() override {
+        if (!cell_ || !capture_) return {};
+        return ai::ocr_screen(*cell_, *capture_);
+    }
+
+private:
+    std::shared_ptr<ai::OcrEngineCell> cell_;
+    std::shared_ptr<platform::ScreenCapture> capture_;
 };
 
 class ModelServerAdvisor final : public ModelAdvisor {
@@ -62,17 +71,18 @@ public:
 
 }  // namespace
 
-ReplayPorts real_replay_ports(const std::string& model_server_base) {
+ReplayPorts replay_ports_of(const core::Desktop& desktop) {
+    const platform::Platform& platform = desktop.platform;
     ReplayPorts p;
-    p.clock = platform::make_steady_clock();
-    p.foreground = platform::active_window();
-    p.windows = platform::window_list();
-    p.input = platform::input_injector();
-    p.accessibility = platform::accessibility();
-    p.clipboard = platform::clipboard();
-    p.screens = platform::screen_capture();
-    p.screen_text = std::make_shared<InstalledScreenText>();
-    p.models = std::make_shared<ModelServerAdvisor>(model_server_base);
+    p.clock = platform.clock;
+    p.foreground = platform.active_window;
+    p.windows = platform.windows;
+    p.input = platform.input;
+    p.accessibility = platform.accessibility;
+    p.clipboard = platform.clipboard;
+    p.screens = platform.screens;
+    p.screen_text = std::make_shared<DesktopScreenText>(desktop.replay_text, platform.screens);
+    p.models = std::make_shared<ModelServerAdvisor>(desktop.model_server_base);
     p.brain = std::make_shared<StoredBrain>();
     p.diagnostics = std::make_shared<StandardError>();
     if (auto dir = private_temp_dir()) p.frame_folder = *dir;

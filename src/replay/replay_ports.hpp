@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_state.hpp"
+#include "core/desktop.hpp"
 #include "learning/brain.hpp"
 #include "platform/accessibility.hpp"
 #include "platform/active_window.hpp"
@@ -21,8 +22,6 @@
 #include "platform/window_list.hpp"
 
 namespace pv::replay {
-
-using Clock = platform::Clock;
 
 // Texts recognised on the first screen, each at the left/top corner of its rectangle.
 class ScreenTextReader {
@@ -59,7 +58,7 @@ public:
 };
 
 struct ReplayPorts {
-    std::shared_ptr<Clock> clock;
+    std::shared_ptr<platform::Clock> clock;
     std::shared_ptr<platform::ActiveWindow> foreground;
     std::shared_ptr<platform::WindowList> windows;
     std::shared_ptr<platform::InputInjector> input;
@@ -77,8 +76,8 @@ struct ReplayPorts {
     std::function<void(const core::ReplayStatus&)> status_written;
 };
 
-// The program's ports: the installed platform, the text reader, the model client asking the
-// server at model_server_base, brain.json, standard error and the private temporary folder.
-ReplayPorts real_replay_ports(const std::string& model_server_base);
+// The ports of `desktop`: its platform and clock, its replay text reader over its screens, the
+// model client, brain.json, standard error and the private temporary folder.
+ReplayPorts replay_ports_of(const core::Desktop& desktop);
 
 }  // namespace pv::replay

@@ -30,8 +30,8 @@ ShellSetup program_setup(core::AppState& state, const core::Desktop& desktop, Ru
         commands::CommandContext ctx{state, desktop, runtime};
         return commands::dispatch_command(ctx, std::move(request));
     };
-    setup.setup_step = [recorder, last_match, labels, click = desktop.platform.click]() {
-        return commands::start_recorder_threads(recorder, last_match, labels, click);
+    setup.setup_step = [recorder, last_match, labels, &desktop]() {
+        return commands::start_recorder_threads(recorder, last_match, labels, desktop.platform);
     };
 
     std::optional<Result<context::AppContext>> built;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/screen_text.hpp"
 #include "common/files.hpp"
 #include "core/app_state.hpp"
 #include "core/data_dir.hpp"
@@ -542,6 +543,32 @@ TEST_F(FrameWork, TheRunWithThisWorkRebuildsTheBrainAndGivesTheCountBackEitherWa
         EXPECT_EQ(rebuilds, 1);
         EXPECT_EQ(processing->snapshot().runs, 0u);
         EXPECT_EQ(log().find("\"label\":\"Save\"") != std::string::npos, engine);
+    }
+}
+
+// The program's run reads through the Desktop's post-processing cell, never the replay's; a
+// Desktop without one leaves the session as it is.
+TEST_F(FrameWork, TheDesktopsStepsReadThroughItsPostprocessCellOnly) {
+    frame(1, 0);
+    engine_->put(0, "Save", 0, 0);
+    const std::string written = click(1, 1, 1);
+    for (bool with_cell : {false, true}) {
+        SCOPED_TRACE(with_cell ? "with a cell" : "without a cell");
+        events(written);
+        core::Desktop desktop;
+        desktop.replay_text = std::make_shared<ai::OcrEngineCell>([]() -> std::shared_ptr<ai::OcrEngine> {
+            ADD_FAILURE() << "the post-processing read through the replay's cell";
+            return nullptr;
+        });
+        if (with_cell) desktop.postprocess_text = std::make_shared<ai::OcrEngineCell>([this] { return engine_; });
+        PostprocessSteps steps = postprocess_steps_of(desktop);
+        ASSERT_TRUE(steps.frame_work);
+        ASSERT_TRUE(steps.rebuild);
+        steps.frame_work({dir_, std::nullopt});
+        if (with_cell)
+            EXPECT_NE(log().find("\"label\":\"Save\""), std::string::npos) << log();
+        else
+            EXPECT_EQ(log(), written);
     }
 }
 

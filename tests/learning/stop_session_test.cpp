@@ -8,6 +8,7 @@
 #include "core/app_state.hpp"
 #include "learning/brain.hpp"
 #include "learning/crells.hpp"
+#include "learning/frame_work.hpp"
 #include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
 #include "learning/stop_session.hpp"
@@ -170,7 +171,7 @@ class PostprocessThread : public testing::TempHome {};
 
 TEST_F(PostprocessThread, RealRunRebuildsTheBrainAndEnds) {
     auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{1});
-    start_postprocess({data() / "sessions" / "none", std::nullopt}, processing);
+    start_postprocess({data() / "sessions" / "none", std::nullopt}, processing, postprocess_steps_of(desktop));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (processing->snapshot().active() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -49,7 +49,7 @@ private:
 };
 
 // Virtual time: a sleep only moves the clock. `on_sleep` runs after each sleep with the new time.
-class FakeClock final : public Clock {
+class FakeClock final : public platform::Clock {
 public:
     explicit FakeClock(Trace& t) : trace_(t) {}
     std::uint64_t now_ms() override { return now_; }

@@ -128,7 +128,7 @@ void expect_nothing_after_the_stop(Rig& rig, std::uint64_t at) {
     t.erase(t.begin());
     for (const auto& e : t)
         EXPECT_TRUE(e.rfind("woke at ", 0) == 0 || e.rfind("clipboard ", 0) == 0) << "after the stop: " << e;
-    EXPECT_LE(rig.clock->now_ms(), at + Clock::kStopCheckMs);
+    EXPECT_LE(rig.clock->now_ms(), at + platform::Clock::kStopCheckMs);
 }
 
 TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
@@ -171,7 +171,7 @@ TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
 }
 
 TEST(ProgramClock, ASleepWakesSoonAfterTheStop) {
-    auto clock = real_replay_ports(core::kDefaultModelServerBase).clock;
+    auto clock = replay_ports_of(core::Desktop{}).clock;
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
