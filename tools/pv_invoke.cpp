@@ -65,18 +65,18 @@ int main() {
     pv::install_terminate_handler();
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
-    pv::core::remove_stale_store_temp_files();
-    pv::learning::install_frame_work();
+    auto data = pv::core::DataDir::from_environment();
+    pv::platform::linux_impl::install_linux_platform([data] { return data.secret_key_path(); });
+    pv::core::remove_stale_store_temp_files(data);
+    pv::learning::install_frame_work(data);
     if (const char* server = std::getenv("PV_MODEL_SERVER"); server && *server)
         pv::ai::set_model_server_base_for_tests(std::string(server));
 
     static pv::core::AppState state;
-    auto data = pv::core::DataDir::from_environment();
     auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
     static const pv::core::Desktop desktop = pv::commands::program_desktop(std::move(platform), std::move(data));
     static pv::Runtime runtime;
-    pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels,
+    pv::commands::start_recorder_threads(desktop.data, state.recorder_state, state.last_match, state.screen_labels,
                                          desktop.platform.click);
     pv::core::CommandContext ctx{state, desktop, runtime};
     auto app = std::make_shared<PrintingAppHandle>();

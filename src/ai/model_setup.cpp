@@ -31,14 +31,14 @@ std::string setup_progress_json(const SetupProgress& p) { return json::encode_co
 
 std::string ollama_status_json(const OllamaStatus& s) { return json::encode_compact(s); }
 
-SetupPlatform default_setup_platform(const std::shared_ptr<core::AppHandle>& app) {
+SetupPlatform default_setup_platform(const std::shared_ptr<core::AppHandle>& app, const core::DataDir& data) {
     SetupPlatform p;
     p.emit = [app](const SetupProgress& progress) {
         if (app) app->emit_all(kOllamaProgressEvent, setup_progress_json(progress));
     };
     p.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     p.server_base = model_server_base();
-    p.program_path = core::ollama_exe_path();
+    p.program_path = data.ollama_exe_path();
     if (const char* path = std::getenv("PATH")) p.search_path = path;
     p.installer = installer_source();
     p.runner = platform::program_runner();
@@ -258,13 +258,13 @@ core::Reply check_ollama(core::CallEnv&) {
 }
 
 core::Reply install_ollama(core::CallEnv& env) {
-    Status s = install_model_server(default_setup_platform(env.app));
+    Status s = install_model_server(default_setup_platform(env.app, env.desktop.data));
     if (!s) return Error{s.error()};
     return core::reply_null();
 }
 
 core::Reply pull_ollama_model(core::CallEnv& env, std::string model) {
-    Status s = pull_model(default_setup_platform(env.app), model);
+    Status s = pull_model(default_setup_platform(env.app, env.desktop.data), model);
     if (!s) return Error{s.error()};
     return core::reply_null();
 }

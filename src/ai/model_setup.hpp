@@ -62,13 +62,13 @@ struct SetupPlatform {
     std::function<void(const SetupProgress&)> emit;
     std::function<void(std::chrono::milliseconds)> sleep;
     std::string server_base;
-    std::filesystem::path program_path;  // ollama_exe_path
+    std::filesystem::path program_path;  // the data folder's ollama_exe_path
     std::string search_path;             // the user's PATH
     InstallerSource installer;
     std::shared_ptr<platform::ProgramRunner> runner;
     SetupTimings timings;
 };
-SetupPlatform default_setup_platform(const std::shared_ptr<core::AppHandle>& app);
+SetupPlatform default_setup_platform(const std::shared_ptr<core::AppHandle>& app, const core::DataDir& data);
 
 // The program to run, as the set-up check decides it too.
 using core::find_server_program;

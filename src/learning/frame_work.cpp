@@ -222,7 +222,7 @@ void describe_frames(const fs::path& dir, const std::vector<fs::path>& frames, c
 
 }  // namespace
 
-void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
+void label_and_describe_frames(const core::DataDir& data, const fs::path& dir, const FrameWorkPorts& ports,
                                const std::optional<std::string>& pattern_id) {
     std::shared_ptr<ai::OcrEngine> engine = ports.engine ? ports.engine() : nullptr;
     if (!engine) return;
@@ -243,7 +243,7 @@ void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
                              labelled);
     (void)write_file_atomic(dir / recording::kEventsFileName, events_text(events));
     // Before the brain is rebuilt, so that its rules see the labels.
-    if (labelled > 0 && pattern_id) (void)write_click_labels_into_pattern(*pattern_id, events);
+    if (labelled > 0 && pattern_id) (void)write_click_labels_into_pattern(data, *pattern_id, events);
     describe_frames(dir, frames, ports);
 }
 
@@ -257,9 +257,9 @@ FrameWorkPorts real_frame_work_ports() {
     return ports;
 }
 
-void install_frame_work() {
-    set_frame_work([ports = real_frame_work_ports()](const StoppedSession& session) {
-        label_and_describe_frames(session.dir, ports, session.pattern_id);
+void install_frame_work(core::DataDir data) {
+    set_frame_work([ports = real_frame_work_ports(), data = std::move(data)](const StoppedSession& session) {
+        label_and_describe_frames(data, session.dir, ports, session.pattern_id);
     });
 }
 

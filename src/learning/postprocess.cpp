@@ -66,13 +66,13 @@ void set_frame_work(FrameWork work) {
     installed_frame_work() = std::move(work);
 }
 
-PostprocessSteps default_postprocess_steps() {
+PostprocessSteps default_postprocess_steps(const core::DataDir& data) {
     PostprocessSteps steps;
     {
         std::lock_guard<std::mutex> lock(frame_work_mutex());
         steps.frame_work = installed_frame_work();
     }
-    steps.rebuild = [] { (void)rebuild_brain(); };
+    steps.rebuild = [data] { (void)rebuild_brain(data); };
     return steps;
 }
 
@@ -83,8 +83,9 @@ void postprocess_session(const StoppedSession& session, Shared<core::ProcessingS
     if (steps.rebuild) run_guarded("brain rebuild", steps.rebuild);
 }
 
-void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing) {
-    PostprocessSteps steps = default_postprocess_steps();
+void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing,
+                       const core::DataDir& data) {
+    PostprocessSteps steps = default_postprocess_steps(data);
     RunningRuns& runs = running_runs();
     {
         std::lock_guard<std::mutex> g(runs.m);

@@ -11,6 +11,7 @@
 
 #include "common/locked.hpp"
 #include "core/app_state.hpp"
+#include "core/data_dir.hpp"
 
 namespace pv::learning {
 
@@ -32,16 +33,18 @@ struct PostprocessSteps {
     FrameWork frame_work;              // none: skipped
     std::function<void()> rebuild;     // the brain rebuild; always runs
 };
-// The installed frame work and the real brain rebuild.
-PostprocessSteps default_postprocess_steps();
+// The installed frame work and the real brain rebuild of `data`.
+PostprocessSteps default_postprocess_steps(const core::DataDir& data);
 
 // The body of one run. The caller has already counted the run in `processing`; the body gives
 // the count back as its last act, on every path.
 void postprocess_session(const StoppedSession& session, Shared<core::ProcessingState> processing,
                          const PostprocessSteps& steps);
 
-// Starts the body on a detached thread; a thread that cannot be started is fatal.
-void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing);
+// Starts the body on a detached thread, rebuilding the brain of `data`; a thread that cannot be
+// started is fatal.
+void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing,
+                       const core::DataDir& data);
 
 // Waits until no run started by start_postprocess is going, at most `limit`; true when none
 // is. The process ends without unwinding, so its exit paths wait here first: a run cut off

@@ -35,9 +35,9 @@ Result<std::map<std::string, std::string>> decode_variables(const json::Value& v
 
 bool replay_thread_alive() { return g_thread_alive.load(); }
 
-core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id,
+core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, const std::string& pattern_id,
                             std::map<std::string, std::string> variables, std::function<ReplayPorts()> make_ports) {
-    auto path = learning::pattern_file_path(pattern_id);
+    auto path = learning::pattern_file_path(data, pattern_id);
     if (!path) return Error{"Pattern not found: " + os_error_text(ENOENT)};
     auto text = learning::read_pattern_file(*path);
     if (!text) return Error{"Pattern not found: " + text.error()};
@@ -90,7 +90,8 @@ core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id
 core::Reply start_replay(core::CallEnv& env, std::string pattern_id, json::Value variables) {
     auto vars = decode_variables(variables);
     if (!vars) return Error{vars.error()};
-    return start_replay_on(env.state, pattern_id, std::move(vars).value(), real_replay_ports);
+    return start_replay_on(env.state, env.desktop.data, pattern_id, std::move(vars).value(),
+                           [data = env.desktop.data] { return real_replay_ports(data); });
 }
 
 core::Reply stop_replay(core::CallEnv& env) {

@@ -36,13 +36,17 @@ public:
 
 class StoredBrain final : public BrainAccess {
 public:
-    learning::BrainKnowledge load() override { return learning::load_brain(); }
+    explicit StoredBrain(core::DataDir data) : data_(std::move(data)) {}
+    learning::BrainKnowledge load() override { return learning::load_brain(data_); }
     void record_success(const std::string& app, const std::string& target) override {
-        learning::record_rule_success(app, target);
+        learning::record_rule_success(data_, app, target);
     }
     void record_failure(const std::string& app, const std::string& target) override {
-        learning::record_rule_failure(app, target);
+        learning::record_rule_failure(data_, app, target);
     }
+
+private:
+    core::DataDir data_;
 };
 
 // One write per line, so lines from several threads never interleave.
@@ -57,7 +61,7 @@ public:
 
 }  // namespace
 
-ReplayPorts real_replay_ports() {
+ReplayPorts real_replay_ports(const core::DataDir& data) {
     ReplayPorts p;
     p.clock = platform::make_steady_clock();
     p.foreground = platform::active_window();
@@ -68,7 +72,7 @@ ReplayPorts real_replay_ports() {
     p.screens = platform::screen_capture();
     p.screen_text = std::make_shared<InstalledScreenText>();
     p.models = std::make_shared<ModelServerAdvisor>();
-    p.brain = std::make_shared<StoredBrain>();
+    p.brain = std::make_shared<StoredBrain>(data);
     p.diagnostics = std::make_shared<StandardError>();
     if (auto dir = private_temp_dir()) p.frame_folder = *dir;
     return p;

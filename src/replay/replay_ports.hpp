@@ -77,8 +77,8 @@ struct ReplayPorts {
     std::function<void(const core::ReplayStatus&)> status_written;
 };
 
-// The program's ports: the installed platform, the text reader and model client, brain.json,
-// standard error and the private temporary folder.
-ReplayPorts real_replay_ports();
+// The program's ports: the installed platform, the text reader and model client, the brain.json
+// of `data`, standard error and the private temporary folder.
+ReplayPorts real_replay_ports(const core::DataDir& data);
 
 }  // namespace pv::replay

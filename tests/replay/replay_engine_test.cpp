@@ -170,7 +170,7 @@ TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
 }
 
 TEST(ProgramClock, ASleepWakesSoonAfterTheStop) {
-    auto clock = real_replay_ports().clock;
+    auto clock = real_replay_ports(core::DataDir::under(::testing::TempDir())).clock;
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));

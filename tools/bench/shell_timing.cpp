@@ -25,10 +25,10 @@ long long now_ms() {
 int main() {
     XInitThreads();
     pv::install_terminate_handler();
-    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
+    auto data = pv::core::DataDir::from_environment();
+    pv::platform::linux_impl::install_linux_platform([data] { return data.secret_key_path(); });
     auto* state = new pv::core::AppState();
     auto* runtime = new pv::Runtime();
-    auto data = pv::core::DataDir::from_environment();
     auto* desktop = new pv::core::Desktop(pv::commands::program_desktop(
         pv::platform::linux_impl::make_linux_platform(data.secret_key_path()), data));
     auto setup = pv::shell::program_setup(*state, *desktop, *runtime);
