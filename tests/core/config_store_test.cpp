@@ -1,6 +1,7 @@
 // The configuration store through its commands, with the real secret protection, and where the
 // data folder says the user's files are.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "core/config_commands.hpp"
 #include "core/config_store.hpp"
 #include "core/data_dir.hpp"
+#include "core/stale_temp_files.hpp"
 #include "platform/linux/secret_protector_sodium.hpp"
 #include "platform/secret_protector.hpp"
 
@@ -380,6 +382,33 @@ TEST_F(ConfigStore, CallsUseTheDataFolderAndProtectorTheyAreGiven) {
     EXPECT_EQ(back->worker_secret, "s3cret");
     EXPECT_EQ(back->install_id, std::optional<std::string>("pv-1"));
     EXPECT_EQ(pv::core::read_config(there, b)->install_id, std::optional<std::string>("pv-2"));
+}
+
+// The start's sweep clears what killed writes left in the folders of the data folder it is given
+// (and its key folder), keeps a live process's files, and leaves every other folder alone.
+TEST(StaleTempFiles, SweepsTheFoldersOfItsDataFolderOnly) {
+    const fs::path root = fs::temp_directory_path() / ("pv-sweep-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const pv::core::DataDir data{root / "home", root / "cfg", std::nullopt};
+    const pv::core::DataDir other = pv::core::DataDir::under(root / "other");
+    // No process can have this id: Linux ids stay below 2^22.
+    const std::string gone = ".f.json.tmp-4194304-1";
+    const std::string live = ".f.json.tmp-" + std::to_string(::getpid()) + "-1";
+    auto put = [](const fs::path& dir, const std::string& name) {
+        fs::create_directories(dir);
+        EXPECT_TRUE(pv::write_file_atomic(dir / name, "x").ok());
+        return dir / name;
+    };
+    const std::vector<fs::path> swept = {
+        put(data.root(), gone), put(data.root() / "patterns", gone),
+        put(data.sessions_dir() / "20250305_090000", gone), put(data.secret_key_path().parent_path(), gone)};
+    const std::vector<fs::path> kept = {put(data.root(), live), put(other.root(), gone),
+                                        put(other.sessions_dir() / "20250305_090000", gone),
+                                        put(other.secret_key_path().parent_path(), gone)};
+    pv::core::remove_stale_store_temp_files(data);
+    for (const fs::path& p : swept) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+    fs::remove_all(root);
 }
 
 }  // namespace
