@@ -66,7 +66,7 @@ int main() {
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     auto data = pv::core::DataDir::from_environment();
-    pv::platform::linux_impl::install_linux_platform([data] { return data.secret_key_path(); });
+    pv::platform::linux_impl::install_linux_platform();
     pv::core::remove_stale_store_temp_files(data);
     pv::learning::install_frame_work(data);
     if (const char* server = std::getenv("PV_MODEL_SERVER"); server && *server)

@@ -18,7 +18,7 @@ int main() {
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     auto data = pv::core::DataDir::from_environment();
-    pv::platform::linux_impl::install_linux_platform([data] { return data.secret_key_path(); });
+    pv::platform::linux_impl::install_linux_platform();
     pv::learning::install_frame_work(data);
     auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
     pv::shell::run(pv::commands::program_desktop(std::move(platform), std::move(data)));

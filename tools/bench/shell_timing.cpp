@@ -26,7 +26,7 @@ int main() {
     XInitThreads();
     pv::install_terminate_handler();
     auto data = pv::core::DataDir::from_environment();
-    pv::platform::linux_impl::install_linux_platform([data] { return data.secret_key_path(); });
+    pv::platform::linux_impl::install_linux_platform();
     auto* state = new pv::core::AppState();
     auto* runtime = new pv::Runtime();
     auto* desktop = new pv::core::Desktop(pv::commands::program_desktop(

@@ -11,15 +11,12 @@
 #include "platform/linux/own_windows_x11.hpp"
 #include "platform/linux/program_runner_posix.hpp"
 #include "platform/linux/screen_capture_x11.hpp"
-#include "platform/linux/secret_protector_sodium.hpp"
 #include "platform/linux/system_info_linux.hpp"
 #include "platform/linux/window_list_x11.hpp"
-#include "platform/secret_protector.hpp"
 
 namespace pv::platform::linux_impl {
 
-void install_linux_platform(std::function<std::filesystem::path()> secret_key_path) {
-    set_secret_protector(std::make_shared<SodiumSecretProtector>(std::move(secret_key_path)));
+void install_linux_platform() {
     set_system_info(std::make_shared<LinuxSystemInfo>());
     set_screen_capture(std::make_shared<X11ScreenCapture>());
     set_input_source(std::make_shared<XRecordInputSource>());
