@@ -110,7 +110,6 @@ void BM_ReplayWholeTextReference(benchmark::State& state, const std::string* tex
 void BM_Import(benchmark::State& state) {
     char tmpl[] = "/tmp/pv-import-bench-XXXXXX";
     fs::path home = mkdtemp(tmpl);
-    pv::core::set_profile_dir_fn([home] { return std::optional<fs::path>(home); });
     pv::core::AppState app;
     pv::Runtime runtime;
     pv::core::Desktop desktop;

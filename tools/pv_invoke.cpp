@@ -64,7 +64,8 @@ int main() {
     pv::install_terminate_handler();
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    pv::core::remove_stale_store_temp_files();
+    auto data = pv::core::DataDir::from_environment();
+    pv::core::remove_stale_store_temp_files(data);
     // Another model server, named for a run against a stand-in; only loopback http is taken.
     std::string model_server = pv::core::kDefaultModelServerBase;
     if (const char* server = std::getenv("PV_MODEL_SERVER"); server && *server) {
@@ -73,16 +74,14 @@ int main() {
     }
 
     static pv::core::AppState state;
-    auto data = pv::core::DataDir::from_environment();
     auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
-    pv::platform::install_remaining_slots(platform);
     static const pv::core::Desktop desktop = [&] {
         auto d = pv::commands::program_desktop(std::move(platform), std::move(data));
         d.model_server_base = model_server;
         return d;
     }();
     static pv::Runtime runtime;
-    pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels,
+    pv::commands::start_recorder_threads(desktop.data, state.recorder_state, state.last_match, state.screen_labels,
                                          desktop.platform);
     pv::commands::CommandContext ctx{state, desktop, runtime};
     auto app = std::make_shared<PrintingAppHandle>();

@@ -44,7 +44,7 @@ core::Reply send_ping(core::CallEnv& env) {
     // Read, identifier and write as one step under the configuration lock, so a configuration
     // command running meanwhile neither loses the identifier nor has its change lost.
     std::optional<std::string> install_id;
-    (void)core::modify_config([&](core::Config& c) {
+    (void)core::modify_config(env.desktop.data, *env.desktop.platform.secrets, [&](core::Config& c) {
         if (c.analytics_enabled.has_value() && !*c.analytics_enabled) return false;
         if (c.install_id) {
             install_id = c.install_id;

@@ -60,7 +60,7 @@ struct SetupPlatform {
     std::function<void(const SetupProgress&)> emit;
     std::function<void(std::chrono::milliseconds)> sleep;
     std::string server_base;
-    std::filesystem::path program_path;  // ollama_exe_path
+    std::filesystem::path program_path;  // the data folder's ollama_exe_path
     std::string search_path;             // the user's PATH
     InstallerSource installer;
     std::shared_ptr<platform::ProgramRunner> runner;

@@ -11,13 +11,17 @@ namespace {
 constexpr std::size_t kThreadStack = 2 * 1024 * 1024;
 }  // namespace
 
-Status start_recorder_threads(Shared<core::RecorderState> recorder,
+Status start_recorder_threads(const core::DataDir& data, Shared<core::RecorderState> recorder,
                               Shared<std::optional<core::LastPatternMatch>> last_match,
                               Shared<std::vector<core::ScreenLabel>> labels, const platform::Platform& platform) {
     if (!spawn_detached("window-tracker", kThreadStack,
-                        [recorder, last_match, window = platform.active_window] {
-                            recording::window_tracker_main(recorder, last_match, learning::start_pattern_watch,
-                                                           window);
+                        [recorder, last_match, data, window = platform.active_window] {
+                            recording::window_tracker_main(
+                                recorder, last_match,
+                                [&data](std::string title, Shared<std::optional<core::LastPatternMatch>> slot) {
+                                    learning::start_pattern_watch(data, std::move(title), std::move(slot));
+                                },
+                                window);
                         }))
         fatal("Failed to spawn window tracker");
     if (!spawn_detached("event-writer", kThreadStack,

@@ -223,7 +223,7 @@ void describe_frames(const fs::path& dir, const std::vector<fs::path>& frames, c
 
 }  // namespace
 
-void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
+void label_and_describe_frames(const core::DataDir& data, const fs::path& dir, const FrameWorkPorts& ports,
                                const std::optional<std::string>& pattern_id) {
     std::shared_ptr<ai::OcrEngine> engine = ports.engine ? ports.engine() : nullptr;
     if (!engine) return;
@@ -244,7 +244,7 @@ void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
                              labelled);
     (void)write_file_atomic(dir / recording::kEventsFileName, events_text(events));
     // Before the brain is rebuilt, so that its rules see the labels.
-    if (labelled > 0 && pattern_id) (void)write_click_labels_into_pattern(*pattern_id, events);
+    if (labelled > 0 && pattern_id) (void)write_click_labels_into_pattern(data, *pattern_id, events);
     describe_frames(dir, frames, ports);
 }
 
@@ -261,10 +261,10 @@ FrameWorkPorts frame_work_ports_of(const core::Desktop& desktop) {
 
 PostprocessSteps postprocess_steps_of(const core::Desktop& desktop) {
     PostprocessSteps steps;
-    steps.frame_work = [ports = frame_work_ports_of(desktop)](const StoppedSession& session) {
-        label_and_describe_frames(session.dir, ports, session.pattern_id);
+    steps.frame_work = [ports = frame_work_ports_of(desktop), data = desktop.data](const StoppedSession& session) {
+        label_and_describe_frames(data, session.dir, ports, session.pattern_id);
     };
-    steps.rebuild = [] { (void)rebuild_brain(); };
+    steps.rebuild = [data = desktop.data] { (void)rebuild_brain(data); };
     return steps;
 }
 

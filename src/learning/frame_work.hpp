@@ -30,9 +30,10 @@ FrameWorkPorts frame_work_ports_of(const core::Desktop& desktop);
 // that is not valid UTF-8 has none). Otherwise labels the unlabelled clicks, each from its own
 // crop when it has one, else from the frame of its time slice; rewrites events.jsonl (sorted
 // keys, no line feed after the last line; lines that did not parse are dropped); writes the new
-// labels into the stored pattern `pattern_id` when clicks were labelled; and writes the missing
+// labels into the pattern `pattern_id` stored in `data` when clicks were labelled; and writes the missing
 // frame descriptions.
-void label_and_describe_frames(const std::filesystem::path& session_dir, const FrameWorkPorts& ports,
+void label_and_describe_frames(const core::DataDir& data, const std::filesystem::path& session_dir,
+                               const FrameWorkPorts& ports,
                                const std::optional<std::string>& pattern_id = std::nullopt);
 
 // The post-processing run of the program over `desktop`: this frame work, then the brain rebuild.

@@ -35,13 +35,4 @@ struct Platform {
     std::shared_ptr<Clock> clock = make_steady_clock();
 };
 
-// Secrets, the system facts and the program runner are still read through their process-wide
-// slots in a few places; the program's start fills those from its Platform until the readers
-// take them from the Desktop too.
-inline void install_remaining_slots(const Platform& p) {
-    set_secret_protector(p.secrets);
-    set_system_info(p.system);
-    set_program_runner(p.programs);
-}
-
 }  // namespace pv::platform

@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "platform/installed.hpp"
 
 namespace pv::platform {
 
@@ -23,13 +22,10 @@ public:
     OsVersionFacts os_version() override { return OsVersionFacts{family(), {}, {}, {}, {}}; }
 };
 
-Installed<SystemInfo, UnknownSystemInfo> g_info;
 }  // namespace
 
 std::shared_ptr<SystemInfo> no_system_info() { return std::make_shared<UnknownSystemInfo>(); }
 
-SystemInfo& system_info() { return *g_info.get(); }
 
-void set_system_info(std::shared_ptr<SystemInfo> info) { g_info.set(std::move(info)); }
 
 }  // namespace pv::platform

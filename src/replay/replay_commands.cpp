@@ -31,9 +31,9 @@ Result<std::map<std::string, std::string>> decode_variables(const json::Value& v
 
 bool replay_thread_alive(const core::AppState& state) { return state.replay_thread->alive.load(); }
 
-core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id,
+core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, const std::string& pattern_id,
                             std::map<std::string, std::string> variables, std::function<ReplayPorts()> make_ports) {
-    auto path = learning::pattern_file_path(pattern_id);
+    auto path = learning::pattern_file_path(data, pattern_id);
     if (!path) return Error{"Pattern not found: " + os_error_text(ENOENT)};
     auto text = learning::read_pattern_file(*path);
     if (!text) return Error{"Pattern not found: " + text.error()};
@@ -88,7 +88,7 @@ core::Reply start_replay(core::CallEnv& env, std::string pattern_id, json::Value
     auto vars = decode_variables(variables);
     if (!vars) return Error{vars.error()};
     // The thread makes its ports from its own copy: the Desktop is the caller's.
-    return start_replay_on(env.state, pattern_id, std::move(vars).value(),
+    return start_replay_on(env.state, env.desktop.data, pattern_id, std::move(vars).value(),
                            [desktop = env.desktop] { return replay_ports_of(desktop); });
 }
 

@@ -13,8 +13,9 @@ core::Reply start_replay(core::CallEnv& env, std::string pattern_id, json::Value
 core::Reply stop_replay(core::CallEnv& env);
 core::Reply get_replay_status(core::CallEnv& env);
 
-// The body of start_replay on ports of the caller's choosing; `variables` already decoded.
-core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id,
+// The body of start_replay on ports of the caller's choosing; `variables` already decoded. The
+// pattern is looked up among those of `data`.
+core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, const std::string& pattern_id,
                             std::map<std::string, std::string> variables, std::function<ReplayPorts()> make_ports);
 
 // True while `state`'s replay thread lives (from a successful start until run_replay has

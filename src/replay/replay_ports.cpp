@@ -50,13 +50,17 @@ private:
 
 class StoredBrain final : public BrainAccess {
 public:
-    learning::BrainKnowledge load() override { return learning::load_brain(); }
+    explicit StoredBrain(core::DataDir data) : data_(std::move(data)) {}
+    learning::BrainKnowledge load() override { return learning::load_brain(data_); }
     void record_success(const std::string& app, const std::string& target) override {
-        learning::record_rule_success(app, target);
+        learning::record_rule_success(data_, app, target);
     }
     void record_failure(const std::string& app, const std::string& target) override {
-        learning::record_rule_failure(app, target);
+        learning::record_rule_failure(data_, app, target);
     }
+
+private:
+    core::DataDir data_;
 };
 
 // One write per line, so lines from several threads never interleave.
@@ -83,7 +87,7 @@ ReplayPorts replay_ports_of(const core::Desktop& desktop) {
     p.screens = platform.screens;
     p.screen_text = std::make_shared<DesktopScreenText>(desktop.replay_text, platform.screens);
     p.models = std::make_shared<ModelServerAdvisor>(desktop.model_server_base);
-    p.brain = std::make_shared<StoredBrain>();
+    p.brain = std::make_shared<StoredBrain>(desktop.data);
     p.diagnostics = std::make_shared<StandardError>();
     if (auto dir = private_temp_dir()) p.frame_folder = *dir;
     return p;

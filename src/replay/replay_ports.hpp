@@ -77,7 +77,8 @@ struct ReplayPorts {
 };
 
 // The ports of `desktop`: its platform and clock, its replay text reader over its screens, the
-// model client, brain.json, standard error and the private temporary folder.
+// model client, the brain.json of its data folder, standard error and the private temporary
+// folder.
 ReplayPorts replay_ports_of(const core::Desktop& desktop);
 
 }  // namespace pv::replay

@@ -17,6 +17,5 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     auto data = pv::core::DataDir::from_environment();
     auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
-    pv::platform::install_remaining_slots(platform);
     pv::shell::run(pv::commands::program_desktop(std::move(platform), std::move(data)));
 }

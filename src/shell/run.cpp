@@ -31,7 +31,7 @@ ShellSetup program_setup(core::AppState& state, const core::Desktop& desktop, Ru
         return commands::dispatch_command(ctx, std::move(request));
     };
     setup.setup_step = [recorder, last_match, labels, &desktop]() {
-        return commands::start_recorder_threads(recorder, last_match, labels, desktop.platform);
+        return commands::start_recorder_threads(desktop.data, recorder, last_match, labels, desktop.platform);
     };
 
     std::optional<Result<context::AppContext>> built;
@@ -47,8 +47,9 @@ ShellSetup program_setup(core::AppState& state, const core::Desktop& desktop, Ru
 void run(core::Desktop desktop) {
     // Only files of processes that are gone are removed, so the sweep may run beside the start
     // instead of before the first window.
-    if (!spawn_detached("pv-temp-sweep", std::size_t{1} << 20, [] { core::remove_stale_store_temp_files(); }))
-        core::remove_stale_store_temp_files();
+    if (!spawn_detached("pv-temp-sweep", std::size_t{1} << 20,
+                        [data = desktop.data] { core::remove_stale_store_temp_files(data); }))
+        core::remove_stale_store_temp_files(desktop.data);
     // Nothing here is ever released: the state lives until the process ends.
     auto* state = new core::AppState();
     auto* program = new core::Desktop(std::move(desktop));

@@ -391,18 +391,16 @@ TEST_F(ModelSetup, OneMeaningOfInstalled) {
     };
     const fs::path profile = root_ / "home";
     fs::create_directories(profile);
-    core::set_profile_dir_fn([profile] { return std::optional<fs::path>(profile); });
     const char* old_path = std::getenv("PATH");
     const std::string saved_path = old_path ? old_path : "";
-    const char* old_xdg = std::getenv("XDG_DATA_HOME");
-    const std::string saved_xdg = old_xdg ? old_xdg : "";
     p_.search_path = (root_ / "nothing").string() + ":" + on_path.parent_path().string();
     setenv("PATH", (p_.search_path + ":" + saved_path).c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
-    ASSERT_EQ(core::ollama_exe_path(), p_.program_path);
     static core::AppState state;
     static Runtime runtime;
-    static const core::Desktop desktop;
+    core::Desktop desktop;
+    desktop.data = core::DataDir{profile, std::nullopt, root_ / "share"};
+    // The commands look where this data folder's program path points.
+    ASSERT_EQ(default_setup_platform(desktop, nullptr).program_path, p_.program_path);
     core::CallEnv env{state, desktop, runtime, nullptr};
     for (const auto& c : cases) {
         for (const auto& d : {root_ / "share", root_ / "bin"}) fs::remove_all(d);
@@ -429,9 +427,6 @@ TEST_F(ModelSetup, OneMeaningOfInstalled) {
         }
     }
     setenv("PATH", saved_path.c_str(), 1);
-    if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
-    core::set_profile_dir_fn(nullptr);
 }
 
 TEST_F(ModelSetup, ARefusedModelNameRunsNothing) {

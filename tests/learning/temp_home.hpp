@@ -22,7 +22,6 @@ protected:
         char tmpl[] = "/tmp/pv-learning-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home_ = tmpl;
-        core::set_profile_dir_fn([h = home_] { return std::optional<std::filesystem::path>(h); });
         desktop.data = core::DataDir::under(home_);
     }
     void TearDown() override {

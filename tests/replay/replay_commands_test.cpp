@@ -74,7 +74,7 @@ bool thread_ends(const core::AppState& state) {
 class ReplayCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        core::set_profile_dir_fn([h = home_] { return std::optional<fs::path>(h); });
+        desktop_.data = core::DataDir::under(home_);
         ASSERT_TRUE(thread_ends(state_));
     }
     void TearDown() override {
@@ -83,7 +83,7 @@ protected:
     }
 
     void put_pattern(const std::string& id, const std::string& text) {
-        ASSERT_TRUE(write_file_atomic(learning::patterns_dir() / (id + ".json"), text).ok());
+        ASSERT_TRUE(write_file_atomic(learning::patterns_dir(desktop_.data) / (id + ".json"), text).ok());
     }
     void put_pattern(const std::string& id, std::vector<learning::BehaviorStep> steps) {
         learning::BehaviorPattern p;
@@ -121,7 +121,7 @@ protected:
         return start_on(state_, id, std::move(vars));
     }
     core::Reply start_on(core::AppState& state, const std::string& id, std::map<std::string, std::string> vars = {}) {
-        return start_replay_on(state, id, std::move(vars), gated_ports());
+        return start_replay_on(state, desktop_.data, id, std::move(vars), gated_ports());
     }
     std::string status_json() {
         core::CallEnv env{state_, desktop_, runtime_, nullptr};
@@ -151,7 +151,7 @@ TEST_F(ReplayCommands, AMissingOrInvalidPatternLeavesTheStatusAlone) {
 
     put_pattern("array", "[]");
     put_pattern("short", R"({"id":"short","steps":[]})");
-    fs::create_directories(learning::patterns_dir() / "folder.json");
+    fs::create_directories(learning::patterns_dir(desktop_.data) / "folder.json");
     struct Case {
         std::string id, prefix;
     };
@@ -171,7 +171,7 @@ TEST_F(ReplayCommands, AMissingOrInvalidPatternLeavesTheStatusAlone) {
 // and no byte of a link's target shows; a large file that is no pattern is refused at its
 // first fault rather than decoded whole; an invalid pattern names its reason and position.
 TEST_F(ReplayCommands, LinksSpecialFilesAndGarbageAreRefusedWithAReason) {
-    const fs::path dir = learning::patterns_dir();
+    const fs::path dir = learning::patterns_dir(desktop_.data);
     ASSERT_TRUE(write_file_atomic(home_ / "outside.json", "Secret text").ok());
     fs::create_symlink(home_ / "outside.json", dir / "link.json");
     fs::create_symlink("/dev/zero", dir / "zero.json");
@@ -288,7 +288,7 @@ TEST_F(ReplayCommands, AnotherStateRunsItsOwnReplayBesideThisOne) {
 // A port factory that throws, as the platform's can when memory runs out.
 TEST_F(ReplayCommands, AThrowingPortEndsTheReplayWithAnErrorAndTheProcessLives) {
     put_pattern("p", {read_step()});
-    ASSERT_TRUE(start_replay_on(state_, "p", {}, []() -> ReplayPorts { throw std::bad_alloc(); }));
+    ASSERT_TRUE(start_replay_on(state_, desktop_.data, "p", {}, []() -> ReplayPorts { throw std::bad_alloc(); }));
     ASSERT_TRUE(thread_ends(state_));
     EXPECT_EQ(status_json(),
               R"({"running":false,"current_step":0,"total_steps":1,"current_action":"Starting in 3 seconds...",)"

@@ -28,7 +28,6 @@ int main() {
     auto* runtime = new pv::Runtime();
     auto data = pv::core::DataDir::from_environment();
     auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
-    pv::platform::install_remaining_slots(platform);
     auto* desktop = new pv::core::Desktop(pv::commands::program_desktop(std::move(platform), data));
     auto setup = pv::shell::program_setup(*state, *desktop, *runtime);
     auto inner = setup.command_handler;

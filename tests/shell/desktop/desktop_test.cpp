@@ -202,7 +202,7 @@ protected:
         state_ = new core::AppState();
         runtime_ = new Runtime();
         desktop_ = new core::Desktop();
-        desktop_->data = core::DataDir::from_environment();
+        desktop_->data = core::DataDir{home_, std::nullopt, home_ / ".local/share"};
         auto built = Shell::build(program_setup(*state_, *desktop_, *runtime_));
         ASSERT_TRUE(built) << built.error();
         shell_ = std::move(built).value().release();
@@ -630,7 +630,8 @@ TEST_F(ShellOnDesktop, SetUpCardInstallsAndPullsAndUnlocksRecording) {
     NEED_DISPLAY();
     // The program installs this at start (mark_setup_complete writes the protected secret);
     // this in-process shell does it here.
-    platform::set_secret_protector(std::make_shared<platform::linux_impl::SodiumSecretProtector>(core::secret_key_path));
+    desktop_->platform.secrets =
+        std::make_shared<platform::linux_impl::SodiumSecretProtector>(desktop_->data.secret_key_path());
     ai::testing::StandInModelServer server;
     server.set_tags({200, R"({"models":[]})"});
     const std::string program = R"SH(#!/bin/sh
@@ -720,7 +721,7 @@ exit 64
     EXPECT_EQ(button_state("Setting up AI first"), "\"none\"");
     auto shot = test::run_child({"import", "-window", "root", artefact_dir() + "/desktop-setup-ready.png"});
     EXPECT_EQ(shot.exit_code, 0) << shot.output;
-    EXPECT_TRUE(fs::exists(core::ollama_exe_path()));
+    EXPECT_TRUE(fs::exists(desktop_->data.ollama_exe_path()));
 }
 
 }  // namespace
