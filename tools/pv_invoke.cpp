@@ -81,7 +81,7 @@ int main() {
         return d;
     }();
     static pv::Runtime runtime;
-    pv::commands::start_recorder_threads(desktop.data, state.recorder_state, state.last_match, state.screen_labels,
+    pv::commands::start_recorder_threads(desktop.data, state.recorder_state, state.last_match,
                                          desktop.platform);
     pv::commands::CommandContext ctx{state, desktop, runtime};
     auto app = std::make_shared<PrintingAppHandle>();

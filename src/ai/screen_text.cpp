@@ -18,14 +18,14 @@ std::shared_ptr<OcrEngine> OcrEngineCell::get() {
     return engine_;
 }
 
-std::vector<core::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results) {
-    std::vector<core::ScreenLabel> labels;
+std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results) {
+    std::vector<ai::ScreenLabel> labels;
     labels.reserve(results.size());
     for (const auto& r : results) labels.push_back({r.text, r.rect.left, r.rect.top});
     return labels;
 }
 
-std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture) {
+std::vector<ai::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture) {
     std::shared_ptr<OcrEngine> engine = cell.get();
     if (!engine) return {};
     auto screens = capture.screens();

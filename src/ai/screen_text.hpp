@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ai/ocr_engine.hpp"
-#include "core/app_state.hpp"
+#include "ai/screen_label.hpp"
 #include "platform/screen_capture.hpp"
 
 namespace pv::ai {
@@ -29,11 +29,11 @@ private:
 };
 
 // One label per result, in order, at the left/top corner of its rectangle.
-std::vector<core::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results);
+std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results);
 
 // The recognised phrases of the first screen of `capture`, at desktop points: the picture's
 // pixels plus the screen's origin, so a monitor that is not at (0, 0) is clicked where it shows.
 // Empty when the cell has no engine, or when listing, grabbing or recognising fails.
-std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture);
+std::vector<ai::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture);
 
 }  // namespace pv::ai

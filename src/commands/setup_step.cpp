@@ -13,7 +13,9 @@ constexpr std::size_t kThreadStack = 2 * 1024 * 1024;
 
 Status start_recorder_threads(const core::DataDir& data, Shared<core::RecorderState> recorder,
                               Shared<std::optional<core::LastPatternMatch>> last_match,
-                              Shared<std::vector<core::ScreenLabel>> labels, const platform::Platform& platform) {
+                              const platform::Platform& platform) {
+    // Labels read off the screen for the input callback's nearest-label rule; the listener owns them.
+    auto labels = make_shared_locked<std::vector<ai::ScreenLabel>>();
     if (!spawn_detached("window-tracker", kThreadStack,
                         [recorder, last_match, data, window = platform.active_window] {
                             recording::window_tracker_main(

@@ -6,6 +6,7 @@
 
 #include "common/locked.hpp"
 #include "common/result.hpp"
+#include "ai/screen_label.hpp"
 #include "core/app_state.hpp"
 #include "core/data_dir.hpp"
 #include "platform/platform.hpp"
@@ -19,6 +20,6 @@ namespace pv::commands {
 // "Failed to spawn event writer" / "Failed to spawn input listener").
 Status start_recorder_threads(const core::DataDir& data, Shared<core::RecorderState> recorder,
                               Shared<std::optional<core::LastPatternMatch>> last_match,
-                              Shared<std::vector<core::ScreenLabel>> labels, const platform::Platform& platform);
+                              const platform::Platform& platform);
 
 }  // namespace pv::commands

@@ -11,14 +11,16 @@ template <class T>
 class LazyPart {
 public:
     // Every caller, from any thread, gets the same part.
-    std::shared_ptr<T> get() {
+    std::shared_ptr<T> get() const {
         std::call_once(once_, [this] { part_ = std::make_shared<T>(); });
         return part_;
     }
 
 private:
-    std::once_flag once_;
-    std::shared_ptr<T> part_;
+    // Made on first use even through a const holder: the part is there from the start as far
+    // as any caller can tell.
+    mutable std::once_flag once_;
+    mutable std::shared_ptr<T> part_;
 };
 
 }  // namespace pv

@@ -23,17 +23,24 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "common/append_file.hpp"
-#include "common/json_record.hpp"
+#include "common/lazy_part.hpp"
 #include "common/locked.hpp"
 
 namespace pv::core {
 
 // Lines waiting for the event writer (recording/event_writer.hpp), defined there.
 struct PendingEvents;
+
+}  // namespace pv::core
+
+namespace pv::replay {
+struct ReplayState;
+}  // namespace pv::replay
+
+namespace pv::core {
 
 struct RecorderState {
     std::optional<AppendFile> events_file;  // the session's events.jsonl, opened for appending
@@ -44,27 +51,6 @@ struct RecorderState {
     double mouse_x = 0;
     double mouse_y = 0;
     bool recording = false;
-};
-
-struct ScreenLabel {
-    std::string text;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-
-struct ReplayStatus {
-    bool running = false;
-    std::uint64_t current_step = 0;
-    std::uint64_t total_steps = 0;
-    std::string current_action;
-    std::optional<std::string> error;
-};
-
-// Whether this state's replay thread lives (from a successful start until the thread let go of
-// its context). One replay per state: a second thread would drive the same status and desktop.
-// Shared, so the thread keeps it after the state that started it.
-struct ReplayThread {
-    std::atomic<bool> alive{false};
 };
 
 struct ActiveSession {
@@ -87,9 +73,8 @@ struct ProcessingState {
 
 struct AppState {
     Shared<RecorderState> recorder_state = make_shared_locked<RecorderState>();
-    Shared<std::vector<ScreenLabel>> screen_labels = make_shared_locked<std::vector<ScreenLabel>>();
-    Shared<ReplayStatus> replay_status = make_shared_locked<ReplayStatus>();
-    std::shared_ptr<ReplayThread> replay_thread = std::make_shared<ReplayThread>();
+    // The replay's status and thread (replay/replay_state.hpp), made on the replay's first use.
+    LazyPart<replay::ReplayState> replay;
     Shared<ProcessingState> processing = make_shared_locked<ProcessingState>();
     Locked<std::optional<ActiveSession>> active_session;
     Shared<std::optional<LastPatternMatch>> last_match =
@@ -97,14 +82,3 @@ struct AppState {
 };
 
 }  // namespace pv::core
-
-template <>
-struct pv::json::Record<pv::core::ReplayStatus> {
-    static constexpr const char* name = "ReplayStatus";
-    static auto fields() {
-        using R = pv::core::ReplayStatus;
-        return std::tuple{field("running", &R::running), field("current_step", &R::current_step),
-                          field("total_steps", &R::total_steps),
-                          field("current_action", &R::current_action), field("error", &R::error)};
-    }
-};

@@ -45,13 +45,13 @@ std::optional<platform::RgbaImage> read_frame(const fs::path& path,
 
 // The frame's recognised texts as labels in desktop pixels: clicks are logged in desktop
 // pixels, frames are scaled down from the captured screen.
-std::optional<std::vector<core::ScreenLabel>> frame_labels(ai::OcrEngine& engine, const fs::path& frame,
+std::optional<std::vector<ai::ScreenLabel>> frame_labels(ai::OcrEngine& engine, const fs::path& frame,
                                                            const std::optional<recording::CaptureGeometry>& capture) {
     auto picture = read_frame(frame, capture);
     if (!picture) return std::nullopt;
     auto results = engine.recognize(*picture);
     if (!results) return std::nullopt;
-    std::vector<core::ScreenLabel> labels = ai::ocr_results_to_points(*results);
+    std::vector<ai::ScreenLabel> labels = ai::ocr_results_to_points(*results);
     if (capture) {
         for (auto& label : labels) {
             auto p = recording::frame_point_to_desktop(*capture, label.x, label.y, picture->width, picture->height);
@@ -89,12 +89,12 @@ std::map<std::uint64_t, ClickCrop> list_click_crops(const fs::path& dir) {
 }
 
 // The crop's recognised texts at screen pixels: crop pixel plus the crop's origin, no scaling.
-std::optional<std::vector<core::ScreenLabel>> crop_labels(ai::OcrEngine& engine, const ClickCrop& crop) {
+std::optional<std::vector<ai::ScreenLabel>> crop_labels(ai::OcrEngine& engine, const ClickCrop& crop) {
     auto picture = read_frame(crop.path);
     if (!picture) return std::nullopt;
     auto results = engine.recognize(*picture);
     if (!results) return std::nullopt;
-    std::vector<core::ScreenLabel> labels = ai::ocr_results_to_points(*results);
+    std::vector<ai::ScreenLabel> labels = ai::ocr_results_to_points(*results);
     auto shift = [](std::int32_t v, std::int32_t by) {
         std::int64_t sum = std::int64_t{v} + by;
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
@@ -137,7 +137,7 @@ void set_label(json::Value& event, const std::string& text) {
 }
 
 // Labels the click from its labels when one lies within reach; true when it did.
-bool label_click(json::Value& event, const std::vector<core::ScreenLabel>& labels) {
+bool label_click(json::Value& event, const std::vector<ai::ScreenLabel>& labels) {
     auto text = recording::nearest_label(number_or_zero(event.find("x")), number_or_zero(event.find("y")), labels);
     if (!text) return false;
     set_label(event, *text);
@@ -181,7 +181,7 @@ void label_clicks_from_frames(ai::OcrEngine& engine, std::vector<json::Value>& e
     for (std::size_t f = 0; f < frames.size(); ++f) {
         auto window = recording::frame_time_window(range, frames.size(), f);
         if (window.end <= window.start) continue;
-        std::optional<std::vector<core::ScreenLabel>> labels;
+        std::optional<std::vector<ai::ScreenLabel>> labels;
         bool tried = false;
         for (std::size_t i = 0; i < events.size(); ++i) {
             if (!needs_frame[i]) continue;

@@ -25,7 +25,7 @@ void window_tracker_main(Shared<core::RecorderState> recorder,
     }
 }
 
-void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<core::ScreenLabel>> labels,
+void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<ai::ScreenLabel>> labels,
                          std::shared_ptr<platform::InputSource> source) {
     const NowFn now = [] { return pv::now_ms(); };
     source->run([&](const platform::RawInput& input) { on_input_event(*recorder, *labels, input, now); });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/locked.hpp"
+#include "ai/screen_label.hpp"
 #include "core/app_state.hpp"
 #include "platform/active_window.hpp"
 #include "platform/click_platform.hpp"
@@ -35,7 +36,7 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
 
 // "input-listener": observes input from `source` and feeds every event to the input callback.
 // Returns only when observation cannot be set up (no display, no RECORD extension).
-void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<core::ScreenLabel>> labels,
+void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<ai::ScreenLabel>> labels,
                          std::shared_ptr<platform::InputSource> source);
 
 // "event-writer": writes the input lines that the input callback queues, each after its slow

@@ -29,7 +29,7 @@ Result<std::map<std::string, std::string>> decode_variables(const json::Value& v
 
 }  // namespace
 
-bool replay_thread_alive(const core::AppState& state) { return state.replay_thread->alive.load(); }
+bool replay_thread_alive(const core::AppState& state) { return replay_state(state)->thread->alive.load(); }
 
 core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, const std::string& pattern_id,
                             std::map<std::string, std::string> variables, std::function<ReplayPorts()> make_ports) {
@@ -40,20 +40,20 @@ core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, co
     auto pattern = learning::read_pattern_checked(*text);
     if (!pattern) return Error{"Invalid pattern: " + pattern.error()};
 
-    const std::shared_ptr<core::ReplayThread> thread = state.replay_thread;
+    const std::shared_ptr<replay::ReplayThread> thread = replay_state(state)->thread;
     bool idle = false;
     if (!thread->alive.compare_exchange_strong(idle, true)) return Error{kReplayAlreadyRunning};
 
     ReplayContext ctx;
     ctx.steps = clone_steps(pattern->steps);
     ctx.goal = pattern->task_type;
-    ctx.status = state.replay_status;
+    ctx.status = replay_state(state)->status;
     ctx.variables = std::move(variables);
     ctx.total_steps = ctx.steps.size();
 
-    core::ReplayStatus before;
+    replay::ReplayStatus before;
     {
-        auto s = state.replay_status->lock();
+        auto s = replay_state(state)->status->lock();
         before = *s;
         s->running = true;
         s->current_step = 0;
@@ -63,7 +63,7 @@ core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, co
     }
     try {
         std::thread([ctx = std::move(ctx), make_ports = std::move(make_ports), thread]() mutable {
-            const Shared<core::ReplayStatus> status = ctx.status;
+            const Shared<replay::ReplayStatus> status = ctx.status;
             // An exception leaving a thread would end the process.
             try {
                 ReplayPorts ports = make_ports();
@@ -77,7 +77,7 @@ core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, co
         }).detach();
     } catch (const std::system_error& e) {
         // No thread: the banner must not show a replay that never runs.
-        *state.replay_status->lock() = std::move(before);
+        *replay_state(state)->status->lock() = std::move(before);
         thread->alive.store(false);
         return Error{std::string("Could not start the replay: ") + e.what()};
     }
@@ -93,7 +93,7 @@ core::Reply start_replay(core::CallEnv& env, std::string pattern_id, json::Value
 }
 
 core::Reply stop_replay(core::CallEnv& env) {
-    auto s = env.state.replay_status->lock();
+    auto s = replay_state(env.state)->status->lock();
     s->running = false;
     s->current_action = "Stopped by user";
     return core::reply_null();
@@ -103,7 +103,7 @@ core::Reply get_replay_status(core::CallEnv& env) {
     // The status itself, then whether the replay thread still lives: after a stop it ends a
     // moment later, and the pages keep the banner until it has.
     const bool alive = replay_thread_alive(env.state);
-    auto reply = core::reply_record(env.state.replay_status->snapshot());
+    auto reply = core::reply_record(replay_state(env.state)->status->snapshot());
     if (!reply) return reply;
     std::string text = std::move(reply).value();
     text.pop_back();

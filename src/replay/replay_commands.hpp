@@ -6,6 +6,7 @@
 
 #include "core/command.hpp"
 #include "replay/replay_ports.hpp"
+#include "replay/replay_state.hpp"
 
 namespace pv::replay {
 

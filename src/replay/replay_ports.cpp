@@ -20,7 +20,7 @@ class DesktopScreenText final : public ScreenTextReader {
 public:
     DesktopScreenText(std::shared_ptr<ai::OcrEngineCell> cell, std::shared_ptr<platform::ScreenCapture> capture)
         : cell_(std::move(cell)), capture_(std::move(capture)) {}
-    std::vector<core::ScreenLabel> ocr_screen() override {
+    std::vector<ai::ScreenLabel> ocr_screen() override {
         if (!cell_ || !capture_) return {};
         return ai::ocr_screen(*cell_, *capture_);
     }

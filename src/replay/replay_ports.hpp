@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/screen_label.hpp"
 #include "core/app_state.hpp"
+#include "replay/replay_state.hpp"
 #include "core/desktop.hpp"
 #include "learning/brain.hpp"
 #include "platform/accessibility.hpp"
@@ -27,7 +29,7 @@ namespace pv::replay {
 class ScreenTextReader {
 public:
     virtual ~ScreenTextReader() = default;
-    virtual std::vector<core::ScreenLabel> ocr_screen() = 0;
+    virtual std::vector<ai::ScreenLabel> ocr_screen() = 0;
 };
 
 // The local model server, blocking; every failure gives none.
@@ -73,7 +75,7 @@ struct ReplayPorts {
     std::filesystem::path frame_folder;
     // Called with a copy of the status after each write by the engine (tests watch the texts
     // go by); may be empty.
-    std::function<void(const core::ReplayStatus&)> status_written;
+    std::function<void(const replay::ReplayStatus&)> status_written;
 };
 
 // The ports of `desktop`: its platform and clock, its replay text reader over its screens, the

@@ -20,7 +20,6 @@ ShellSetup program_setup(core::AppState& state, const core::Desktop& desktop, Ru
     // The parts the recorder threads share, with the set-up step's own references.
     auto recorder = state.recorder_state;
     auto last_match = state.last_match;
-    auto labels = state.screen_labels;
 
     ShellSetup setup;
     setup.invoke_key = new_invoke_key();
@@ -30,8 +29,8 @@ ShellSetup program_setup(core::AppState& state, const core::Desktop& desktop, Ru
         commands::CommandContext ctx{state, desktop, runtime};
         return commands::dispatch_command(ctx, std::move(request));
     };
-    setup.setup_step = [recorder, last_match, labels, &desktop]() {
-        return commands::start_recorder_threads(desktop.data, recorder, last_match, labels, desktop.platform);
+    setup.setup_step = [recorder, last_match, &desktop]() {
+        return commands::start_recorder_threads(desktop.data, recorder, last_match, desktop.platform);
     };
 
     std::optional<Result<context::AppContext>> built;

@@ -27,9 +27,10 @@ namespace {
 class ConfigStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = fs::temp_directory_path() /
-                ("pv-config-" + std::to_string(pv::now_ms()) + "-" + std::to_string(counter_++));
-        fs::create_directories(home_);
+        // Unique across processes too: the sanitizer twins run this fixture at the same time.
+        std::string tmpl = (fs::temp_directory_path() / "pv-config-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        home_ = tmpl;
         desktop_.data = pv::core::DataDir{home_, std::nullopt, home_ / "share"};
         use_key(home_ / "key" / "secret.key");
     }
@@ -57,7 +58,6 @@ protected:
         return pv::core::CallEnv{state_, desktop_, rt, nullptr};
     }
     fs::path home_;
-    static inline int counter_ = 0;
 };
 
 TEST_F(ConfigStore, StoredTextsAndWhatTheCommandsAnswer) {

@@ -145,8 +145,8 @@ TEST_F(ReplayCommands, StatusBeforeAnyReplayHasTheKeysInDeclaredOrder) {
 }
 
 TEST_F(ReplayCommands, AMissingOrInvalidPatternLeavesTheStatusAlone) {
-    const core::ReplayStatus before{false, 2, 3, "Waiting for X \u2014 please open it manually", "Could not open X. Replay stopped."};
-    *state_.replay_status->lock() = before;
+    const replay::ReplayStatus before{false, 2, 3, "Waiting for X \u2014 please open it manually", "Could not open X. Replay stopped."};
+    *replay_state(state_)->status->lock() = before;
     const std::string before_json = status_json();
 
     put_pattern("array", "[]");
@@ -223,7 +223,7 @@ TEST_F(ReplayCommands, VariablesMustBeAnObjectOfTexts) {
 
 TEST_F(ReplayCommands, AStartSetsTheCountdownAndClearsTheLastError) {
     put_pattern("p", {read_step(), read_step()});
-    state_.replay_status->lock()->error = "Could not open X. Replay stopped.";
+    replay_state(state_)->status->lock()->error = "Could not open X. Replay stopped.";
     ASSERT_TRUE(start("p"));
     EXPECT_EQ(status_json(),
               R"({"running":true,"current_step":0,"total_steps":2,"current_action":"Starting in 3 seconds...","error":null,"thread_alive":true})");
