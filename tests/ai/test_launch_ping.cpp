@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_call.hpp"
 #include "commands/dispatch.hpp"
 #include "ai/fake_system_info.hpp"
 #include "ai/launch_ping.hpp"
@@ -164,19 +165,8 @@ protected:
         fs::remove_all(home_);
     }
 
-    // Dispatches a command as the pages do and waits, with a bound, for its answer.
     core::Reply call(const char* name, json::Value args = json::Value::object()) {
-        auto answer = std::make_shared<std::promise<core::Reply>>();
-        auto done = answer->get_future();
-        core::Request req;
-        req.name = name;
-        req.args = std::move(args);
-        req.app = std::make_shared<core::HeadlessAppHandle>();
-        req.respond = [answer](core::Reply r) { answer->set_value(std::move(r)); };
-        commands::CommandContext ctx{state_, desktop_, runtime_};
-        if (!commands::dispatch_command(ctx, std::move(req))) return Error{"not dispatched"};
-        if (done.wait_for(kBound) != std::future_status::ready) return Error{"no answer in time"};
-        return done.get();
+        return pv::testing::call_command({state_, desktop_, runtime_}, name, std::move(args), kBound);
     }
 
     fs::path config_file() const { return home_ / "Parvolin" / "config.json"; }

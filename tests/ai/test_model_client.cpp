@@ -71,6 +71,15 @@ TEST(ModelChoice, ClickAdvicePromptLineByLine) {
 
 class ModelClient : public ::testing::Test {
 protected:
+    // A four-byte picture file (a JPEG's first bytes) in a fresh temporary file; empty on failure.
+    static fs::path small_frame() {
+        char tmpl[] = "/tmp/pv-frame-XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd < 0) return {};
+        ::close(fd);
+        if (!write_file_atomic(tmpl, std::string("\xff\xd8\x61\x62", 4))) return {};
+        return tmpl;
+    }
     StandInModelServer server_;
     const ModelServer at_{server_.base()};
 };
@@ -120,12 +129,8 @@ TEST_F(ModelClient, AServerThatIsDownOrTooSlowGivesNoneWithinTheTimeOut) {
 // A peer that never stops sending, or announces more than any answer can be: the request
 // fails at the bound instead of gathering the body.
 TEST_F(ModelClient, RepliesPastTheBoundFailWithoutBeingGathered) {
-    char tmpl[] = "/tmp/pv-frame-XXXXXX";
-    int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    const fs::path frame = tmpl;
-    ASSERT_TRUE(write_file_atomic(frame, std::string("\xff\xd8\x61\x62", 4)));
+    const fs::path frame = small_frame();
+    ASSERT_FALSE(frame.empty());
     const std::string announced = R"({"response":")" + std::string(kMaxReplyBytes, 'x') + R"("})";
     const CannedReply too_large[] = {{200, "", 0ms, true}, {200, announced}};
     for (const auto& reply : too_large) {
@@ -147,12 +152,8 @@ TEST_F(ModelClient, RepliesPastTheBoundFailWithoutBeingGathered) {
 }
 
 TEST_F(ModelClient, DescribeScreenSendsThePictureAndReadsTheResponse) {
-    char tmpl[] = "/tmp/pv-frame-XXXXXX";
-    int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    fs::path frame = tmpl;
-    ASSERT_TRUE(write_file_atomic(frame, std::string("\xff\xd8\x61\x62", 4)));
+    const fs::path frame = small_frame();
+    ASSERT_FALSE(frame.empty());
     server_.set_generate({200, R"({"model":"llava:7b","response":"A toolbar with Save","done":true})"});
     EXPECT_EQ(describe_screen_blocking(at_, frame, "llava:7b"), "A toolbar with Save");
     auto seen = server_.seen();
@@ -213,12 +214,8 @@ TEST(ModelServerBase, OnlyLoopbackHttpIsTakenWithoutItsTrailingSlash) {
 TEST_F(ModelClient, ABaseThatIsNotPlainLoopbackIsNeverAsked) {
     server_.set_tags({200, R"({"models":[{"name":"llava:7b"}]})"});
     server_.set_generate({200, R"({"response":"A toolbar"})"});
-    char tmpl[] = "/tmp/pv-frame-XXXXXX";
-    int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    const fs::path frame = tmpl;
-    ASSERT_TRUE(write_file_atomic(frame, std::string("\xff\xd8\x61\x62", 4)));
+    const fs::path frame = small_frame();
+    ASSERT_FALSE(frame.empty());
     const std::string port = server_.base().substr(server_.base().rfind(':'));
     const ModelServer refused{"http://user@127.0.0.1" + port};
     EXPECT_EQ(list_ollama_models(refused), std::nullopt);

@@ -4,15 +4,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string>
 
 #include "ai/model_server_stand_in.hpp"
+#include "command_call.hpp"
 #include "commands/dispatch.hpp"
 #include "common/files.hpp"
 #include "common/json.hpp"
-#include "core/app_handle.hpp"
 #include "core/command.hpp"
 #include "core/desktop.hpp"
 
@@ -78,18 +77,8 @@ struct Program {
         desktop.model_server_base = std::move(model_server);
     }
 
-    Result<std::string> call(const std::string& name, json::Value args = json::Value::object()) {
-        auto answer = std::make_shared<std::promise<core::Reply>>();
-        auto done = answer->get_future();
-        core::Request req;
-        req.name = name;
-        req.args = std::move(args);
-        req.app = std::make_shared<core::HeadlessAppHandle>();
-        req.respond = [answer](core::Reply r) { answer->set_value(std::move(r)); };
-        commands::CommandContext ctx{state, desktop, runtime};
-        if (!commands::dispatch_command(ctx, std::move(req))) return Error{"not dispatched"};
-        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Error{"no answer"};
-        return done.get();
+    core::Reply call(const std::string& name, json::Value args = json::Value::object()) {
+        return pv::testing::call_command({state, desktop, runtime}, name, std::move(args));
     }
 };
 
