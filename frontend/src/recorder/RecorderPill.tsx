@@ -75,7 +75,7 @@ export function RecorderPill({ start, theme }: { start: number; theme: PillTheme
           fontWeight: 600,
           fontVariantNumeric: "tabular-nums",
           letterSpacing: "0.02em",
-          fontFamily: "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif",
+          fontFamily: "sans-serif",
           color: dark ? "#e8e8e6" : "#1a1917",
         }}
       >
