@@ -110,10 +110,11 @@ void BM_ReplayWholeTextReference(benchmark::State& state, const std::string* tex
 void BM_Import(benchmark::State& state) {
     char tmpl[] = "/tmp/pv-import-bench-XXXXXX";
     fs::path home = mkdtemp(tmpl);
-    pv::core::set_profile_dir_fn([home] { return std::optional<fs::path>(home); });
     pv::core::AppState app;
     pv::Runtime runtime;
-    pv::core::CallEnv env{app, runtime, nullptr};
+    pv::core::Desktop desktop;
+    desktop.data = pv::core::DataDir::under(home);
+    pv::core::CallEnv env{app, desktop, runtime, nullptr};
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(home / "Parvolin");

@@ -35,6 +35,7 @@
 #include "core/app_state.hpp"
 #include "core/command.hpp"
 #include "core/data_dir.hpp"
+#include "core/desktop.hpp"
 #include "learning/behavior_pattern.hpp"
 #include "learning/brain.hpp"
 #include "learning/crells.hpp"
@@ -62,8 +63,13 @@ fs::path make_home(const char* tag) {
     return home;
 }
 
+core::Desktop& desktop() {
+    static core::Desktop d;
+    return d;
+}
+
 void use_home(const fs::path& home) {
-    core::set_profile_dir_fn([home] { return std::optional<fs::path>(home); });
+    desktop().data = core::DataDir::under(home);
 }
 
 // A pattern of browser-like steps: long titles with addresses, a few labels, typed text now
@@ -117,7 +123,7 @@ const Store& store_of(std::size_t n) {
     if (found != stores.end()) return found->second;
     Store s{make_home(("store" + std::to_string(n)).c_str())};
     use_home(s.home);
-    fs::path dir = core::data_dir() / "patterns";
+    fs::path dir = desktop().data.root() / "patterns";
     fs::create_directories(dir);
     std::vector<Crell> crells;
     for (std::size_t i = 0; i < n; ++i) {
@@ -126,7 +132,7 @@ const Store& store_of(std::size_t n) {
         crells.push_back(Crell{std::to_string(i), i % 3 == 0 ? p.auto_name : "Recording " + std::to_string(i),
                                "05 Mar 2025, 09:07", 40, "/none/" + std::to_string(i)});
     }
-    write_crells(crells);
+    write_crells(desktop().data, crells);
     // The writes reach the disk before any round runs, so no round pays for their writeback.
     ::sync();
     return stores.emplace(n, std::move(s)).first->second;
@@ -143,13 +149,13 @@ Runtime& runtime() {
 
 void BM_GetTaskGroups(benchmark::State& state) {
     use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
-    core::CallEnv env{app_state(), runtime(), nullptr};
+    core::CallEnv env{app_state(), desktop(), runtime(), nullptr};
     for (auto _ : state) benchmark::DoNotOptimize(get_task_groups(env));
 }
 
 void BM_MatchPattern(benchmark::State& state) {
     use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
-    core::CallEnv env{app_state(), runtime(), nullptr};
+    core::CallEnv env{app_state(), desktop(), runtime(), nullptr};
     for (auto _ : state) benchmark::DoNotOptimize(match_pattern(env, "Shared folder - Slack", "search term 5"));
 }
 
@@ -157,16 +163,16 @@ void BM_BuildBrain(benchmark::State& state) {
     use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove(brain_path());  // every round starts from the patterns alone
+        fs::remove(brain_path(desktop().data));  // every round starts from the patterns alone
         state.ResumeTiming();
-        benchmark::DoNotOptimize(rebuild_brain());
+        benchmark::DoNotOptimize(rebuild_brain(desktop().data));
     }
 }
 
 void BM_StopSession(benchmark::State& state) {
     fs::path home = make_home("stop");
     use_home(home);
-    fs::path dir = core::sessions_dir() / "20250305_090000";
+    fs::path dir = desktop().data.sessions_dir() / "20250305_090000";
     fs::create_directories(dir);
     std::string log;
     std::uint64_t ts = 1741165627000;
@@ -199,11 +205,11 @@ void BM_StopSession(benchmark::State& state) {
     StartPostprocess no_run = [](StoppedSession, Shared<core::ProcessingState>) {};
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove_all(core::data_dir() / "patterns");
-        fs::remove(crells_path());
+        fs::remove_all(desktop().data.root() / "patterns");
+        fs::remove(crells_path(desktop().data));
         *s.active_session.lock() = core::ActiveSession{dir, std::nullopt, 40};
         state.ResumeTiming();
-        benchmark::DoNotOptimize(stop_session_with(s, std::nullopt, no_run));
+        benchmark::DoNotOptimize(stop_session_with(s, desktop().data, std::nullopt, no_run));
     }
     state.counters["events"] = 100000;
     fs::remove_all(home);
@@ -220,7 +226,7 @@ void BM_ReadPatternFile(benchmark::State& state) {
 // Listing, reading and parsing the store, without what the commands do with it.
 void BM_LoadPatterns(benchmark::State& state) {
     use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
-    for (auto _ : state) benchmark::DoNotOptimize(load_patterns());
+    for (auto _ : state) benchmark::DoNotOptimize(load_patterns(desktop().data));
 }
 
 BENCHMARK(BM_ReadPatternFile);

@@ -13,9 +13,10 @@ packages=(
   libatspi2.0-dev at-spi2-core dbus-x11
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xkb-utils imagemagick
   minisign
-  # run time: the set-up card draws its symbols with the emoji font; the replay types through
-  # the clipboard with xclip
-  fonts-noto-color-emoji xclip
+  # run time: the pages' own font family (no web font is fetched, and a family the system lacks
+  # sends the web process through its whole font list at every size), the set-up card's symbols
+  # in the emoji font, and xclip, through which the replay types
+  fonts-inter fonts-noto-color-emoji xclip
   clang libclang-rt-14-dev
   nodejs npm chromium
   firefox-esr  # test tool: the replay desktop tests press a button in a Firefox page

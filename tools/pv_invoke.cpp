@@ -12,6 +12,8 @@
 #include <string>
 
 #include "ai/model_client.hpp"
+#include "commands/dispatch.hpp"
+#include "commands/program_desktop.hpp"
 #include "commands/setup_step.hpp"
 #include "common/fatal.hpp"
 #include "common/json.hpp"
@@ -19,8 +21,7 @@
 #include "core/data_dir.hpp"
 #include "core/stale_temp_files.hpp"
 #include "learning/postprocess.hpp"
-#include "learning/frame_work.hpp"
-#include "platform/linux/install_linux_platform.hpp"
+#include "platform/linux/linux_platform.hpp"
 #include "recording/event_writer.hpp"
 
 namespace {
@@ -63,17 +64,26 @@ int main() {
     pv::install_terminate_handler();
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
-    pv::core::remove_stale_store_temp_files();
-    pv::learning::install_frame_work();
-    if (const char* server = std::getenv("PV_MODEL_SERVER"); server && *server)
-        pv::ai::set_model_server_base_for_tests(std::string(server));
+    auto data = pv::core::DataDir::from_environment();
+    pv::core::remove_stale_store_temp_files(data);
+    // Another model server, named for a run against a stand-in; only loopback http is taken.
+    std::string model_server = pv::core::kDefaultModelServerBase;
+    if (const char* server = std::getenv("PV_MODEL_SERVER"); server && *server) {
+        if (auto base = pv::ai::loopback_model_server(server)) model_server = *base;
+        else std::cerr << "pv-invoke: PV_MODEL_SERVER is not a loopback http address; using " << model_server << "\n";
+    }
 
     static pv::core::AppState state;
+    auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
+    static const pv::core::Desktop desktop = [&] {
+        auto d = pv::commands::program_desktop(std::move(platform), std::move(data));
+        d.model_server_base = model_server;
+        return d;
+    }();
     static pv::Runtime runtime;
-    pv::commands::start_recorder_threads(state.recorder_state, state.last_match, state.screen_labels,
-                                         pv::platform::linux_impl::make_click_platform());
-    pv::core::CommandContext ctx{state, runtime};
+    pv::commands::start_recorder_threads(desktop.data, state.recorder_state, state.last_match,
+                                         desktop.platform);
+    pv::commands::CommandContext ctx{state, desktop, runtime};
     auto app = std::make_shared<PrintingAppHandle>();
 
     std::string line;
@@ -104,8 +114,8 @@ int main() {
             cv.notify_all();
         };
         std::string name = req.name;
-        if (!pv::core::dispatch_command(ctx, std::move(req))) {
-            print_line(error_line(pv::core::not_found_text(name)));
+        if (!pv::commands::dispatch_command(ctx, std::move(req))) {
+            print_line(error_line(pv::commands::not_found_text(name)));
             continue;
         }
         std::unique_lock<std::mutex> lock(m);

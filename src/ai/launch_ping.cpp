@@ -8,7 +8,7 @@
 #include "common/json.hpp"
 #include "common/time_format.hpp"
 #include "core/config_store.hpp"
-#include "platform/system_info.hpp"
+#include "core/desktop.hpp"
 
 namespace pv::ai {
 
@@ -37,14 +37,14 @@ std::string launch_ping_body(const LaunchPing& p) {
 }
 
 core::Reply send_ping(core::CallEnv& env) {
-    std::string base = analytics_endpoint();
+    std::string base = env.desktop.analytics_endpoint;
     // Without an endpoint there is no ping, so no identifier is made or stored either.
     if (base.empty()) return core::reply_null();
 
     // Read, identifier and write as one step under the configuration lock, so a configuration
     // command running meanwhile neither loses the identifier nor has its change lost.
     std::optional<std::string> install_id;
-    (void)core::modify_config([&](core::Config& c) {
+    (void)core::modify_config(env.desktop.data, *env.desktop.platform.secrets, [&](core::Config& c) {
         if (c.analytics_enabled.has_value() && !*c.analytics_enabled) return false;
         if (c.install_id) {
             install_id = c.install_id;
@@ -57,7 +57,7 @@ core::Reply send_ping(core::CallEnv& env) {
     // A failed write is ignored: the ping still carries the new identifier.
     if (!install_id) return core::reply_null();
 
-    auto& info = platform::system_info();
+    auto& info = *env.desktop.platform.system;
     LaunchPing ping;
     ping.install_id = *install_id;
     ping.os = os_text(info.os_version());

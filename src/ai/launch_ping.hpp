@@ -29,16 +29,16 @@ std::string make_install_id(std::uint64_t ms);
 // Compact JSON, keys in alphabetical order.
 std::string launch_ping_body(const LaunchPing& ping);
 
-// The endpoint's base address: the build setting unless a test replaced it. Empty means that
-// no ping is made at all.
-std::string analytics_endpoint();
-// Tests point the ping at a loopback server; none restores the build setting.
-void set_analytics_endpoint_for_tests(std::optional<std::string> base);
+// The base address the build names (PV_ANALYTICS_ENDPOINT); empty unless a release names one.
+// The program's Desktop carries it as analytics_endpoint.
+std::string built_in_analytics_endpoint();
 
 // POSTs the body to "<base>/ping" and drops whatever comes back; failures are ignored.
 void post_launch_ping(const std::string& base, const std::string& body,
                       std::chrono::milliseconds timeout = kLaunchPingTimeout);
 
+// Pings env.desktop.analytics_endpoint (empty: nothing is made, stored or sent) with the facts
+// of env.desktop.platform.system.
 core::Reply send_ping(core::CallEnv& env);
 
 }  // namespace pv::ai

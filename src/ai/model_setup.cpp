@@ -31,17 +31,17 @@ std::string setup_progress_json(const SetupProgress& p) { return json::encode_co
 
 std::string ollama_status_json(const OllamaStatus& s) { return json::encode_compact(s); }
 
-SetupPlatform default_setup_platform(const std::shared_ptr<core::AppHandle>& app) {
+SetupPlatform default_setup_platform(const core::Desktop& desktop, const std::shared_ptr<core::AppHandle>& app) {
     SetupPlatform p;
     p.emit = [app](const SetupProgress& progress) {
         if (app) app->emit_all(kOllamaProgressEvent, setup_progress_json(progress));
     };
     p.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-    p.server_base = model_server_base();
-    p.program_path = core::ollama_exe_path();
+    p.server_base = desktop.model_server_base;
+    p.program_path = desktop.data.ollama_exe_path();
     if (const char* path = std::getenv("PATH")) p.search_path = path;
-    p.installer = installer_source();
-    p.runner = platform::program_runner();
+    p.installer = {desktop.server_archive_url, desktop.server_archive_sha256};
+    p.runner = desktop.platform.programs;
     return p;
 }
 
@@ -253,18 +253,18 @@ Status pull_model(const SetupPlatform& p, const std::string& model) {
     return Status::success();
 }
 
-core::Reply check_ollama(core::CallEnv&) {
-    return ollama_status_json(check_model_server(model_server_base(), kListModelsTimeout));
+core::Reply check_ollama(core::CallEnv& env) {
+    return ollama_status_json(check_model_server(env.desktop.model_server_base, kListModelsTimeout));
 }
 
 core::Reply install_ollama(core::CallEnv& env) {
-    Status s = install_model_server(default_setup_platform(env.app));
+    Status s = install_model_server(default_setup_platform(env.desktop, env.app));
     if (!s) return Error{s.error()};
     return core::reply_null();
 }
 
 core::Reply pull_ollama_model(core::CallEnv& env, std::string model) {
-    Status s = pull_model(default_setup_platform(env.app), model);
+    Status s = pull_model(default_setup_platform(env.desktop, env.app), model);
     if (!s) return Error{s.error()};
     return core::reply_null();
 }

@@ -42,9 +42,9 @@ struct InstallerSource {
     std::string sha256_hex;
     bool set() const { return !url.empty() && !sha256_hex.empty(); }
 };
-// The build settings, unless a test replaced them.
-InstallerSource installer_source();
-void set_installer_source_for_tests(std::optional<InstallerSource> source);
+// The build settings (PV_OLLAMA_ARCHIVE_URL, PV_OLLAMA_ARCHIVE_SHA256); the program's Desktop
+// carries them as server_archive_url and server_archive_sha256.
+InstallerSource built_in_installer_source();
 
 struct SetupTimings {
     std::chrono::milliseconds tags_timeout{2000};
@@ -60,13 +60,14 @@ struct SetupPlatform {
     std::function<void(const SetupProgress&)> emit;
     std::function<void(std::chrono::milliseconds)> sleep;
     std::string server_base;
-    std::filesystem::path program_path;  // ollama_exe_path
+    std::filesystem::path program_path;  // the data folder's ollama_exe_path
     std::string search_path;             // the user's PATH
     InstallerSource installer;
     std::shared_ptr<platform::ProgramRunner> runner;
     SetupTimings timings;
 };
-SetupPlatform default_setup_platform(const std::shared_ptr<core::AppHandle>& app);
+// The Desktop's model server, archive source and program runner; events go to the app's pages.
+SetupPlatform default_setup_platform(const core::Desktop& desktop, const std::shared_ptr<core::AppHandle>& app);
 
 // The program to run, as the set-up check decides it too.
 using core::find_server_program;

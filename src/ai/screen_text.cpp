@@ -18,24 +18,14 @@ std::shared_ptr<OcrEngine> OcrEngineCell::get() {
     return engine_;
 }
 
-OcrEngineCell& replay_ocr_engine() {
-    static OcrEngineCell cell;
-    return cell;
-}
-
-OcrEngineCell& postprocess_ocr_engine() {
-    static OcrEngineCell cell;
-    return cell;
-}
-
-std::vector<core::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results) {
-    std::vector<core::ScreenLabel> labels;
+std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results) {
+    std::vector<ai::ScreenLabel> labels;
     labels.reserve(results.size());
     for (const auto& r : results) labels.push_back({r.text, r.rect.left, r.rect.top});
     return labels;
 }
 
-std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture) {
+std::vector<ai::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture) {
     std::shared_ptr<OcrEngine> engine = cell.get();
     if (!engine) return {};
     auto screens = capture.screens();
@@ -53,12 +43,6 @@ std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenC
         label.y += screen.y;
     }
     return labels;
-}
-
-std::vector<core::ScreenLabel> ocr_screen() {
-    auto capture = platform::screen_capture();
-    if (!capture) return {};
-    return ocr_screen(replay_ocr_engine(), *capture);
 }
 
 }  // namespace pv::ai

@@ -1,13 +1,13 @@
 #pragma once
-// Reading text off pictures: the engine builder, the two process-wide engine cells (one for the
-// replay's screen reader, one for the post-processing of stopped sessions) and the replay's
-// reader of the live screen.
+// Reading text off pictures: the engine builder, the engine cell (the Desktop holds one for the
+// replay's screen reader and one for the post-processing of stopped sessions) and the reader of
+// the live screen.
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "ai/ocr_engine.hpp"
-#include "core/app_state.hpp"
+#include "ai/screen_label.hpp"
 #include "platform/screen_capture.hpp"
 
 namespace pv::ai {
@@ -28,18 +28,12 @@ private:
     std::shared_ptr<OcrEngine> engine_;
 };
 
-// The replay's and the post-processing's cells; they never share an engine.
-OcrEngineCell& replay_ocr_engine();
-OcrEngineCell& postprocess_ocr_engine();
-
 // One label per result, in order, at the left/top corner of its rectangle.
-std::vector<core::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results);
+std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results);
 
 // The recognised phrases of the first screen of `capture`, at desktop points: the picture's
 // pixels plus the screen's origin, so a monitor that is not at (0, 0) is clicked where it shows.
 // Empty when the cell has no engine, or when listing, grabbing or recognising fails.
-std::vector<core::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture);
-// The same over the replay's cell and the installed screen capture.
-std::vector<core::ScreenLabel> ocr_screen();
+std::vector<ai::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture);
 
 }  // namespace pv::ai

@@ -45,8 +45,8 @@ std::string system_specs_json(const SystemSpecs& s) {
     return json::to_map_reply(v);
 }
 
-core::Reply get_system_specs(core::CallEnv&) {
-    return system_specs_json(survey_system(platform::system_info()));
+core::Reply get_system_specs(core::CallEnv& env) {
+    return system_specs_json(survey_system(*env.desktop.platform.system));
 }
 
 }  // namespace pv::ai

@@ -2,7 +2,7 @@
 #include "ai/launch_ping.hpp"
 #include "ai/model_setup.hpp"
 #include "ai/system_specs.hpp"
-#include "core/command.hpp"
+#include "commands/dispatch.hpp"
 #include "core/config_commands.hpp"
 #include "core/state_commands.hpp"
 #include "recording/active_window_command.hpp"
@@ -17,7 +17,9 @@
 #include "learning/task_groups.hpp"
 #include "replay/replay_commands.hpp"
 
-namespace pv::core {
+namespace pv::commands {
+
+using namespace core;
 
 const std::vector<CommandRow>& command_table() {
     static const std::vector<CommandRow> table = {
@@ -69,4 +71,4 @@ const std::vector<CommandRow>& command_table() {
     return table;
 }
 
-}  // namespace pv::core
+}  // namespace pv::commands

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "common/threads.hpp"
-#include "core/command.hpp"
+#include "commands/dispatch.hpp"
 
-namespace pv::core {
+namespace pv::commands {
+
+using namespace core;
 
 std::string not_found_text(std::string_view name) {
     return "Command " + std::string(name) + " not found";
@@ -41,21 +43,22 @@ bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& c
     const CommandRow* row = find_row(table, req.name);
     if (!row || !row->invoke) return false;
     if (row->kind == CommandKind::Sync) {
-        CallEnv env{ctx.state, ctx.runtime, req.app};
+        CallEnv env{ctx.state, ctx.desktop, ctx.runtime, req.app};
         Reply reply = run_row(*row, env, req);
         req.respond(std::move(reply));
         return true;
     }
     auto moved = std::make_shared<Request>(std::move(req));
     AppState* state = &ctx.state;
+    const Desktop* desktop = &ctx.desktop;
     Runtime* runtime = &ctx.runtime;
-    auto task = [row, moved, state, runtime] {
+    auto task = [row, moved, state, desktop, runtime] {
         auto answered = std::make_shared<std::atomic<bool>>(false);
         Responder answer = [respond = std::move(moved->respond), answered](Reply r) {
             if (!answered->exchange(true)) respond(std::move(r));
         };
         bool deferred = false;
-        CallEnv env{*state, *runtime, moved->app, [&deferred, answer] {
+        CallEnv env{*state, *desktop, *runtime, moved->app, [&deferred, answer] {
                         deferred = true;
                         return answer;
                     }};
@@ -70,4 +73,4 @@ bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& c
     return true;
 }
 
-}  // namespace pv::core
+}  // namespace pv::commands

@@ -11,19 +11,26 @@ namespace {
 constexpr std::size_t kThreadStack = 2 * 1024 * 1024;
 }  // namespace
 
-Status start_recorder_threads(Shared<core::RecorderState> recorder,
+Status start_recorder_threads(const core::DataDir& data, Shared<core::RecorderState> recorder,
                               Shared<std::optional<core::LastPatternMatch>> last_match,
-                              Shared<std::vector<core::ScreenLabel>> labels, platform::ClickPlatform click) {
+                              const platform::Platform& platform) {
+    // Labels read off the screen for the input callback's nearest-label rule; the listener owns them.
+    auto labels = make_shared_locked<std::vector<ai::ScreenLabel>>();
     if (!spawn_detached("window-tracker", kThreadStack,
-                        [recorder, last_match] {
-                            recording::window_tracker_main(recorder, last_match, learning::start_pattern_watch);
+                        [recorder, last_match, data, window = platform.active_window] {
+                            recording::window_tracker_main(
+                                recorder, last_match,
+                                [&data](std::string title, Shared<std::optional<core::LastPatternMatch>> slot) {
+                                    learning::start_pattern_watch(data, std::move(title), std::move(slot));
+                                },
+                                window);
                         }))
         fatal("Failed to spawn window tracker");
     if (!spawn_detached("event-writer", kThreadStack,
-                        [recorder, click] { recording::event_writer_main(recorder, click); }))
+                        [recorder, click = platform.click] { recording::event_writer_main(recorder, click); }))
         fatal("Failed to spawn event writer");
-    if (!spawn_detached("input-listener", kThreadStack, [recorder, labels] {
-                            recording::input_listener_main(recorder, labels);
+    if (!spawn_detached("input-listener", kThreadStack, [recorder, labels, source = platform.input_source] {
+                            recording::input_listener_main(recorder, labels, source);
                         }))
         fatal("Failed to spawn input listener");
     return Status::success();

@@ -6,17 +6,20 @@
 
 #include "common/locked.hpp"
 #include "common/result.hpp"
+#include "ai/screen_label.hpp"
 #include "core/app_state.hpp"
-#include "platform/click_platform.hpp"
+#include "core/data_dir.hpp"
+#include "platform/platform.hpp"
 
 namespace pv::commands {
 
 // Starts "window-tracker", "event-writer" and "input-listener", detached, with the default
-// 2 MiB stack; the event writer works with `click` (names, crops, our own windows). A thread
-// that cannot be started is fatal ("Failed to spawn window tracker" / "Failed to spawn event
-// writer" / "Failed to spawn input listener").
-Status start_recorder_threads(Shared<core::RecorderState> recorder,
+// 2 MiB stack, over `platform`'s foreground window, input source and click parts (names, crops,
+// our own windows); each thread keeps its own references. The pattern watch reads the patterns
+// of `data`. A thread that cannot be started is fatal ("Failed to spawn window tracker" /
+// "Failed to spawn event writer" / "Failed to spawn input listener").
+Status start_recorder_threads(const core::DataDir& data, Shared<core::RecorderState> recorder,
                               Shared<std::optional<core::LastPatternMatch>> last_match,
-                              Shared<std::vector<core::ScreenLabel>> labels, platform::ClickPlatform click = {});
+                              const platform::Platform& platform);
 
 }  // namespace pv::commands

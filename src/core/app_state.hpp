@@ -17,22 +17,30 @@
 // The shared parts are reference-counted: the long-lived threads and the short-lived
 // pattern-watch, post-processing and replay threads take their own references when they start
 // and never see AppState itself.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "common/append_file.hpp"
-#include "common/json_record.hpp"
+#include "common/lazy_part.hpp"
 #include "common/locked.hpp"
 
 namespace pv::core {
 
 // Lines waiting for the event writer (recording/event_writer.hpp), defined there.
 struct PendingEvents;
+
+}  // namespace pv::core
+
+namespace pv::replay {
+struct ReplayState;
+}  // namespace pv::replay
+
+namespace pv::core {
 
 struct RecorderState {
     std::optional<AppendFile> events_file;  // the session's events.jsonl, opened for appending
@@ -43,20 +51,6 @@ struct RecorderState {
     double mouse_x = 0;
     double mouse_y = 0;
     bool recording = false;
-};
-
-struct ScreenLabel {
-    std::string text;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-
-struct ReplayStatus {
-    bool running = false;
-    std::uint64_t current_step = 0;
-    std::uint64_t total_steps = 0;
-    std::string current_action;
-    std::optional<std::string> error;
 };
 
 struct ActiveSession {
@@ -79,8 +73,8 @@ struct ProcessingState {
 
 struct AppState {
     Shared<RecorderState> recorder_state = make_shared_locked<RecorderState>();
-    Shared<std::vector<ScreenLabel>> screen_labels = make_shared_locked<std::vector<ScreenLabel>>();
-    Shared<ReplayStatus> replay_status = make_shared_locked<ReplayStatus>();
+    // The replay's status and thread (replay/replay_state.hpp), made on the replay's first use.
+    LazyPart<replay::ReplayState> replay;
     Shared<ProcessingState> processing = make_shared_locked<ProcessingState>();
     Locked<std::optional<ActiveSession>> active_session;
     Shared<std::optional<LastPatternMatch>> last_match =
@@ -88,14 +82,3 @@ struct AppState {
 };
 
 }  // namespace pv::core
-
-template <>
-struct pv::json::Record<pv::core::ReplayStatus> {
-    static constexpr const char* name = "ReplayStatus";
-    static auto fields() {
-        using R = pv::core::ReplayStatus;
-        return std::tuple{field("running", &R::running), field("current_step", &R::current_step),
-                          field("total_steps", &R::total_steps),
-                          field("current_action", &R::current_action), field("error", &R::error)};
-    }
-};

@@ -15,6 +15,7 @@
 #include "common/runtime.hpp"
 #include "core/app_handle.hpp"
 #include "core/app_state.hpp"
+#include "core/desktop.hpp"
 
 namespace pv::core {
 
@@ -34,6 +35,7 @@ struct Request {
 // What a body may use besides its page arguments.
 struct CallEnv {
     AppState& state;
+    const Desktop& desktop;
     Runtime& runtime;
     std::shared_ptr<AppHandle> app;
     // Set for asynchronous rows: takes the answer over from the dispatcher, so a body can hand
@@ -153,25 +155,5 @@ CommandRow long_command(const char* name, Body body, Args... args) {
 }
 // A row whose body is not built yet.
 inline CommandRow unbuilt_command(const char* name, CommandKind kind) { return {name, kind, {}}; }
-
-// ---- dispatch -------------------------------------------------------------------------------
-
-struct CommandContext {
-    AppState& state;
-    Runtime& runtime;
-};
-
-// The table of the program's commands, in its fixed order.
-const std::vector<CommandRow>& command_table();
-
-// "Command <name> not found", the shell's answer for a name nobody handles.
-std::string not_found_text(std::string_view name);
-
-// Answers true when the name is a built command: the request has then been answered
-// (synchronous) or handed to a task that answers it (asynchronous). Answers false and leaves
-// the request unanswered otherwise.
-bool dispatch_command(CommandContext& ctx, Request&& req);
-// The same over another table (tests).
-bool dispatch_with_table(const std::vector<CommandRow>& table, CommandContext& ctx, Request&& req);
 
 }  // namespace pv::core

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "core/config_store.hpp"
-#include "core/data_dir.hpp"
 #include "core/server_program.hpp"
 
 namespace pv::core {
@@ -15,9 +14,9 @@ Reply status_reply(const Status& s) {
 }
 }  // namespace
 
-Reply save_config(CallEnv&, std::string worker_url, std::string worker_secret,
+Reply save_config(CallEnv& env, std::string worker_url, std::string worker_secret,
                   std::optional<bool> analytics_enabled) {
-    return status_reply(modify_config([&](Config& c) {
+    return status_reply(modify_config(env.desktop.data, *env.desktop.platform.secrets, [&](Config& c) {
         c.worker_url = std::move(worker_url);
         c.worker_secret = std::move(worker_secret);
         c.analytics_enabled = analytics_enabled;
@@ -25,13 +24,13 @@ Reply save_config(CallEnv&, std::string worker_url, std::string worker_secret,
     }));
 }
 
-Reply load_config(CallEnv&) {
-    auto config = read_config();
+Reply load_config(CallEnv& env) {
+    auto config = read_config(env.desktop.data, *env.desktop.platform.secrets);
     if (!config) return reply_null();
     return reply_record(*config);
 }
 
-Reply save_ai_connections(CallEnv&, json::Value connections) {
+Reply save_ai_connections(CallEnv& env, json::Value connections) {
     if (!connections.is_array())
         return Error{arg_error_text("save_ai_connections", "connections",
                                     json::type_error(connections, "a sequence").message)};
@@ -40,15 +39,15 @@ Reply save_ai_connections(CallEnv&, json::Value connections) {
         AIConnection conn;
         if (!json::decode_value(element, conn)) list.push_back(std::move(conn));
     }
-    return status_reply(modify_config([&](Config& c) {
+    return status_reply(modify_config(env.desktop.data, *env.desktop.platform.secrets, [&](Config& c) {
         c.ai_connections = std::move(list);
         return true;
     }));
 }
 
-Reply load_ai_connections(CallEnv&) {
+Reply load_ai_connections(CallEnv& env) {
     json::Value reply = json::Value::array();
-    auto config = read_config();
+    auto config = read_config(env.desktop.data, *env.desktop.platform.secrets);
     if (config && config->ai_connections) {
         for (const AIConnection& conn : *config->ai_connections) {
             json::Value o = json::Value::object();
@@ -64,15 +63,15 @@ Reply load_ai_connections(CallEnv&) {
     return reply_map(reply);
 }
 
-Reply is_setup_complete(CallEnv&) {
-    auto config = read_config();
+Reply is_setup_complete(CallEnv& env) {
+    auto config = read_config(env.desktop.data, *env.desktop.platform.secrets);
     if (config && config->setup_complete.value_or(false)) return reply_bool(true);
     const char* path = std::getenv("PATH");
-    return reply_bool(find_server_program(ollama_exe_path(), path ? path : "").has_value());
+    return reply_bool(find_server_program(env.desktop.data.ollama_exe_path(), path ? path : "").has_value());
 }
 
-Reply mark_setup_complete(CallEnv&) {
-    return status_reply(modify_config([](Config& c) {
+Reply mark_setup_complete(CallEnv& env) {
+    return status_reply(modify_config(env.desktop.data, *env.desktop.platform.secrets, [](Config& c) {
         c.setup_complete = true;
         return true;
     }));

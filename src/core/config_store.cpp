@@ -25,11 +25,11 @@ std::mutex g_config_mutex;
 
 // A plain value is taken as it is. A protected value that cannot be opened (another user's or
 // machine's key, a damaged key file) reads as none, without spoiling the rest of the file.
-std::optional<std::string> open_secret(const std::string& stored) {
+std::optional<std::string> open_secret(platform::SecretProtector& secrets, const std::string& stored) {
     if (stored.rfind(kProtectedMarker, 0) != 0) return stored;
     auto bytes = base64_decode(std::string_view(stored).substr(kProtectedMarker.size()));
     if (!bytes) return std::nullopt;
-    auto plain = platform::secret_protector().unprotect(*bytes);
+    auto plain = secrets.unprotect(*bytes);
     if (!plain || !is_valid_utf8(*plain)) return std::nullopt;
     return std::move(plain).value();
 }
@@ -43,8 +43,8 @@ struct KeptSecrets {
 
 // An empty value carries no secret: when sealing is impossible (no usable key file) it is
 // written as the plain empty text, which reads back the same, so such writes never fail.
-Result<std::string> seal_secret(const std::string& plain) {
-    auto sealed = platform::secret_protector().protect(plain);
+Result<std::string> seal_secret(platform::SecretProtector& secrets, const std::string& plain) {
+    auto sealed = secrets.protect(plain);
     if (!sealed) {
         if (plain.empty()) return std::string();
         return Error{sealed.error()};
@@ -58,9 +58,9 @@ struct StoredConfig {
     KeptSecrets kept;
 };
 
-StoredConfig read_stored() {
+StoredConfig read_stored(const DataDir& data, platform::SecretProtector& secrets) {
     StoredConfig out;
-    fs::path path = config_path();
+    fs::path path = data.config_path();
     std::error_code ec;
     out.exists = fs::exists(fs::symlink_status(path, ec));
     if (!out.exists) return out;
@@ -69,13 +69,13 @@ StoredConfig read_stored() {
     auto decoded = json::decode_text<Config>(*text);
     if (!decoded) return out;
     Config c = std::move(decoded).value();
-    auto opened = open_secret(c.worker_secret);
+    auto opened = open_secret(secrets, c.worker_secret);
     if (!opened) out.kept.worker_secret = c.worker_secret;
     c.worker_secret = opened.value_or("");
     if (c.ai_connections) {
         for (AIConnection& conn : *c.ai_connections) {
             if (!conn.api_key) continue;
-            auto key = open_secret(*conn.api_key);
+            auto key = open_secret(secrets, *conn.api_key);
             if (!key) out.kept.api_keys.emplace(conn.id, *conn.api_key);
             conn.api_key = std::move(key);
         }
@@ -84,12 +84,13 @@ StoredConfig read_stored() {
     return out;
 }
 
-Result<std::string> serialize_with(const Config& config, const KeptSecrets& kept) {
+Result<std::string> serialize_with(platform::SecretProtector& secrets, const Config& config,
+                                   const KeptSecrets& kept) {
     Config sealed = config;
     if (kept.worker_secret && config.worker_secret.empty()) {
         sealed.worker_secret = *kept.worker_secret;
     } else {
-        auto secret = seal_secret(config.worker_secret);
+        auto secret = seal_secret(secrets, config.worker_secret);
         if (!secret) return Error{secret.error()};
         sealed.worker_secret = std::move(secret).value();
     }
@@ -101,7 +102,7 @@ Result<std::string> serialize_with(const Config& config, const KeptSecrets& kept
                 continue;
             }
             if (!conn.api_key) continue;
-            auto key = seal_secret(*conn.api_key);
+            auto key = seal_secret(secrets, *conn.api_key);
             if (!key) return Error{key.error()};
             conn.api_key = std::move(key).value();
         }
@@ -111,26 +112,31 @@ Result<std::string> serialize_with(const Config& config, const KeptSecrets& kept
 
 }  // namespace
 
-std::optional<Config> read_config() { return read_stored().config; }
-
-Result<std::string> serialize_config(const Config& config) { return serialize_with(config, KeptSecrets{}); }
-
-Status write_config(const Config& config) {
-    auto text = serialize_config(config);
-    if (!text) return Error{text.error()};
-    return write_file_atomic(config_path(), *text);
+std::optional<Config> read_config(const DataDir& data, platform::SecretProtector& secrets) {
+    return read_stored(data, secrets).config;
 }
 
-Status modify_config(const std::function<bool(Config&)>& change) {
+Result<std::string> serialize_config(platform::SecretProtector& secrets, const Config& config) {
+    return serialize_with(secrets, config, KeptSecrets{});
+}
+
+Status write_config(const DataDir& data, platform::SecretProtector& secrets, const Config& config) {
+    auto text = serialize_config(secrets, config);
+    if (!text) return Error{text.error()};
+    return write_file_atomic(data.config_path(), *text);
+}
+
+Status modify_config(const DataDir& data, platform::SecretProtector& secrets,
+                     const std::function<bool(Config&)>& change) {
     std::lock_guard<std::mutex> g(g_config_mutex);
-    StoredConfig stored = read_stored();
+    StoredConfig stored = read_stored(data, secrets);
     Config config = stored.config.value_or(Config{});
     if (!change(config)) return Status::success();
     // An unreadable file would be lost for good by the write: keep it aside first.
-    if (stored.exists && !stored.config) keep_aside(config_path());
-    auto text = serialize_with(config, stored.kept);
+    if (stored.exists && !stored.config) keep_aside(data.config_path());
+    auto text = serialize_with(secrets, config, stored.kept);
     if (!text) return Error{text.error()};
-    return write_file_atomic(config_path(), *text);
+    return write_file_atomic(data.config_path(), *text);
 }
 
 }  // namespace pv::core

@@ -8,6 +8,11 @@
 
 #include "common/json_record.hpp"
 #include "common/result.hpp"
+#include "core/data_dir.hpp"
+
+namespace pv::platform {
+class SecretProtector;
+}  // namespace pv::platform
 
 namespace pv::core {
 
@@ -29,18 +34,22 @@ struct Config {
     std::optional<bool> setup_complete;
 };
 
+// Each call names the data folder whose config.json it means and the protector that seals and
+// opens its secrets (the Desktop's, in the program).
+
 // The stored Config with its secrets in plain text, or none when config.json is missing,
 // unreadable or invalid. Never an error.
-std::optional<Config> read_config();
+std::optional<Config> read_config(const DataDir& data, platform::SecretProtector& secrets);
 // Replaces config.json whole (secrets protected).
-Status write_config(const Config& config);
+Status write_config(const DataDir& data, platform::SecretProtector& secrets, const Config& config);
 // The pretty text of config.json, secrets protected.
-Result<std::string> serialize_config(const Config& config);
+Result<std::string> serialize_config(platform::SecretProtector& secrets, const Config& config);
 
 // One whole read-change-write of config.json under the process-wide configuration lock:
 // starts from the stored Config (or the default one, keeping an unreadable file aside first),
 // applies the change and writes the file. The change may decline to write by answering false.
-Status modify_config(const std::function<bool(Config&)>& change);
+Status modify_config(const DataDir& data, platform::SecretProtector& secrets,
+                     const std::function<bool(Config&)>& change);
 
 }  // namespace pv::core
 

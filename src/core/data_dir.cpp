@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "common/files.hpp"
@@ -14,9 +13,6 @@ namespace pv::core {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex g_profile_mutex;
-ProfileDirFn g_profile_fn;
 
 std::optional<fs::path> home_profile_dir() {
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
@@ -29,47 +25,36 @@ std::optional<fs::path> home_profile_dir() {
     return std::nullopt;
 }
 
+std::optional<fs::path> absolute_env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v && v[0] == '/') return fs::path(v);
+    return std::nullopt;
+}
 }  // namespace
 
-void set_profile_dir_fn(ProfileDirFn fn) {
-    std::lock_guard<std::mutex> g(g_profile_mutex);
-    g_profile_fn = std::move(fn);
+DataDir DataDir::from_environment() {
+    return DataDir{home_profile_dir(), absolute_env("XDG_CONFIG_HOME"), absolute_env("XDG_DATA_HOME")};
 }
 
-std::optional<fs::path> profile_dir() {
-    ProfileDirFn fn;
-    {
-        std::lock_guard<std::mutex> g(g_profile_mutex);
-        fn = g_profile_fn;
-    }
-    return fn ? fn() : home_profile_dir();
-}
+DataDir DataDir::under(fs::path profile) { return DataDir{std::move(profile), std::nullopt, std::nullopt}; }
 
-fs::path data_dir() {
-    fs::path dir = profile_dir().value_or(fs::path(".")) / "Parvolin";
+fs::path DataDir::root() const {
+    fs::path dir = profile.value_or(fs::path(".")) / "Parvolin";
     create_private_dirs(dir);
     return dir;
 }
 
-fs::path config_path() { return data_dir() / "config.json"; }
+fs::path DataDir::config_path() const { return root() / "config.json"; }
 
-fs::path sessions_dir() { return data_dir() / "sessions"; }
+fs::path DataDir::sessions_dir() const { return root() / "sessions"; }
 
-fs::path secret_key_path() {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        base = xdg;
-    else
-        base = profile_dir().value_or(fs::path(".")) / ".config";
+fs::path DataDir::secret_key_path() const {
+    fs::path base = config_home ? *config_home : profile.value_or(fs::path(".")) / ".config";
     return base / "parvolin" / "secret.key";
 }
 
-fs::path ollama_exe_path() {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        base = xdg;
-    else
-        base = profile_dir().value_or(fs::path()) / ".local" / "share";
+fs::path DataDir::ollama_exe_path() const {
+    fs::path base = data_home ? *data_home : profile.value_or(fs::path()) / ".local" / "share";
     return base / "Programs" / "Ollama" / "ollama";
 }
 

@@ -9,13 +9,13 @@ namespace pv::core {
 
 namespace fs = std::filesystem;
 
-void remove_stale_store_temp_files() {
-    fs::path data = data_dir();
-    remove_stale_temp_files(data);
-    remove_stale_temp_files(data / "patterns");
-    remove_stale_temp_files(secret_key_path().parent_path());
+void remove_stale_store_temp_files(const DataDir& data) {
+    fs::path root = data.root();
+    remove_stale_temp_files(root);
+    remove_stale_temp_files(root / "patterns");
+    remove_stale_temp_files(data.secret_key_path().parent_path());
     std::error_code ec;
-    fs::directory_iterator it(sessions_dir(), ec);
+    fs::directory_iterator it(data.sessions_dir(), ec);
     if (ec) return;
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;

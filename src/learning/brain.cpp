@@ -10,7 +10,6 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/time_format.hpp"
-#include "core/data_dir.hpp"
 #include "learning/pattern_store.hpp"
 
 namespace pv::learning {
@@ -29,9 +28,9 @@ struct Loaded {
     bool unreadable = false;  // a file is there that does not read as a brain
 };
 
-Loaded load_checked() {
+Loaded load_checked(const core::DataDir& data) {
     Loaded out;
-    fs::path path = brain_path();
+    fs::path path = brain_path(data);
     if (!entry_exists(path)) return out;
     auto text = read_store_file(path, kMaxBrainFileBytes);
     if (text) {
@@ -45,8 +44,8 @@ Loaded load_checked() {
     return out;
 }
 
-void save_checked(const BrainKnowledge& brain, bool unreadable_before) {
-    fs::path path = brain_path();
+void save_checked(const core::DataDir& data, const BrainKnowledge& brain, bool unreadable_before) {
+    fs::path path = brain_path(data);
     if (unreadable_before && entry_exists(path)) keep_aside(path);
     Status st = write_file_atomic(path, write_brain(brain));
     if (!st) std::fprintf(stderr, "brain.json not written: %s\n", st.error().c_str());
@@ -83,9 +82,9 @@ struct RuleKeyHash {
     }
 };
 
-void count_outcome(const std::string& app, const std::string& target, bool success) {
+void count_outcome(const core::DataDir& data, const std::string& app, const std::string& target, bool success) {
     std::lock_guard<std::mutex> lock(brain_mutex());
-    Loaded loaded = load_checked();
+    Loaded loaded = load_checked(data);
     for (BrainRule& r : loaded.brain.rules) {
         if (r.trigger_app == app && r.action_type == "click" && r.action_target &&
             *r.action_target == target) {
@@ -97,20 +96,20 @@ void count_outcome(const std::string& app, const std::string& target, bool succe
             break;
         }
     }
-    save_checked(loaded.brain, loaded.unreadable);
+    save_checked(data, loaded.brain, loaded.unreadable);
 }
 
 }  // namespace
 
-fs::path brain_path() { return core::data_dir() / "brain.json"; }
+fs::path brain_path(const core::DataDir& data) { return data.root() / "brain.json"; }
 
-BrainKnowledge load_brain() { return load_checked().brain; }
+BrainKnowledge load_brain(const core::DataDir& data) { return load_checked(data).brain; }
 
 std::string write_brain(const BrainKnowledge& brain) { return json::encode_pretty(brain); }
 
-void save_brain(const BrainKnowledge& brain) {
-    bool unreadable = load_checked().unreadable;
-    save_checked(brain, unreadable);
+void save_brain(const core::DataDir& data, const BrainKnowledge& brain) {
+    bool unreadable = load_checked(data).unreadable;
+    save_checked(data, brain, unreadable);
 }
 
 void merge_patterns(BrainKnowledge& brain, const std::vector<BehaviorPattern>& patterns) {
@@ -161,23 +160,23 @@ void merge_patterns(BrainKnowledge& brain, const std::vector<BehaviorPattern>& p
                          [](const BrainRule& a, const BrainRule& b) { return a.confidence > b.confidence; });
 }
 
-BrainKnowledge rebuild_brain() {
+BrainKnowledge rebuild_brain(const core::DataDir& data) {
     // The slow parse of every pattern runs before the lock, so replay counters never wait on it.
-    std::vector<BehaviorPattern> patterns = load_patterns();
+    std::vector<BehaviorPattern> patterns = load_patterns(data);
     std::lock_guard<std::mutex> lock(brain_mutex());
-    Loaded loaded = load_checked();
+    Loaded loaded = load_checked(data);
     loaded.brain.last_updated = format_display_date(now_ms());
     merge_patterns(loaded.brain, patterns);
-    save_checked(loaded.brain, loaded.unreadable);
+    save_checked(data, loaded.brain, loaded.unreadable);
     return std::move(loaded.brain);
 }
 
-void record_rule_success(const std::string& app, const std::string& target) {
-    count_outcome(app, target, true);
+void record_rule_success(const core::DataDir& data, const std::string& app, const std::string& target) {
+    count_outcome(data, app, target, true);
 }
 
-void record_rule_failure(const std::string& app, const std::string& target) {
-    count_outcome(app, target, false);
+void record_rule_failure(const core::DataDir& data, const std::string& app, const std::string& target) {
+    count_outcome(data, app, target, false);
 }
 
 }  // namespace pv::learning

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/json_record.hpp"
+#include "core/data_dir.hpp"
 #include "learning/behavior_pattern.hpp"
 
 namespace pv::learning {
@@ -39,22 +40,22 @@ struct BrainKnowledge {
 
 // The most the reader takes of brain.json; a longer file reads as unreadable.
 inline constexpr std::size_t kMaxBrainFileBytes = std::size_t{256} << 20;
-std::filesystem::path brain_path();
+std::filesystem::path brain_path(const core::DataDir& data);
 // The stored brain; the empty default when it is missing or cannot be read.
-BrainKnowledge load_brain();
+BrainKnowledge load_brain(const core::DataDir& data);
 // Replaces brain.json (pretty, atomically); failures ignored. An unreadable file is kept aside
 // first.
-void save_brain(const BrainKnowledge& brain);
+void save_brain(const core::DataDir& data, const BrainKnowledge& brain);
 std::string write_brain(const BrainKnowledge& brain);
 
 // Merges every stored pattern into the stored brain, saves it and gives what it meant to save.
-BrainKnowledge rebuild_brain();
+BrainKnowledge rebuild_brain(const core::DataDir& data);
 // The pure merge of rebuild_brain: the patterns into the brain, then the stable sort.
 void merge_patterns(BrainKnowledge& brain, const std::vector<BehaviorPattern>& patterns);
 
 // A replay's outcome on the first click rule of the application with that target.
-void record_rule_success(const std::string& app, const std::string& target);
-void record_rule_failure(const std::string& app, const std::string& target);
+void record_rule_success(const core::DataDir& data, const std::string& app, const std::string& target);
+void record_rule_failure(const core::DataDir& data, const std::string& app, const std::string& target);
 
 }  // namespace pv::learning
 

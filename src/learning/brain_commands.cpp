@@ -6,16 +6,16 @@
 
 namespace pv::learning {
 
-core::Reply build_brain(core::CallEnv&) {
-    BrainKnowledge brain = rebuild_brain();
+core::Reply build_brain(core::CallEnv& env) {
+    BrainKnowledge brain = rebuild_brain(env.desktop.data);
     json::Value reply = json::Value::object();
     reply.set("last_updated", json::Value::from_string(brain.last_updated));
     reply.set("rules_count", json::Value::from_u64(brain.rules.size()));
     return core::reply_map(reply);
 }
 
-core::Reply get_brain_stats(core::CallEnv&) {
-    BrainKnowledge brain = load_brain();
+core::Reply get_brain_stats(core::CallEnv& env) {
+    BrainKnowledge brain = load_brain(env.desktop.data);
     json::Value top = json::Value::array();
     std::size_t shown = std::min<std::size_t>(5, brain.rules.size());
     for (std::size_t i = 0; i < shown; ++i) {

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/data_dir.hpp"
 #include "learning/crells.hpp"
 
 namespace pv::learning {
 
 namespace fs = std::filesystem;
 
-bool is_removable_session_dir(const fs::path& dir) {
+bool is_removable_session_dir(const core::DataDir& data, const fs::path& dir) {
     // The system would cut the path at a NUL and remove what the shorter path names.
     if (dir.native().find('\0') != std::string::npos) return false;
     if (!dir.is_absolute() || dir.filename().empty()) return false;
@@ -18,27 +17,28 @@ bool is_removable_session_dir(const fs::path& dir) {
         if (part == "." || part == "..") return false;
     }
     std::error_code ec;
-    fs::path sessions = fs::canonical(core::sessions_dir(), ec);
+    fs::path sessions = fs::canonical(data.sessions_dir(), ec);
     if (ec) return false;
     fs::path parent = fs::weakly_canonical(dir.parent_path(), ec);
     if (ec || parent != sessions) return false;
     return fs::symlink_status(dir, ec).type() == fs::file_type::directory;
 }
 
-core::Reply load_crells(core::CallEnv&) { return json::encode_compact(read_crells()); }
+core::Reply load_crells(core::CallEnv& env) { return json::encode_compact(read_crells(env.desktop.data)); }
 
-core::Reply delete_crell(core::CallEnv&, std::string id) {
-    std::vector<Crell> crells = read_crells();
+core::Reply delete_crell(core::CallEnv& env, std::string id) {
+    const core::DataDir& data = env.desktop.data;
+    std::vector<Crell> crells = read_crells(data);
     auto first = std::find_if(crells.begin(), crells.end(), [&](const Crell& c) { return c.id == id; });
     if (first != crells.end()) {
         fs::path dir(first->session_dir);
-        if (is_removable_session_dir(dir)) {
+        if (is_removable_session_dir(data, dir)) {
             std::error_code ec;
             fs::remove_all(dir, ec);
         }
     }
     std::erase_if(crells, [&](const Crell& c) { return c.id == id; });
-    write_crells(crells);
+    write_crells(data, crells);
     return core::reply_null();
 }
 

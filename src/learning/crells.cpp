@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "common/files.hpp"
-#include "core/data_dir.hpp"
 #include "learning/pattern_store.hpp"
 
 namespace pv::learning {
@@ -27,18 +26,18 @@ FileState read_list(const fs::path& path, std::vector<Crell>& out) {
 
 }  // namespace
 
-fs::path crells_path() { return core::data_dir() / "crells.json"; }
+fs::path crells_path(const core::DataDir& data) { return data.root() / "crells.json"; }
 
-std::vector<Crell> read_crells() {
+std::vector<Crell> read_crells(const core::DataDir& data) {
     std::vector<Crell> out;
-    read_list(crells_path(), out);
+    read_list(crells_path(data), out);
     return out;
 }
 
 std::string write_crell_list(const std::vector<Crell>& crells) { return json::encode_pretty(crells); }
 
-void write_crells(const std::vector<Crell>& crells) {
-    fs::path path = crells_path();
+void write_crells(const core::DataDir& data, const std::vector<Crell>& crells) {
+    fs::path path = crells_path(data);
     std::vector<Crell> old;
     if (read_list(path, old) == FileState::Unreadable) keep_aside(path);
     Status st = write_file_atomic(path, write_crell_list(crells));

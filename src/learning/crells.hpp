@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/json_record.hpp"
+#include "core/data_dir.hpp"
 
 namespace pv::learning {
 
@@ -23,14 +24,14 @@ struct Crell {
 
 // The most the reader takes of crells.json; a longer file reads as unreadable.
 inline constexpr std::size_t kMaxCrellsFileBytes = std::size_t{256} << 20;
-std::filesystem::path crells_path();
+std::filesystem::path crells_path(const core::DataDir& data);
 
 // The stored list; missing, unreadable or invalid reads as empty (never an error).
-std::vector<Crell> read_crells();
+std::vector<Crell> read_crells(const core::DataDir& data);
 // Replaces crells.json with the list (pretty, atomically). A file that was there but could not
 // be read is first kept aside, so a bad file never turns into an empty list silently.
 // Failures are ignored.
-void write_crells(const std::vector<Crell>& crells);
+void write_crells(const core::DataDir& data, const std::vector<Crell>& crells);
 // The compact form sent to the pages.
 std::string serialize_crell(const Crell& crell);
 // The file form of a list.

@@ -15,6 +15,7 @@
 #include "common/files.hpp"
 #include "common/folder_listing.hpp"
 #include "common/json.hpp"
+#include "learning/brain.hpp"
 #include "learning/pattern_labels.hpp"
 #include "learning/postprocess.hpp"
 #include "recording/event_lines.hpp"
@@ -44,13 +45,13 @@ std::optional<platform::RgbaImage> read_frame(const fs::path& path,
 
 // The frame's recognised texts as labels in desktop pixels: clicks are logged in desktop
 // pixels, frames are scaled down from the captured screen.
-std::optional<std::vector<core::ScreenLabel>> frame_labels(ai::OcrEngine& engine, const fs::path& frame,
+std::optional<std::vector<ai::ScreenLabel>> frame_labels(ai::OcrEngine& engine, const fs::path& frame,
                                                            const std::optional<recording::CaptureGeometry>& capture) {
     auto picture = read_frame(frame, capture);
     if (!picture) return std::nullopt;
     auto results = engine.recognize(*picture);
     if (!results) return std::nullopt;
-    std::vector<core::ScreenLabel> labels = ai::ocr_results_to_points(*results);
+    std::vector<ai::ScreenLabel> labels = ai::ocr_results_to_points(*results);
     if (capture) {
         for (auto& label : labels) {
             auto p = recording::frame_point_to_desktop(*capture, label.x, label.y, picture->width, picture->height);
@@ -88,12 +89,12 @@ std::map<std::uint64_t, ClickCrop> list_click_crops(const fs::path& dir) {
 }
 
 // The crop's recognised texts at screen pixels: crop pixel plus the crop's origin, no scaling.
-std::optional<std::vector<core::ScreenLabel>> crop_labels(ai::OcrEngine& engine, const ClickCrop& crop) {
+std::optional<std::vector<ai::ScreenLabel>> crop_labels(ai::OcrEngine& engine, const ClickCrop& crop) {
     auto picture = read_frame(crop.path);
     if (!picture) return std::nullopt;
     auto results = engine.recognize(*picture);
     if (!results) return std::nullopt;
-    std::vector<core::ScreenLabel> labels = ai::ocr_results_to_points(*results);
+    std::vector<ai::ScreenLabel> labels = ai::ocr_results_to_points(*results);
     auto shift = [](std::int32_t v, std::int32_t by) {
         std::int64_t sum = std::int64_t{v} + by;
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
@@ -136,7 +137,7 @@ void set_label(json::Value& event, const std::string& text) {
 }
 
 // Labels the click from its labels when one lies within reach; true when it did.
-bool label_click(json::Value& event, const std::vector<core::ScreenLabel>& labels) {
+bool label_click(json::Value& event, const std::vector<ai::ScreenLabel>& labels) {
     auto text = recording::nearest_label(number_or_zero(event.find("x")), number_or_zero(event.find("y")), labels);
     if (!text) return false;
     set_label(event, *text);
@@ -180,7 +181,7 @@ void label_clicks_from_frames(ai::OcrEngine& engine, std::vector<json::Value>& e
     for (std::size_t f = 0; f < frames.size(); ++f) {
         auto window = recording::frame_time_window(range, frames.size(), f);
         if (window.end <= window.start) continue;
-        std::optional<std::vector<core::ScreenLabel>> labels;
+        std::optional<std::vector<ai::ScreenLabel>> labels;
         bool tried = false;
         for (std::size_t i = 0; i < events.size(); ++i) {
             if (!needs_frame[i]) continue;
@@ -222,7 +223,7 @@ void describe_frames(const fs::path& dir, const std::vector<fs::path>& frames, c
 
 }  // namespace
 
-void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
+void label_and_describe_frames(const core::DataDir& data, const fs::path& dir, const FrameWorkPorts& ports,
                                const std::optional<std::string>& pattern_id) {
     std::shared_ptr<ai::OcrEngine> engine = ports.engine ? ports.engine() : nullptr;
     if (!engine) return;
@@ -243,24 +244,28 @@ void label_and_describe_frames(const fs::path& dir, const FrameWorkPorts& ports,
                              labelled);
     (void)write_file_atomic(dir / recording::kEventsFileName, events_text(events));
     // Before the brain is rebuilt, so that its rules see the labels.
-    if (labelled > 0 && pattern_id) (void)write_click_labels_into_pattern(*pattern_id, events);
+    if (labelled > 0 && pattern_id) (void)write_click_labels_into_pattern(data, *pattern_id, events);
     describe_frames(dir, frames, ports);
 }
 
-FrameWorkPorts real_frame_work_ports() {
+FrameWorkPorts frame_work_ports_of(const core::Desktop& desktop) {
     FrameWorkPorts ports;
-    ports.engine = [] { return ai::postprocess_ocr_engine().get(); };
-    ports.find_vision_model = [] { return ai::find_vision_model(); };
-    ports.describe = [](const fs::path& frame, const std::string& model) {
-        return ai::describe_screen_blocking(frame, model);
+    ports.engine = [cell = desktop.postprocess_text] { return cell ? cell->get() : nullptr; };
+    ai::ModelServer server{desktop.model_server_base};
+    ports.find_vision_model = [server] { return ai::find_vision_model(server); };
+    ports.describe = [server](const fs::path& frame, const std::string& model) {
+        return ai::describe_screen_blocking(server, frame, model);
     };
     return ports;
 }
 
-void install_frame_work() {
-    set_frame_work([ports = real_frame_work_ports()](const StoppedSession& session) {
-        label_and_describe_frames(session.dir, ports, session.pattern_id);
-    });
+PostprocessSteps postprocess_steps_of(const core::Desktop& desktop) {
+    PostprocessSteps steps;
+    steps.frame_work = [ports = frame_work_ports_of(desktop), data = desktop.data](const StoppedSession& session) {
+        label_and_describe_frames(data, session.dir, ports, session.pattern_id);
+    };
+    steps.rebuild = [data = desktop.data] { (void)rebuild_brain(data); };
+    return steps;
 }
 
 }  // namespace pv::learning

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "ai/ocr_engine.hpp"
+#include "core/desktop.hpp"
+#include "learning/postprocess.hpp"
 
 namespace pv::learning {
 
@@ -20,19 +22,21 @@ struct FrameWorkPorts {
     std::function<std::optional<std::string>(const std::filesystem::path& frame, const std::string& model)> describe;
 };
 
-// The process's engine cell for post-processing and the model-server client.
-FrameWorkPorts real_frame_work_ports();
+// `desktop`'s post-processing text reader (none: nothing is recognised) and the model-server
+// client.
+FrameWorkPorts frame_work_ports_of(const core::Desktop& desktop);
 
 // Does nothing without an engine, without frames and click crops, or without timed events (a log
 // that is not valid UTF-8 has none). Otherwise labels the unlabelled clicks, each from its own
 // crop when it has one, else from the frame of its time slice; rewrites events.jsonl (sorted
 // keys, no line feed after the last line; lines that did not parse are dropped); writes the new
-// labels into the stored pattern `pattern_id` when clicks were labelled; and writes the missing
+// labels into the pattern `pattern_id` stored in `data` when clicks were labelled; and writes the missing
 // frame descriptions.
-void label_and_describe_frames(const std::filesystem::path& session_dir, const FrameWorkPorts& ports,
+void label_and_describe_frames(const core::DataDir& data, const std::filesystem::path& session_dir,
+                               const FrameWorkPorts& ports,
                                const std::optional<std::string>& pattern_id = std::nullopt);
 
-// Installs the real frame work into the post-processing run (at program start).
-void install_frame_work();
+// The post-processing run of the program over `desktop`: this frame work, then the brain rebuild.
+PostprocessSteps postprocess_steps_of(const core::Desktop& desktop);
 
 }  // namespace pv::learning

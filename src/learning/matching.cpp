@@ -27,9 +27,9 @@ std::optional<ScoredPattern> best_pattern_match(std::string_view title, std::str
     return best;
 }
 
-void watch_patterns_for_window(const std::string& title,
+void watch_patterns_for_window(const core::DataDir& data, const std::string& title,
                                const Shared<std::optional<core::LastPatternMatch>>& slot) {
-    std::vector<BehaviorPattern> patterns = load_patterns();
+    std::vector<BehaviorPattern> patterns = load_patterns(data);
     auto best = best_pattern_match(title, "", patterns);
     if (!best || !(best->score > 0.3f)) return;
     core::LastPatternMatch match{best->pattern->auto_name, best->score};
@@ -37,8 +37,8 @@ void watch_patterns_for_window(const std::string& title,
     *guard = std::move(match);
 }
 
-core::Reply match_pattern(core::CallEnv&, std::string window_title, std::string typed_text) {
-    std::vector<BehaviorPattern> patterns = load_patterns();
+core::Reply match_pattern(core::CallEnv& env, std::string window_title, std::string typed_text) {
+    std::vector<BehaviorPattern> patterns = load_patterns(env.desktop.data);
     auto best = best_pattern_match(window_title, typed_text, patterns);
     if (!best) return core::reply_null();
     const BehaviorPattern& p = *best->pattern;

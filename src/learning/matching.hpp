@@ -22,8 +22,9 @@ struct ScoredPattern {
 std::optional<ScoredPattern> best_pattern_match(std::string_view title, std::string_view typed,
                                                 const std::vector<BehaviorPattern>& patterns);
 
-// The body of one pattern-watch thread: keeps a match scoring above 0.3 in the slot.
-void watch_patterns_for_window(const std::string& title,
+// The body of one pattern-watch thread: keeps a match among the data folder's patterns scoring
+// above 0.3 in the slot.
+void watch_patterns_for_window(const core::DataDir& data, const std::string& title,
                                const Shared<std::optional<core::LastPatternMatch>>& slot);
 
 core::Reply match_pattern(core::CallEnv& env, std::string window_title, std::string typed_text);

@@ -22,8 +22,9 @@ bool same_steps(const std::vector<BehaviorStep>& stored, const std::vector<Behav
 
 }  // namespace
 
-bool write_click_labels_into_pattern(std::string_view pattern_id, const std::vector<json::Value>& events) {
-    auto path = pattern_file_path(pattern_id);
+bool write_click_labels_into_pattern(const core::DataDir& data, std::string_view pattern_id,
+                                     const std::vector<json::Value>& events) {
+    auto path = pattern_file_path(data, pattern_id);
     if (!path) return false;
     // A deleted pattern stays deleted; a link or a file we cannot parse is not rewritten.
     auto text = read_pattern_file(*path);

@@ -4,14 +4,16 @@
 #include <vector>
 
 #include "common/json.hpp"
+#include "core/data_dir.hpp"
 
 namespace pv::learning {
 
-// Gives each step of the stored pattern `pattern_id` the click labels that build_steps finds
+// Gives each step of the pattern `pattern_id` stored in `data` the click labels that build_steps finds
 // in `events` (the session's log, labelled since the stop) and rewrites the file atomically,
 // same id and same file, every other field as stored. Leaves the store alone, and answers
 // false, when the pattern is gone or unreadable, when its steps are no longer the steps of
 // these events, or when no step's labels changed.
-bool write_click_labels_into_pattern(std::string_view pattern_id, const std::vector<json::Value>& events);
+bool write_click_labels_into_pattern(const core::DataDir& data, std::string_view pattern_id,
+                                     const std::vector<json::Value>& events);
 
 }  // namespace pv::learning

@@ -6,22 +6,21 @@
 #include "common/files.hpp"
 #include "common/folder_listing.hpp"
 #include "common/text.hpp"
-#include "core/data_dir.hpp"
 #include "learning/fast_pattern_reader.hpp"
 
 namespace pv::learning {
 
 namespace fs = std::filesystem;
 
-fs::path patterns_dir() {
-    fs::path dir = core::data_dir() / "patterns";
+fs::path patterns_dir(const core::DataDir& data) {
+    fs::path dir = data.root() / "patterns";
     create_private_dirs(dir);
     return dir;
 }
 
-std::optional<fs::path> pattern_file_path(std::string_view id) {
+std::optional<fs::path> pattern_file_path(const core::DataDir& data, std::string_view id) {
     if (id.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return std::nullopt;
-    return patterns_dir() / (std::string(id) + ".json");
+    return patterns_dir(data) / (std::string(id) + ".json");
 }
 
 Result<std::string> read_pattern_file(const fs::path& path) {
@@ -63,8 +62,8 @@ std::optional<std::vector<BehaviorPattern>> load_patterns_from(const fs::path& d
     return out;
 }
 
-std::vector<BehaviorPattern> load_patterns() {
-    if (auto list = load_patterns_from(patterns_dir())) return std::move(*list);
+std::vector<BehaviorPattern> load_patterns(const core::DataDir& data) {
+    if (auto list = load_patterns_from(patterns_dir(data))) return std::move(*list);
     // The store cannot be listed: the working folder stands in for it, as the store's readers
     // have always done.
     if (auto list = load_patterns_from(fs::path("."))) return std::move(*list);

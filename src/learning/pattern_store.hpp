@@ -10,6 +10,7 @@
 
 #include "common/files.hpp"
 #include "common/result.hpp"
+#include "core/data_dir.hpp"
 #include "learning/behavior_pattern.hpp"
 
 namespace pv::learning {
@@ -23,15 +24,15 @@ inline constexpr std::size_t kMaxPatternFileBytes = std::size_t{64} << 20;
 Result<std::string> read_pattern_file(const std::filesystem::path& path);
 
 // "<data folder>/patterns", created with its parents on every call (failures ignored).
-std::filesystem::path patterns_dir();
+std::filesystem::path patterns_dir(const core::DataDir& data);
 
 // The file of a pattern id, or none when the id holds "/", "\", ":" or NUL (an id like that
 // could name a file outside the folder, or be cut short by the system call).
-std::optional<std::filesystem::path> pattern_file_path(std::string_view id);
+std::optional<std::filesystem::path> pattern_file_path(const core::DataDir& data, std::string_view id);
 
 // Every readable pattern, in file-name order so that "first" and "last" mean the same on
 // every machine. Unreadable files are left out; never an error.
-std::vector<BehaviorPattern> load_patterns();
+std::vector<BehaviorPattern> load_patterns(const core::DataDir& data);
 // The same for one folder (the store, or the working folder as the store's fallback).
 std::optional<std::vector<BehaviorPattern>> load_patterns_from(const std::filesystem::path& dir);
 

@@ -8,10 +8,11 @@
 
 namespace pv::learning {
 
-void start_pattern_watch(std::string title, Shared<std::optional<core::LastPatternMatch>> last_match) {
+void start_pattern_watch(core::DataDir data, std::string title,
+                         Shared<std::optional<core::LastPatternMatch>> last_match) {
     try {
-        std::thread([title = std::move(title), slot = std::move(last_match)] {
-            watch_patterns_for_window(title, slot);
+        std::thread([data = std::move(data), title = std::move(title), slot = std::move(last_match)] {
+            watch_patterns_for_window(data, title, slot);
         }).detach();
     } catch (const std::system_error&) {
         fatal("Failed to spawn pattern watch thread");

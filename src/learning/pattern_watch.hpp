@@ -6,10 +6,13 @@
 
 #include "common/locked.hpp"
 #include "core/app_state.hpp"
+#include "core/data_dir.hpp"
 
 namespace pv::learning {
 
-// Starts the thread. A thread that cannot be started ends the process (fatal).
-void start_pattern_watch(std::string title, Shared<std::optional<core::LastPatternMatch>> last_match);
+// Starts the thread, which reads the patterns of `data`. A thread that cannot be started ends
+// the process (fatal).
+void start_pattern_watch(core::DataDir data, std::string title,
+                         Shared<std::optional<core::LastPatternMatch>> last_match);
 
 }  // namespace pv::learning

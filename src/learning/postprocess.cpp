@@ -7,20 +7,10 @@
 
 #include "common/fatal.hpp"
 #include "common/threads.hpp"
-#include "learning/brain.hpp"
 
 namespace pv::learning {
 
 namespace {
-
-std::mutex& frame_work_mutex() {
-    static std::mutex m;
-    return m;
-}
-FrameWork& installed_frame_work() {
-    static FrameWork work;
-    return work;
-}
 
 // Runs started and not yet finished, for the exit paths to wait on.
 struct RunningRuns {
@@ -61,21 +51,6 @@ void run_guarded(const char* what, F&& f) {
 
 }  // namespace
 
-void set_frame_work(FrameWork work) {
-    std::lock_guard<std::mutex> lock(frame_work_mutex());
-    installed_frame_work() = std::move(work);
-}
-
-PostprocessSteps default_postprocess_steps() {
-    PostprocessSteps steps;
-    {
-        std::lock_guard<std::mutex> lock(frame_work_mutex());
-        steps.frame_work = installed_frame_work();
-    }
-    steps.rebuild = [] { (void)rebuild_brain(); };
-    return steps;
-}
-
 void postprocess_session(const StoppedSession& session, Shared<core::ProcessingState> processing,
                          const PostprocessSteps& steps) {
     RunCount count(std::move(processing));
@@ -83,8 +58,7 @@ void postprocess_session(const StoppedSession& session, Shared<core::ProcessingS
     if (steps.rebuild) run_guarded("brain rebuild", steps.rebuild);
 }
 
-void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing) {
-    PostprocessSteps steps = default_postprocess_steps();
+void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing, PostprocessSteps steps) {
     RunningRuns& runs = running_runs();
     {
         std::lock_guard<std::mutex> g(runs.m);

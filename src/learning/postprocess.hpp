@@ -22,26 +22,22 @@ struct StoppedSession {
 };
 
 // The frame work of one stopped session: recognising the text near its clicks, labelling the
-// clicks in the events log and in the session's pattern, describing the frames. Installed once
-// by the text-recognition side; while none is installed a run goes straight to the brain
-// rebuild.
+// clicks in the events log and in the session's pattern, describing the frames.
 using FrameWork = std::function<void(const StoppedSession& session)>;
-void set_frame_work(FrameWork work);
 
+// What one run does; the caller builds them (learning/frame_work.hpp: from the Desktop).
 struct PostprocessSteps {
     FrameWork frame_work;              // none: skipped
-    std::function<void()> rebuild;     // the brain rebuild; always runs
+    std::function<void()> rebuild;     // the brain rebuild; none: skipped
 };
-// The installed frame work and the real brain rebuild.
-PostprocessSteps default_postprocess_steps();
 
 // The body of one run. The caller has already counted the run in `processing`; the body gives
 // the count back as its last act, on every path.
 void postprocess_session(const StoppedSession& session, Shared<core::ProcessingState> processing,
                          const PostprocessSteps& steps);
 
-// Starts the body on a detached thread; a thread that cannot be started is fatal.
-void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing);
+// Starts the body with `steps` on a detached thread; a thread that cannot be started is fatal.
+void start_postprocess(StoppedSession session, Shared<core::ProcessingState> processing, PostprocessSteps steps);
 
 // Waits until no run started by start_postprocess is going, at most `limit`; true when none
 // is. The process ends without unwinding, so its exit paths wait here first: a run cut off

@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "common/time_format.hpp"
 #include "learning/crells.hpp"
+#include "learning/frame_work.hpp"
 #include "learning/pattern_analysis.hpp"
 #include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
@@ -19,8 +20,8 @@ namespace pv::learning {
 namespace {
 
 // Writes the pattern's file; false when it could not be written.
-bool save_pattern(const BehaviorPattern& p) {
-    auto path = pattern_file_path(p.id);
+bool save_pattern(const core::DataDir& data, const BehaviorPattern& p) {
+    auto path = pattern_file_path(data, p.id);
     if (!path) return false;
     Status st = write_file_atomic(*path, write_behavior_pattern(p));
     if (!st) {
@@ -33,11 +34,16 @@ bool save_pattern(const BehaviorPattern& p) {
 }  // namespace
 
 core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title) {
-    return stop_session_with(env.state, title, start_postprocess);
+    // The run's steps are built here, so the run keeps what it needs of the Desktop itself.
+    return stop_session_with(env.state, env.desktop.data, title,
+                             [&desktop = env.desktop](StoppedSession session, Shared<core::ProcessingState> processing) {
+                                 start_postprocess(std::move(session), std::move(processing),
+                                                   postprocess_steps_of(desktop));
+                             });
 }
 
-core::Reply stop_session_with(core::AppState& state, const std::optional<std::string>& title,
-                              const StartPostprocess& start) {
+core::Reply stop_session_with(core::AppState& state, const core::DataDir& data,
+                              const std::optional<std::string>& title, const StartPostprocess& start) {
     {
         auto rec = state.recorder_state->lock();
         rec->recording = false;
@@ -73,8 +79,8 @@ core::Reply stop_session_with(core::AppState& state, const std::optional<std::st
         in.local_hour = local_hour_of(stop_ms);
         in.id_ms = stop_ms;
         in.recorded_ms = now_ms();
-        BehaviorPattern pattern = derive_pattern(std::move(steps), in, load_patterns());
-        if (save_pattern(pattern)) {
+        BehaviorPattern pattern = derive_pattern(std::move(steps), in, load_patterns(data));
+        if (save_pattern(data, pattern)) {
             saved_name = pattern.auto_name;
             stopped.pattern_id = pattern.id;
         }
@@ -96,9 +102,9 @@ core::Reply stop_session_with(core::AppState& state, const std::optional<std::st
     crell.screenshots_count = session.frame_count;
     crell.session_dir = make_valid_utf8(session.dir.string());
 
-    std::vector<Crell> crells = read_crells();
+    std::vector<Crell> crells = read_crells(data);
     crells.insert(crells.begin(), crell);
-    write_crells(crells);
+    write_crells(data, crells);
 
     state.active_session.lock()->reset();
     return serialize_crell(crell);

@@ -14,7 +14,8 @@ namespace pv::learning {
 using StartPostprocess = std::function<void(StoppedSession session, Shared<core::ProcessingState> processing)>;
 
 core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title);
-core::Reply stop_session_with(core::AppState& state, const std::optional<std::string>& title,
-                              const StartPostprocess& start_postprocess);
+// The pattern and the crell go into `data`.
+core::Reply stop_session_with(core::AppState& state, const core::DataDir& data,
+                              const std::optional<std::string>& title, const StartPostprocess& start_postprocess);
 
 }  // namespace pv::learning

@@ -153,14 +153,14 @@ json::Value pattern_insight(std::string_view task_type, const std::vector<Behavi
     return v;
 }
 
-core::Reply get_task_groups(core::CallEnv&) {
-    std::vector<Crell> crells = read_crells();
+core::Reply get_task_groups(core::CallEnv& env) {
+    std::vector<Crell> crells = read_crells(env.desktop.data);
     if (crells.empty()) return std::string("[]");
-    return core::reply_map(task_groups(crells, load_patterns()));
+    return core::reply_map(task_groups(crells, load_patterns(env.desktop.data)));
 }
 
-core::Reply get_pattern_insight(core::CallEnv&, std::string task_type) {
-    return core::reply_map(pattern_insight(task_type, load_patterns()));
+core::Reply get_pattern_insight(core::CallEnv& env, std::string task_type) {
+    return core::reply_map(pattern_insight(task_type, load_patterns(env.desktop.data)));
 }
 
 }  // namespace pv::learning

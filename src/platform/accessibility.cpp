@@ -1,8 +1,6 @@
 #include "platform/accessibility.hpp"
 
-#include <utility>
-
-#include "platform/installed.hpp"
+#include <memory>
 
 namespace pv::platform {
 
@@ -16,11 +14,8 @@ public:
     }
 };
 
-Installed<Accessibility, NoTree> g_tree;
 }  // namespace
 
-std::shared_ptr<Accessibility> accessibility() { return g_tree.get(); }
-
-void set_accessibility(std::shared_ptr<Accessibility> tree) { g_tree.set(std::move(tree)); }
+std::shared_ptr<Accessibility> no_accessibility() { return std::make_shared<NoTree>(); }
 
 }  // namespace pv::platform

@@ -38,8 +38,7 @@ public:
                                                                          std::chrono::milliseconds budget) = 0;
 };
 
-// The process's accessibility tree; without an installed one nothing is ever found.
-std::shared_ptr<Accessibility> accessibility();
-void set_accessibility(std::shared_ptr<Accessibility> tree);
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<Accessibility> no_accessibility();
 
 }  // namespace pv::platform

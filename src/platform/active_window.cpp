@@ -1,8 +1,6 @@
 #include "platform/active_window.hpp"
 
-#include <utility>
-
-#include "platform/installed.hpp"
+#include <memory>
 
 namespace pv::platform {
 
@@ -13,11 +11,8 @@ public:
     std::optional<std::string> title() override { return std::nullopt; }
 };
 
-Installed<ActiveWindow, NoWindow> g_window;
 }  // namespace
 
-std::shared_ptr<ActiveWindow> active_window() { return g_window.get(); }
-
-void set_active_window(std::shared_ptr<ActiveWindow> window) { g_window.set(std::move(window)); }
+std::shared_ptr<ActiveWindow> no_active_window() { return std::make_shared<NoWindow>(); }
 
 }  // namespace pv::platform

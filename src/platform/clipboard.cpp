@@ -1,8 +1,6 @@
 #include "platform/clipboard.hpp"
 
-#include <utility>
-
-#include "platform/installed.hpp"
+#include <memory>
 
 namespace pv::platform {
 
@@ -14,11 +12,8 @@ public:
     Result<std::optional<std::string>> text() override { return Error{"no clipboard is available"}; }
 };
 
-Installed<Clipboard, NoClipboard> g_clipboard;
 }  // namespace
 
-std::shared_ptr<Clipboard> clipboard() { return g_clipboard.get(); }
-
-void set_clipboard(std::shared_ptr<Clipboard> board) { g_clipboard.set(std::move(board)); }
+std::shared_ptr<Clipboard> no_clipboard() { return std::make_shared<NoClipboard>(); }
 
 }  // namespace pv::platform

@@ -18,8 +18,7 @@ public:
     virtual Result<std::optional<std::string>> text() = 0;
 };
 
-// The process's clipboard; without an installed one every set fails.
-std::shared_ptr<Clipboard> clipboard();
-void set_clipboard(std::shared_ptr<Clipboard> board);
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<Clipboard> no_clipboard();
 
 }  // namespace pv::platform

@@ -1,8 +1,6 @@
 #include "platform/input_injector.hpp"
 
-#include <utility>
-
-#include "platform/installed.hpp"
+#include <memory>
 
 namespace pv::platform {
 
@@ -16,11 +14,8 @@ public:
     bool key(InjectedKey, bool) override { return false; }
 };
 
-Installed<InputInjector, NoInjection> g_injector;
 }  // namespace
 
-std::shared_ptr<InputInjector> input_injector() { return g_injector.get(); }
-
-void set_input_injector(std::shared_ptr<InputInjector> injector) { g_injector.set(std::move(injector)); }
+std::shared_ptr<InputInjector> no_input_injector() { return std::make_shared<NoInjection>(); }
 
 }  // namespace pv::platform

@@ -20,8 +20,7 @@ public:
     virtual bool key(InjectedKey key, bool press) = 0;
 };
 
-// The process's injector; without an installed one nothing can be injected.
-std::shared_ptr<InputInjector> input_injector();
-void set_input_injector(std::shared_ptr<InputInjector> injector);
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<InputInjector> no_input_injector();
 
 }  // namespace pv::platform

@@ -1,8 +1,6 @@
 #include "platform/input_source.hpp"
 
-#include <utility>
-
-#include "platform/installed.hpp"
+#include <memory>
 
 namespace pv::platform {
 
@@ -13,11 +11,8 @@ public:
     bool run(std::function<void(const RawInput&)>) override { return false; }
 };
 
-Installed<InputSource, NoInput> g_source;
 }  // namespace
 
-std::shared_ptr<InputSource> input_source() { return g_source.get(); }
-
-void set_input_source(std::shared_ptr<InputSource> source) { g_source.set(std::move(source)); }
+std::shared_ptr<InputSource> no_input_source() { return std::make_shared<NoInput>(); }
 
 }  // namespace pv::platform

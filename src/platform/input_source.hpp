@@ -31,8 +31,7 @@ public:
     virtual bool run(std::function<void(const RawInput&)> on_event) = 0;
 };
 
-// The process's input source; without an installed one, run() answers false.
-std::shared_ptr<InputSource> input_source();
-void set_input_source(std::shared_ptr<InputSource> source);
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<InputSource> no_input_source();
 
 }  // namespace pv::platform

@@ -1,8 +1,8 @@
 #include "platform/program_runner.hpp"
 
+#include <memory>
 #include <utility>
 
-#include "platform/installed.hpp"
 
 namespace pv::platform {
 
@@ -20,11 +20,10 @@ public:
     int end_instances_of(const std::filesystem::path&) override { return 0; }
 };
 
-Installed<ProgramRunner, NoPrograms> g_runner;
 }  // namespace
 
-std::shared_ptr<ProgramRunner> program_runner() { return g_runner.get(); }
+std::shared_ptr<ProgramRunner> no_program_runner() { return std::make_shared<NoPrograms>(); }
 
-void set_program_runner(std::shared_ptr<ProgramRunner> runner) { g_runner.set(std::move(runner)); }
+
 
 }  // namespace pv::platform

@@ -35,7 +35,7 @@ public:
     virtual int end_instances_of(const std::filesystem::path& program) = 0;
 };
 
-std::shared_ptr<ProgramRunner> program_runner();
-void set_program_runner(std::shared_ptr<ProgramRunner> runner);
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<ProgramRunner> no_program_runner();
 
 }  // namespace pv::platform

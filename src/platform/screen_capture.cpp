@@ -1,9 +1,7 @@
 #include "platform/screen_capture.hpp"
 
 #include <algorithm>
-#include <utility>
-
-#include "platform/installed.hpp"
+#include <memory>
 
 namespace pv::platform {
 
@@ -15,8 +13,9 @@ public:
     Result<RgbaImage> grab(const ScreenInfo&) override { return Error{"no screen capture is available"}; }
 };
 
-Installed<ScreenCapture, NoScreens> g_capture;
 }  // namespace
+
+std::shared_ptr<ScreenCapture> no_screen_capture() { return std::make_shared<NoScreens>(); }
 
 void put_first_screen_first(std::vector<ScreenInfo>& screens) {
     auto first = std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.x == 0 && s.y == 0; });
@@ -24,9 +23,5 @@ void put_first_screen_first(std::vector<ScreenInfo>& screens) {
         first = std::find_if(screens.begin(), screens.end(), [](const ScreenInfo& s) { return s.primary; });
     if (first != screens.end()) std::rotate(screens.begin(), first, first + 1);
 }
-
-std::shared_ptr<ScreenCapture> screen_capture() { return g_capture.get(); }
-
-void set_screen_capture(std::shared_ptr<ScreenCapture> capture) { g_capture.set(std::move(capture)); }
 
 }  // namespace pv::platform

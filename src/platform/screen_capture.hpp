@@ -42,8 +42,7 @@ public:
     virtual Result<ScreenInfo> desktop() { return Error{"the desktop size is not known"}; }
 };
 
-// The process's screen capture; without an installed one there are no screens.
-std::shared_ptr<ScreenCapture> screen_capture();
-void set_screen_capture(std::shared_ptr<ScreenCapture> capture);
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<ScreenCapture> no_screen_capture();
 
 }  // namespace pv::platform

@@ -1,14 +1,12 @@
 #include "platform/secret_protector.hpp"
 
-#include <utility>
-
-#include "platform/installed.hpp"
+#include <memory>
 
 namespace pv::platform {
 
 namespace {
 
-// Used when nothing was installed: refuses, so a secret is never stored in the clear.
+// A desktop without protection refuses, so a secret is never stored in the clear.
 class NoProtector final : public SecretProtector {
 public:
     Result<std::string> protect(std::string_view) override {
@@ -19,11 +17,8 @@ public:
     }
 };
 
-Installed<SecretProtector, NoProtector> g_protector;
 }  // namespace
 
-SecretProtector& secret_protector() { return *g_protector.get(); }
-
-void set_secret_protector(std::shared_ptr<SecretProtector> p) { g_protector.set(std::move(p)); }
+std::shared_ptr<SecretProtector> no_secret_protector() { return std::make_shared<NoProtector>(); }
 
 }  // namespace pv::platform

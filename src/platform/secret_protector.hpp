@@ -18,8 +18,7 @@ public:
     virtual Result<std::string> unprotect(std::string_view protected_bytes) = 0;
 };
 
-// The process's protector; the program installs the platform's one at start.
-SecretProtector& secret_protector();
-void set_secret_protector(std::shared_ptr<SecretProtector> p);
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<SecretProtector> no_secret_protector();
 
 }  // namespace pv::platform

@@ -1,8 +1,8 @@
 #include "platform/system_info.hpp"
 
+#include <memory>
 #include <utility>
 
-#include "platform/installed.hpp"
 
 namespace pv::platform {
 
@@ -22,11 +22,10 @@ public:
     OsVersionFacts os_version() override { return OsVersionFacts{family(), {}, {}, {}, {}}; }
 };
 
-Installed<SystemInfo, UnknownSystemInfo> g_info;
 }  // namespace
 
-SystemInfo& system_info() { return *g_info.get(); }
+std::shared_ptr<SystemInfo> no_system_info() { return std::make_shared<UnknownSystemInfo>(); }
 
-void set_system_info(std::shared_ptr<SystemInfo> info) { g_info.set(std::move(info)); }
+
 
 }  // namespace pv::platform

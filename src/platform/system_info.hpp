@@ -45,9 +45,8 @@ public:
     virtual OsVersionFacts os_version() = 0;
 };
 
-// The process's system information; the program installs the platform's one at start. Before
-// that, one that knows nothing (no memory figure, no volumes, no version facts).
-SystemInfo& system_info();
-void set_system_info(std::shared_ptr<SystemInfo> info);
+// The stand-in for a desktop that has none: it knows nothing (no memory figure, no volumes, no
+// version facts).
+std::shared_ptr<SystemInfo> no_system_info();
 
 }  // namespace pv::platform

@@ -1,8 +1,6 @@
 #include "platform/window_list.hpp"
 
-#include <utility>
-
-#include "platform/installed.hpp"
+#include <memory>
 
 namespace pv::platform {
 
@@ -14,11 +12,8 @@ public:
     bool activate(std::uint64_t) override { return false; }
 };
 
-Installed<WindowList, NoWindows> g_list;
 }  // namespace
 
-std::shared_ptr<WindowList> window_list() { return g_list.get(); }
-
-void set_window_list(std::shared_ptr<WindowList> list) { g_list.set(std::move(list)); }
+std::shared_ptr<WindowList> no_window_list() { return std::make_shared<NoWindows>(); }
 
 }  // namespace pv::platform

@@ -22,8 +22,7 @@ public:
     virtual bool activate(std::uint64_t id) = 0;
 };
 
-// The process's window list; without an installed one there are no windows.
-std::shared_ptr<WindowList> window_list();
-void set_window_list(std::shared_ptr<WindowList> list);
+// The stand-in for a desktop that has none: it answers as the interface says of a missing one.
+std::shared_ptr<WindowList> no_window_list();
 
 }  // namespace pv::platform

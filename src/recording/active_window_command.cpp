@@ -4,6 +4,8 @@
 
 namespace pv::recording {
 
-core::Reply get_active_window(core::CallEnv&) { return core::reply_text(active_window_title().value_or("")); }
+core::Reply get_active_window(core::CallEnv& env) {
+    return core::reply_text(active_window_title(*env.desktop.platform.active_window).value_or(""));
+}
 
 }  // namespace pv::recording

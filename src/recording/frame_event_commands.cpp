@@ -5,7 +5,6 @@
 
 #include "common/files.hpp"
 #include "common/text.hpp"
-#include "core/data_dir.hpp"
 #include "recording/event_lines.hpp"
 #include "recording/events_log.hpp"
 #include "recording/session_files.hpp"
@@ -32,9 +31,9 @@ Reply get_events_for_frame_in(const fs::path& sessions_root, const std::string& 
     return w.take();
 }
 
-Reply get_events_for_frame(core::CallEnv&, std::string session_dir, std::uint64_t frame_index,
+Reply get_events_for_frame(core::CallEnv& env, std::string session_dir, std::uint64_t frame_index,
                            std::uint64_t total_frames) {
-    return get_events_for_frame_in(core::sessions_dir(), session_dir, frame_index, total_frames);
+    return get_events_for_frame_in(env.desktop.data.sessions_dir(), session_dir, frame_index, total_frames);
 }
 
 Reply save_annotations_in(const fs::path& sessions_root, const std::string& session_dir, const std::string& data) {
@@ -47,8 +46,8 @@ Reply save_annotations_in(const fs::path& sessions_root, const std::string& sess
     return core::reply_null();
 }
 
-Reply save_annotations(core::CallEnv&, std::string session_dir, std::string data) {
-    return save_annotations_in(core::sessions_dir(), session_dir, data);
+Reply save_annotations(core::CallEnv& env, std::string session_dir, std::string data) {
+    return save_annotations_in(env.desktop.data.sessions_dir(), session_dir, data);
 }
 
 Reply load_annotations_in(const fs::path& sessions_root, const std::string& session_dir) {
@@ -61,8 +60,8 @@ Reply load_annotations_in(const fs::path& sessions_root, const std::string& sess
     return core::reply_text(*text);
 }
 
-Reply load_annotations(core::CallEnv&, std::string session_dir) {
-    return load_annotations_in(core::sessions_dir(), session_dir);
+Reply load_annotations(core::CallEnv& env, std::string session_dir) {
+    return load_annotations_in(env.desktop.data.sessions_dir(), session_dir);
 }
 
 Reply get_capture_size_in(const fs::path& sessions_root, const std::string& session_dir) {
@@ -81,8 +80,8 @@ Reply get_capture_size_in(const fs::path& sessions_root, const std::string& sess
     return w.take();
 }
 
-Reply get_capture_size(core::CallEnv&, std::string session_dir) {
-    return get_capture_size_in(core::sessions_dir(), session_dir);
+Reply get_capture_size(core::CallEnv& env, std::string session_dir) {
+    return get_capture_size_in(env.desktop.data.sessions_dir(), session_dir);
 }
 
 }  // namespace pv::recording

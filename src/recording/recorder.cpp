@@ -43,7 +43,7 @@ const char* button_name(platform::MouseButton button) {
     }
 }
 
-void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<core::ScreenLabel>>& labels,
+void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
                     const RawInput& input, const NowFn& now) {
     auto st = recorder.lock();
     if (!st->recording) return;
@@ -80,8 +80,8 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<co
     }
 }
 
-std::optional<std::string> nearest_label(double x, double y, const std::vector<core::ScreenLabel>& labels) {
-    const core::ScreenLabel* best = nullptr;
+std::optional<std::string> nearest_label(double x, double y, const std::vector<ai::ScreenLabel>& labels) {
+    const ai::ScreenLabel* best = nullptr;
     double best_d2 = 0;
     std::uint64_t best_key = 0;
     for (const auto& label : labels) {
@@ -129,8 +129,6 @@ std::optional<std::string> active_window_title(platform::ActiveWindow& window) {
     if (!raw || raw->empty()) return std::nullopt;
     return bounded_text(*raw);
 }
-
-std::optional<std::string> active_window_title() { return active_window_title(*platform::active_window()); }
 
 std::optional<std::string> tracker_pass(Locked<core::RecorderState>& recorder, platform::ActiveWindow& window,
                                         const NowFn& now) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/locked.hpp"
+#include "ai/screen_label.hpp"
 #include "core/app_state.hpp"
 #include "platform/active_window.hpp"
 #include "platform/input_source.hpp"
@@ -31,7 +32,7 @@ void append_event_line(core::RecorderState& recorder, const InputEvent& event);
 // it); does nothing unless recording. A click is logged at the last pointer position seen while
 // recording, not at the press's own point. With the event writer running, key, click and
 // scroll lines are queued for it instead of written here.
-void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<core::ScreenLabel>>& labels,
+void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
                     const platform::RawInput& input, const NowFn& now);
 
 // "left", "right", "middle"; the extra buttons are "other".
@@ -39,7 +40,7 @@ const char* button_name(platform::MouseButton button);
 
 // The text of the label nearest to (x, y) when it lies closer than 150 pixels. Distances are
 // compared by their squares truncated to whole numbers, so near-ties go to the earlier label.
-std::optional<std::string> nearest_label(double x, double y, const std::vector<core::ScreenLabel>& labels);
+std::optional<std::string> nearest_label(double x, double y, const std::vector<ai::ScreenLabel>& labels);
 
 // A title that begins with "http://" or "https://" (exactly so) gives its part before the
 // first " - " (all of it without one); any other title gives none.
@@ -52,8 +53,6 @@ std::string bounded_text(std::string_view raw);
 // The foreground window's title made valid UTF-8 and cut to its first 511 UTF-16 units (a
 // surrogate pair cut in half leaves U+FFFD); none when there is none or it is empty.
 std::optional<std::string> active_window_title(platform::ActiveWindow& window);
-// The same through the installed platform.
-std::optional<std::string> active_window_title();
 
 // One pass of the window tracker: reads the title and, while recording and when it differs
 // from the last one logged, writes a WindowChange and remembers the title. Answers the title

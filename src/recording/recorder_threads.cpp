@@ -17,18 +17,17 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
 
 void window_tracker_main(Shared<core::RecorderState> recorder,
                          Shared<std::optional<core::LastPatternMatch>> last_match,
-                         PatternWatchStarter start_pattern_watch) {
+                         PatternWatchStarter start_pattern_watch, std::shared_ptr<platform::ActiveWindow> window) {
     const NowFn now = [] { return pv::now_ms(); };
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        auto window = platform::active_window();
         tracker_step(*recorder, *window, now, last_match, start_pattern_watch);
     }
 }
 
-void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<core::ScreenLabel>> labels) {
+void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<ai::ScreenLabel>> labels,
+                         std::shared_ptr<platform::InputSource> source) {
     const NowFn now = [] { return pv::now_ms(); };
-    auto source = platform::input_source();
     source->run([&](const platform::RawInput& input) { on_input_event(*recorder, *labels, input, now); });
 }
 

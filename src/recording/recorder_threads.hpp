@@ -2,11 +2,13 @@
 // The bodies of the two long-lived recorder threads.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/locked.hpp"
+#include "ai/screen_label.hpp"
 #include "core/app_state.hpp"
 #include "platform/active_window.hpp"
 #include "platform/click_platform.hpp"
@@ -25,15 +27,17 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
                   const Shared<std::optional<core::LastPatternMatch>>& last_match,
                   const PatternWatchStarter& start_pattern_watch);
 
-// "window-tracker": every 500 ms one tracker pass; each change written while recording starts a
-// pattern watch after the recorder lock is released. Never returns.
+// "window-tracker": every 500 ms one tracker pass over `window`; each change written while
+// recording starts a pattern watch after the recorder lock is released. Never returns.
 [[noreturn]] void window_tracker_main(Shared<core::RecorderState> recorder,
                                       Shared<std::optional<core::LastPatternMatch>> last_match,
-                                      PatternWatchStarter start_pattern_watch);
+                                      PatternWatchStarter start_pattern_watch,
+                                      std::shared_ptr<platform::ActiveWindow> window);
 
-// "input-listener": observes input and feeds every event to the input callback. Returns only
-// when observation cannot be set up (no display, no RECORD extension).
-void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<core::ScreenLabel>> labels);
+// "input-listener": observes input from `source` and feeds every event to the input callback.
+// Returns only when observation cannot be set up (no display, no RECORD extension).
+void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<ai::ScreenLabel>> labels,
+                         std::shared_ptr<platform::InputSource> source);
 
 // "event-writer": writes the input lines that the input callback queues, each after its slow
 // part (own-window check, click label, click crop). Never returns.

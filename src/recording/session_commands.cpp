@@ -10,7 +10,6 @@
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/time_format.hpp"
-#include "core/data_dir.hpp"
 #include "recording/grab_frame.hpp"
 #include "recording/event_writer.hpp"
 #include "recording/session_files.hpp"
@@ -48,7 +47,7 @@ Reply start_session_in(core::AppState& state, const fs::path& sessions_root, std
 }
 
 Reply start_session(core::CallEnv& env, std::optional<std::string> task_hint) {
-    return start_session_in(env.state, core::sessions_dir(), std::move(task_hint), pv::now_ms());
+    return start_session_in(env.state, env.desktop.data.sessions_dir(), std::move(task_hint), pv::now_ms());
 }
 
 void capture_frame_then(core::AppState& state, Runtime& runtime, std::shared_ptr<platform::ScreenCapture> capture,
@@ -86,7 +85,7 @@ Reply capture_frame_using(core::CallEnv& env, std::shared_ptr<platform::ScreenCa
     return core::reply_null();  // not sent: the grab task answers
 }
 
-Reply capture_frame(core::CallEnv& env) { return capture_frame_using(env, platform::screen_capture()); }
+Reply capture_frame(core::CallEnv& env) { return capture_frame_using(env, env.desktop.platform.screens); }
 
 Reply get_frame_in(const fs::path& sessions_root, const std::string& session_dir, std::uint64_t frame_index) {
     auto dir = confine_session_dir(session_dir, sessions_root);
@@ -100,8 +99,8 @@ Reply get_frame_in(const fs::path& sessions_root, const std::string& session_dir
     return core::reply_text("data:image/jpeg;base64," + base64_encode(*bytes));
 }
 
-Reply get_frame(core::CallEnv&, std::string session_dir, std::uint64_t frame_index) {
-    return get_frame_in(core::sessions_dir(), session_dir, frame_index);
+Reply get_frame(core::CallEnv& env, std::string session_dir, std::uint64_t frame_index) {
+    return get_frame_in(env.desktop.data.sessions_dir(), session_dir, frame_index);
 }
 
 Reply get_frame_description_in(const fs::path& sessions_root, const std::string& session_dir,
@@ -119,8 +118,8 @@ Reply get_frame_description_in(const fs::path& sessions_root, const std::string&
     return core::reply_text(*text);
 }
 
-Reply get_frame_description(core::CallEnv&, std::string session_dir, std::uint64_t frame_index) {
-    return get_frame_description_in(core::sessions_dir(), session_dir, frame_index);
+Reply get_frame_description(core::CallEnv& env, std::string session_dir, std::uint64_t frame_index) {
+    return get_frame_description_in(env.desktop.data.sessions_dir(), session_dir, frame_index);
 }
 
 }  // namespace pv::recording

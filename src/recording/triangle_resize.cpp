@@ -1,7 +1,6 @@
 #include "recording/triangle_resize.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -301,11 +300,9 @@ void horizontal_avx2_c4(const std::uint8_t* mid, const Taps& ht, const QuadWeigh
     }
 }
 
-std::atomic<bool> g_avx2_allowed{true};
-
 bool cpu_has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && g_avx2_allowed.load(std::memory_order_relaxed);
+    return yes;
 }
 #endif
 
@@ -357,10 +354,11 @@ PV_AVX2_CLONES void vertical(const std::uint8_t* r0, std::size_t n, const std::u
 
 namespace {
 
-bool avx2_in_use() {
+bool avx2_in_use(ResizePath path) {
 #if defined(PV_HAVE_AVX2_PATH)
-    return cpu_has_avx2();
+    return path == ResizePath::best && cpu_has_avx2();
 #else
+    (void)path;
     return false;
 #endif
 }
@@ -382,14 +380,14 @@ struct Plan {
     std::vector<std::uint16_t> acc;
     std::vector<std::uint8_t> mid;
 
-    bool fits(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, int c) const {
+    bool fits(std::uint32_t sw, std::uint32_t sh, std::uint32_t dw, std::uint32_t dh, int c, ResizePath path) const {
         return sw == src_w && sh == src_h && dw == dst_w && dh == dst_h && c == channels &&
-               avx2 == (c == 4 && avx2_in_use());
+               avx2 == (c == 4 && avx2_in_use(path));
     }
 };
 
 void build_plan(Plan& p, std::uint32_t src_w, std::uint32_t src_h, int in_channels, std::uint32_t dst_w,
-                std::uint32_t dst_h) {
+                std::uint32_t dst_h, ResizePath path) {
     p = Plan{};
     p.src_w = src_w;
     p.src_h = src_h;
@@ -402,8 +400,10 @@ void build_plan(Plan& p, std::uint32_t src_w, std::uint32_t src_h, int in_channe
     p.ht = make_taps(src_w, dst_w, kBits);
     p.vw.assign(p.vt.weights.begin(), p.vt.weights.end());
 #if defined(PV_HAVE_AVX2_PATH)
-    p.avx2 = in_channels == 4 && avx2_in_use();
+    p.avx2 = in_channels == 4 && avx2_in_use(path);
     if (p.avx2) p.qw = quad_weights(p.ht, dst_w);
+#else
+    (void)path;
 #endif
 #if defined(__SSE2__)
     if (in_channels == 4 && !p.avx2) p.pw = pair_weights(p.ht, dst_w);
@@ -415,17 +415,18 @@ void build_plan(Plan& p, std::uint32_t src_w, std::uint32_t src_h, int in_channe
 }
 
 Plan& thread_plan(std::uint32_t src_w, std::uint32_t src_h, int in_channels, std::uint32_t dst_w,
-                  std::uint32_t dst_h) {
+                  std::uint32_t dst_h, ResizePath path) {
     thread_local Plan plan;
-    if (!plan.fits(src_w, src_h, dst_w, dst_h, in_channels)) build_plan(plan, src_w, src_h, in_channels, dst_w, dst_h);
+    if (!plan.fits(src_w, src_h, dst_w, dst_h, in_channels, path))
+        build_plan(plan, src_w, src_h, in_channels, dst_w, dst_h, path);
     return plan;
 }
 
 }  // namespace
 
 void triangle_resize_to_rgb(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, int in_channels,
-                            std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h) {
-    Plan& plan = thread_plan(src_w, src_h, in_channels, dst_w, dst_h);
+                            std::uint8_t* dst, std::uint32_t dst_w, std::uint32_t dst_h, ResizePath path) {
+    Plan& plan = thread_plan(src_w, src_h, in_channels, dst_w, dst_h, path);
     const Taps& vt = plan.vt;
     const Taps& ht = plan.ht;
     const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
@@ -544,8 +545,8 @@ __attribute__((target("avx2"))) void rgbx_rows_to_yuv420_avx2(const std::uint32_
 
 void triangle_resize_to_yuv420(const std::uint8_t* src, std::uint32_t src_w, std::uint32_t src_h, int in_channels,
                                std::uint8_t* y_plane, std::uint8_t* cb_plane, std::uint8_t* cr_plane,
-                               std::uint32_t dst_w, std::uint32_t dst_h) {
-    Plan& plan = thread_plan(src_w, src_h, in_channels, dst_w, dst_h);
+                               std::uint32_t dst_w, std::uint32_t dst_h, ResizePath path) {
+    Plan& plan = thread_plan(src_w, src_h, in_channels, dst_w, dst_h, path);
     const Taps& vt = plan.vt;
     const Taps& ht = plan.ht;
     const std::size_t row_bytes = static_cast<std::size_t>(src_w) * in_channels;
@@ -590,14 +591,6 @@ void triangle_resize_to_yuv420(const std::uint8_t* src, std::uint32_t src_w, std
             rgbx_rows_to_yuv420(rows.data(), rows.data() + dst_w, dst_w, y0, y0 + dst_w, cb, cr);
         }
     }
-}
-
-void triangle_resize_allow_avx2(bool allowed) {
-#if defined(PV_HAVE_AVX2_PATH)
-    g_avx2_allowed.store(allowed, std::memory_order_relaxed);
-#else
-    (void)allowed;
-#endif
 }
 
 }  // namespace pv::recording

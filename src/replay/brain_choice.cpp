@@ -7,7 +7,7 @@ namespace pv::replay {
 
 std::optional<learning::BrainRule> choose_brain_rule(const std::vector<learning::BrainRule>& rules,
                                                      const std::string& app,
-                                                     const std::vector<core::ScreenLabel>& labels,
+                                                     const std::vector<ai::ScreenLabel>& labels,
                                                      const std::string& goal) {
     const std::string app_lower = to_lower(app);
     const std::string goal_lower = to_lower(goal);

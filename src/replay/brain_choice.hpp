@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.hpp"
+#include "ai/screen_label.hpp"
 #include "learning/brain.hpp"
 
 namespace pv::replay {
@@ -13,7 +13,7 @@ namespace pv::replay {
 // one. The step's own labels and the rule's action type play no part, by design.
 std::optional<learning::BrainRule> choose_brain_rule(const std::vector<learning::BrainRule>& rules,
                                                      const std::string& app,
-                                                     const std::vector<core::ScreenLabel>& labels,
+                                                     const std::vector<ai::ScreenLabel>& labels,
                                                      const std::string& goal);
 
 }  // namespace pv::replay

@@ -1,6 +1,5 @@
 #include "replay/replay_commands.hpp"
 
-#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -13,9 +12,6 @@
 namespace pv::replay {
 
 namespace {
-
-// One status means one replay: a second thread would drive the same status and desktop.
-std::atomic<bool> g_thread_alive{false};
 
 Result<std::map<std::string, std::string>> decode_variables(const json::Value& v) {
     auto bad = [](const json::Value& found, const char* expected) {
@@ -33,30 +29,31 @@ Result<std::map<std::string, std::string>> decode_variables(const json::Value& v
 
 }  // namespace
 
-bool replay_thread_alive() { return g_thread_alive.load(); }
+bool replay_thread_alive(const core::AppState& state) { return replay_state(state)->thread->alive.load(); }
 
-core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id,
+core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, const std::string& pattern_id,
                             std::map<std::string, std::string> variables, std::function<ReplayPorts()> make_ports) {
-    auto path = learning::pattern_file_path(pattern_id);
+    auto path = learning::pattern_file_path(data, pattern_id);
     if (!path) return Error{"Pattern not found: " + os_error_text(ENOENT)};
     auto text = learning::read_pattern_file(*path);
     if (!text) return Error{"Pattern not found: " + text.error()};
     auto pattern = learning::read_pattern_checked(*text);
     if (!pattern) return Error{"Invalid pattern: " + pattern.error()};
 
+    const std::shared_ptr<replay::ReplayThread> thread = replay_state(state)->thread;
     bool idle = false;
-    if (!g_thread_alive.compare_exchange_strong(idle, true)) return Error{kReplayAlreadyRunning};
+    if (!thread->alive.compare_exchange_strong(idle, true)) return Error{kReplayAlreadyRunning};
 
     ReplayContext ctx;
     ctx.steps = clone_steps(pattern->steps);
     ctx.goal = pattern->task_type;
-    ctx.status = state.replay_status;
+    ctx.status = replay_state(state)->status;
     ctx.variables = std::move(variables);
     ctx.total_steps = ctx.steps.size();
 
-    core::ReplayStatus before;
+    replay::ReplayStatus before;
     {
-        auto s = state.replay_status->lock();
+        auto s = replay_state(state)->status->lock();
         before = *s;
         s->running = true;
         s->current_step = 0;
@@ -65,8 +62,8 @@ core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id
         s->error.reset();
     }
     try {
-        std::thread([ctx = std::move(ctx), make_ports = std::move(make_ports)]() mutable {
-            const Shared<core::ReplayStatus> status = ctx.status;
+        std::thread([ctx = std::move(ctx), make_ports = std::move(make_ports), thread]() mutable {
+            const Shared<replay::ReplayStatus> status = ctx.status;
             // An exception leaving a thread would end the process.
             try {
                 ReplayPorts ports = make_ports();
@@ -76,12 +73,12 @@ core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id
             } catch (...) {
                 end_replay_with_error(status, "Replay failed: an unexpected error. Replay stopped.");
             }
-            g_thread_alive.store(false);
+            thread->alive.store(false);
         }).detach();
     } catch (const std::system_error& e) {
         // No thread: the banner must not show a replay that never runs.
-        *state.replay_status->lock() = std::move(before);
-        g_thread_alive.store(false);
+        *replay_state(state)->status->lock() = std::move(before);
+        thread->alive.store(false);
         return Error{std::string("Could not start the replay: ") + e.what()};
     }
     return core::reply_null();
@@ -90,11 +87,13 @@ core::Reply start_replay_on(core::AppState& state, const std::string& pattern_id
 core::Reply start_replay(core::CallEnv& env, std::string pattern_id, json::Value variables) {
     auto vars = decode_variables(variables);
     if (!vars) return Error{vars.error()};
-    return start_replay_on(env.state, pattern_id, std::move(vars).value(), real_replay_ports);
+    // The thread makes its ports from its own copy: the Desktop is the caller's.
+    return start_replay_on(env.state, env.desktop.data, pattern_id, std::move(vars).value(),
+                           [desktop = env.desktop] { return replay_ports_of(desktop); });
 }
 
 core::Reply stop_replay(core::CallEnv& env) {
-    auto s = env.state.replay_status->lock();
+    auto s = replay_state(env.state)->status->lock();
     s->running = false;
     s->current_action = "Stopped by user";
     return core::reply_null();
@@ -103,8 +102,8 @@ core::Reply stop_replay(core::CallEnv& env) {
 core::Reply get_replay_status(core::CallEnv& env) {
     // The status itself, then whether the replay thread still lives: after a stop it ends a
     // moment later, and the pages keep the banner until it has.
-    const bool alive = replay_thread_alive();
-    auto reply = core::reply_record(env.state.replay_status->snapshot());
+    const bool alive = replay_thread_alive(env.state);
+    auto reply = core::reply_record(replay_state(env.state)->status->snapshot());
     if (!reply) return reply;
     std::string text = std::move(reply).value();
     text.pop_back();

@@ -7,6 +7,7 @@
 
 #include "common/locked.hpp"
 #include "core/app_state.hpp"
+#include "replay/replay_state.hpp"
 #include "learning/behavior_pattern.hpp"
 
 namespace pv::replay {
@@ -14,7 +15,7 @@ namespace pv::replay {
 struct ReplayContext {
     std::vector<learning::BehaviorStep> steps;
     std::string goal;  // the pattern's task_type, as stored
-    Shared<core::ReplayStatus> status;
+    Shared<replay::ReplayStatus> status;
     // Applied in byte order of the names: the pages send no order of their own.
     std::map<std::string, std::string> variables;
     std::uint64_t total_steps = 0;

@@ -56,9 +56,9 @@ struct ReplayStopped {};
 using StopCheck = std::function<bool()>;
 
 // The engine's clock: every wait wakes for the stop and then ends the replay.
-class StoppingClock final : public Clock {
+class StoppingClock final : public platform::Clock {
 public:
-    StoppingClock(std::shared_ptr<Clock> inner, StopCheck stopped) : inner_(std::move(inner)), stopped_(std::move(stopped)) {}
+    StoppingClock(std::shared_ptr<platform::Clock> inner, StopCheck stopped) : inner_(std::move(inner)), stopped_(std::move(stopped)) {}
     std::uint64_t now_ms() override { return inner_->now_ms(); }
     void sleep_ms(std::uint64_t ms) override {
         if (!inner_->sleep_ms_unless(ms, stopped_)) throw ReplayStopped{};
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Clock> inner_;
+    std::shared_ptr<platform::Clock> inner_;
     StopCheck stopped_;
 };
 
@@ -108,7 +108,7 @@ public:
             const std::string app = app_name_from_title(step.window_title);
             if (is_skipped_app(app)) continue;
             const std::string prefix = "Step " + std::to_string(t) + "/" + std::to_string(total) + ": ";
-            write([&](core::ReplayStatus& s) {
+            write([&](replay::ReplayStatus& s) {
                 s.current_step = t;
                 s.current_action = prefix + "Opening " + app + "...";
             });
@@ -119,7 +119,7 @@ public:
             if (i + 1 < ctx_.steps.size() && !is_skipped_app(app_name_from_title(ctx_.steps[i + 1].window_title)))
                 sleep(800);
         }
-        write([](core::ReplayStatus& s) {
+        write([](replay::ReplayStatus& s) {
             s.running = false;
             s.current_action = "Replay complete! \u2713";
         });
@@ -135,7 +135,7 @@ private:
     // A stopped replay writes nothing more: the stop's own text stays.
     template <class F>
     void write(F change) {
-        core::ReplayStatus copy;
+        replay::ReplayStatus copy;
         {
             auto s = ctx_.status->lock();
             if (!s->running) throw ReplayStopped{};
@@ -145,7 +145,7 @@ private:
         if (ports_.status_written) ports_.status_written(copy);
     }
     void set_action(std::string text) {
-        write([&](core::ReplayStatus& s) { s.current_action = std::move(text); });
+        write([&](replay::ReplayStatus& s) { s.current_action = std::move(text); });
     }
     void sleep(std::uint64_t ms) { ports_.clock->sleep_ms(ms); }
 
@@ -171,7 +171,7 @@ private:
             auto title = foreground_title();
             if (title && contains(to_lower(*title), app_lower)) return true;
         }
-        write([&](core::ReplayStatus& s) {
+        write([&](replay::ReplayStatus& s) {
             s.running = false;
             s.error = "Could not open " + app + ". Replay stopped.";
         });
@@ -305,7 +305,7 @@ private:
 
 }  // namespace
 
-void end_replay_with_error(const Shared<core::ReplayStatus>& status, const std::string& error,
+void end_replay_with_error(const Shared<replay::ReplayStatus>& status, const std::string& error,
                            DiagnosticSink* diagnostics) noexcept {
     {
         auto s = status->lock();
@@ -325,7 +325,7 @@ void end_replay_with_error(const Shared<core::ReplayStatus>& status, const std::
 }
 
 void run_replay(ReplayContext context, ReplayPorts& ports) noexcept {
-    const Shared<core::ReplayStatus> status = context.status;
+    const Shared<replay::ReplayStatus> status = context.status;
     auto fail = [&](const std::string& what) {
         end_replay_with_error(status, "Replay failed: " + what + ". Replay stopped.", ports.diagnostics.get());
         if (ports.status_written) ports.status_written(status->snapshot());

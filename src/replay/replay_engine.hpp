@@ -28,7 +28,7 @@ Result<std::string> apply_variables(std::string text, const std::map<std::string
 
 // Ends the replay with `error` unless it was stopped or has ended already; also written as a
 // diagnostic line when `diagnostics` is given. Never throws.
-void end_replay_with_error(const Shared<core::ReplayStatus>& status, const std::string& error,
+void end_replay_with_error(const Shared<replay::ReplayStatus>& status, const std::string& error,
                            DiagnosticSink* diagnostics = nullptr) noexcept;
 
 }  // namespace pv::replay

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "ai/model_client.hpp"
 #include "ai/screen_text.hpp"
@@ -14,53 +15,52 @@ namespace pv::replay {
 
 namespace {
 
-class SteadyClock final : public Clock {
+// Without a cell or a capture nothing is read.
+class DesktopScreenText final : public ScreenTextReader {
 public:
-    std::uint64_t now_ms() override {
-        auto since = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    DesktopScreenText(std::shared_ptr<ai::OcrEngineCell> cell, std::shared_ptr<platform::ScreenCapture> capture)
+        : cell_(std::move(cell)), capture_(std::move(capture)) {}
+    std::vector<ai::ScreenLabel> ocr_screen() override {
+        if (!cell_ || !capture_) return {};
+        return ai::ocr_screen(*cell_, *capture_);
     }
-    void sleep_ms(std::uint64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    bool sleep_ms_unless(std::uint64_t ms, const std::function<bool()>& stopped) override {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            if (stopped()) return false;
-            auto left = end - std::chrono::steady_clock::now();
-            if (left <= std::chrono::steady_clock::duration::zero()) return true;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                left, std::chrono::milliseconds(kStopCheckMs)));
-        }
-    }
-};
 
-class InstalledScreenText final : public ScreenTextReader {
-public:
-    std::vector<core::ScreenLabel> ocr_screen() override { return ai::ocr_screen(); }
+private:
+    std::shared_ptr<ai::OcrEngineCell> cell_;
+    std::shared_ptr<platform::ScreenCapture> capture_;
 };
 
 class ModelServerAdvisor final : public ModelAdvisor {
 public:
-    std::optional<std::string> find_vision_model() override { return ai::find_vision_model(); }
-    std::optional<std::string> find_text_model() override { return ai::find_text_model(); }
+    explicit ModelServerAdvisor(std::string base) : server_{std::move(base)} {}
+    std::optional<std::string> find_vision_model() override { return ai::find_vision_model(server_); }
+    std::optional<std::string> find_text_model() override { return ai::find_text_model(server_); }
     std::optional<std::string> describe_screen(const std::filesystem::path& image, const std::string& model) override {
-        return ai::describe_screen_blocking(image, model);
+        return ai::describe_screen_blocking(server_, image, model);
     }
     std::optional<std::string> ask_click_advice(const std::string& goal, const std::string& app,
                                                 const std::string& description, const std::string& label,
                                                 const std::string& model) override {
-        return ai::ask_click_advice_blocking(goal, app, description, label, model);
+        return ai::ask_click_advice_blocking(server_, goal, app, description, label, model);
     }
+
+private:
+    ai::ModelServer server_;
 };
 
 class StoredBrain final : public BrainAccess {
 public:
-    learning::BrainKnowledge load() override { return learning::load_brain(); }
+    explicit StoredBrain(core::DataDir data) : data_(std::move(data)) {}
+    learning::BrainKnowledge load() override { return learning::load_brain(data_); }
     void record_success(const std::string& app, const std::string& target) override {
-        learning::record_rule_success(app, target);
+        learning::record_rule_success(data_, app, target);
     }
     void record_failure(const std::string& app, const std::string& target) override {
-        learning::record_rule_failure(app, target);
+        learning::record_rule_failure(data_, app, target);
     }
+
+private:
+    core::DataDir data_;
 };
 
 // One write per line, so lines from several threads never interleave.
@@ -75,18 +75,19 @@ public:
 
 }  // namespace
 
-ReplayPorts real_replay_ports() {
+ReplayPorts replay_ports_of(const core::Desktop& desktop) {
+    const platform::Platform& platform = desktop.platform;
     ReplayPorts p;
-    p.clock = std::make_shared<SteadyClock>();
-    p.foreground = platform::active_window();
-    p.windows = platform::window_list();
-    p.input = platform::input_injector();
-    p.accessibility = platform::accessibility();
-    p.clipboard = platform::clipboard();
-    p.screens = platform::screen_capture();
-    p.screen_text = std::make_shared<InstalledScreenText>();
-    p.models = std::make_shared<ModelServerAdvisor>();
-    p.brain = std::make_shared<StoredBrain>();
+    p.clock = platform.clock;
+    p.foreground = platform.active_window;
+    p.windows = platform.windows;
+    p.input = platform.input;
+    p.accessibility = platform.accessibility;
+    p.clipboard = platform.clipboard;
+    p.screens = platform.screens;
+    p.screen_text = std::make_shared<DesktopScreenText>(desktop.replay_text, platform.screens);
+    p.models = std::make_shared<ModelServerAdvisor>(desktop.model_server_base);
+    p.brain = std::make_shared<StoredBrain>(desktop.data);
     p.diagnostics = std::make_shared<StandardError>();
     if (auto dir = private_temp_dir()) p.frame_folder = *dir;
     return p;

@@ -10,34 +10,26 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/screen_label.hpp"
 #include "core/app_state.hpp"
+#include "replay/replay_state.hpp"
+#include "core/desktop.hpp"
 #include "learning/brain.hpp"
 #include "platform/accessibility.hpp"
 #include "platform/active_window.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/clock.hpp"
 #include "platform/input_injector.hpp"
 #include "platform/screen_capture.hpp"
 #include "platform/window_list.hpp"
 
 namespace pv::replay {
 
-class Clock {
-public:
-    virtual ~Clock() = default;
-    // Milliseconds on a clock that never goes back.
-    virtual std::uint64_t now_ms() = 0;
-    virtual void sleep_ms(std::uint64_t ms) = 0;
-    // Sleeps up to `ms`, but wakes within kStopCheckMs once `stopped` answers true; answers
-    // false when it woke for the stop (or `stopped` was already true).
-    virtual bool sleep_ms_unless(std::uint64_t ms, const std::function<bool()>& stopped) = 0;
-    static constexpr std::uint64_t kStopCheckMs = 10;
-};
-
 // Texts recognised on the first screen, each at the left/top corner of its rectangle.
 class ScreenTextReader {
 public:
     virtual ~ScreenTextReader() = default;
-    virtual std::vector<core::ScreenLabel> ocr_screen() = 0;
+    virtual std::vector<ai::ScreenLabel> ocr_screen() = 0;
 };
 
 // The local model server, blocking; every failure gives none.
@@ -68,7 +60,7 @@ public:
 };
 
 struct ReplayPorts {
-    std::shared_ptr<Clock> clock;
+    std::shared_ptr<platform::Clock> clock;
     std::shared_ptr<platform::ActiveWindow> foreground;
     std::shared_ptr<platform::WindowList> windows;
     std::shared_ptr<platform::InputInjector> input;
@@ -83,11 +75,12 @@ struct ReplayPorts {
     std::filesystem::path frame_folder;
     // Called with a copy of the status after each write by the engine (tests watch the texts
     // go by); may be empty.
-    std::function<void(const core::ReplayStatus&)> status_written;
+    std::function<void(const replay::ReplayStatus&)> status_written;
 };
 
-// The program's ports: the installed platform, the text reader and model client, brain.json,
-// standard error and the private temporary folder.
-ReplayPorts real_replay_ports();
+// The ports of `desktop`: its platform and clock, its replay text reader over its screens, the
+// model client, the brain.json of its data folder, standard error and the private temporary
+// folder.
+ReplayPorts replay_ports_of(const core::Desktop& desktop);
 
 }  // namespace pv::replay

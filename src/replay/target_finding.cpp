@@ -14,7 +14,7 @@ Point centre_of(const platform::ElementRect& r) {
     return {mid(r.left, r.right), mid(r.top, r.bottom)};
 }
 
-std::vector<core::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name) {
+std::vector<ai::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name) {
     const std::string needle = to_lower(name);
     const std::uint64_t start = ports.clock->now_ms();
     for (;;) {
@@ -25,7 +25,7 @@ std::vector<core::ScreenLabel> list_named_elements(ReplayPorts& ports, const std
         auto found = ports.accessibility->find_named_elements(needle, kSearchDepth, kCollectDepth,
                                                               std::chrono::milliseconds(left));
         if (found) {
-            std::vector<core::ScreenLabel> out;
+            std::vector<ai::ScreenLabel> out;
             out.reserve(found->size());
             for (const auto& e : *found) {
                 Point p = centre_of(e.rect);

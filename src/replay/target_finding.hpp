@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.hpp"
+#include "ai/screen_label.hpp"
 #include "learning/behavior_pattern.hpp"
 #include "platform/accessibility.hpp"
 #include "replay/replay_ports.hpp"
@@ -29,7 +29,7 @@ Point centre_of(const platform::ElementRect& rect);
 
 // The named elements under the first element whose name contains `name` (both lowercased),
 // searched again every 100 ms for 2000 ms; empty when none turns up.
-std::vector<core::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name);
+std::vector<ai::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name);
 
 // Two texts match when either, lowercased, contains the other.
 bool names_match(const std::string& a, const std::string& b);

@@ -1,9 +1,9 @@
 #include <csignal>
 
 #include "common/fatal.hpp"
+#include "commands/program_desktop.hpp"
 #include "core/data_dir.hpp"
-#include "learning/frame_work.hpp"
-#include "platform/linux/install_linux_platform.hpp"
+#include "platform/linux/linux_platform.hpp"
 #include "shell/run.hpp"
 
 // Last: Xlib's macros (Status, None) would clash with the names above.
@@ -15,7 +15,7 @@ int main() {
     pv::install_terminate_handler();
     // A peer that hangs up must give an error on the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
-    pv::learning::install_frame_work();
-    pv::shell::run(pv::platform::linux_impl::make_click_platform());
+    auto data = pv::core::DataDir::from_environment();
+    auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
+    pv::shell::run(pv::commands::program_desktop(std::move(platform), std::move(data)));
 }

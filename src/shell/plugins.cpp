@@ -2,6 +2,7 @@
 // moving the overlay with the pointer. Other registered plugins offer the pages nothing.
 #include <glib.h>
 
+#include "commands/dispatch.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell_impl.hpp"
 
@@ -78,7 +79,7 @@ void Shell::Impl::run_plugin(ShellWindow& w, const std::string& command, const j
         });
         return;
     }
-    respond(Error{core::not_found_text("shell:" + command)});
+    respond(Error{commands::not_found_text("shell:" + command)});
 }
 
 }  // namespace pv::shell

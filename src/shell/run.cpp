@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "commands/dispatch.hpp"
 #include "commands/setup_step.hpp"
 #include "common/fatal.hpp"
 #include "common/threads.hpp"
@@ -15,22 +16,21 @@
 
 namespace pv::shell {
 
-ShellSetup program_setup(core::AppState& state, Runtime& runtime, platform::ClickPlatform click) {
+ShellSetup program_setup(core::AppState& state, const core::Desktop& desktop, Runtime& runtime) {
     // The parts the recorder threads share, with the set-up step's own references.
     auto recorder = state.recorder_state;
     auto last_match = state.last_match;
-    auto labels = state.screen_labels;
 
     ShellSetup setup;
     setup.invoke_key = new_invoke_key();
     setup.plugins = {"updater", "notifications", "dialogs", "fs"};
     setup.runtime = &runtime;
-    setup.command_handler = [&state, &runtime](core::Request&& request) {
-        core::CommandContext ctx{state, runtime};
-        return core::dispatch_command(ctx, std::move(request));
+    setup.command_handler = [&state, &desktop, &runtime](core::Request&& request) {
+        commands::CommandContext ctx{state, desktop, runtime};
+        return commands::dispatch_command(ctx, std::move(request));
     };
-    setup.setup_step = [recorder, last_match, labels, click]() {
-        return commands::start_recorder_threads(recorder, last_match, labels, click);
+    setup.setup_step = [recorder, last_match, &desktop]() {
+        return commands::start_recorder_threads(desktop.data, recorder, last_match, desktop.platform);
     };
 
     std::optional<Result<context::AppContext>> built;
@@ -43,15 +43,17 @@ ShellSetup program_setup(core::AppState& state, Runtime& runtime, platform::Clic
     return setup;
 }
 
-void run(platform::ClickPlatform click) {
+void run(core::Desktop desktop) {
     // Only files of processes that are gone are removed, so the sweep may run beside the start
     // instead of before the first window.
-    if (!spawn_detached("pv-temp-sweep", std::size_t{1} << 20, [] { core::remove_stale_store_temp_files(); }))
-        core::remove_stale_store_temp_files();
+    if (!spawn_detached("pv-temp-sweep", std::size_t{1} << 20,
+                        [data = desktop.data] { core::remove_stale_store_temp_files(data); }))
+        core::remove_stale_store_temp_files(desktop.data);
     // Nothing here is ever released: the state lives until the process ends.
     auto* state = new core::AppState();
+    auto* program = new core::Desktop(std::move(desktop));
     auto* runtime = new Runtime();
-    auto shell = Shell::build(program_setup(*state, *runtime, std::move(click)));
+    auto shell = Shell::build(program_setup(*state, *program, *runtime));
     if (!shell) fatal("error while running the application: " + shell.error());
     int code = (*shell)->run();
     // Lines of a session still recording that wait for their click label reach the log.

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/app_state.hpp"
 #include "common/runtime.hpp"
-#include "platform/click_platform.hpp"
+#include "core/desktop.hpp"
 #include "shell/shell.hpp"
 
 namespace pv::shell {
@@ -10,10 +10,10 @@ namespace pv::shell {
 // dispatcher, the set-up step and the context built on its own 8 MiB thread. A context that
 // cannot be built is fatal. The state and runtime must outlive the shell.
 // `click` is what the recorder's event writer works with.
-ShellSetup program_setup(core::AppState& state, Runtime& runtime, platform::ClickPlatform click = {});
+ShellSetup program_setup(core::AppState& state, const core::Desktop& desktop, Runtime& runtime);
 
 // The program's whole life: the setup above, the shell, the loop. Never returns: the process
 // ends with the loop's exit code or through a fatal error.
-[[noreturn]] void run(platform::ClickPlatform click);
+[[noreturn]] void run(core::Desktop desktop);
 
 }  // namespace pv::shell

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/dispatch.hpp"
 #include "shell/logic/bridge_protocol.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/script_dialog.hpp"
@@ -17,6 +18,8 @@ namespace pv::shell {
 namespace {
 
 constexpr const char* kScheme = "parvolin";
+// The latest a hidden window's page waits for the first page's first command.
+constexpr guint kDeferredPagesBoundMs = 2000;
 
 // ---- the app's own scheme ------------------------------------------------------------------
 
@@ -191,6 +194,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     char* raw = jsc_value_to_string(value);
     std::string text = raw ? raw : "";
     g_free(raw);
+    if (!w->shell->deferred_pages_loaded) {
+        // After this message has been routed: the page that sent it comes first.
+        g_idle_add(
+            [](gpointer impl) -> gboolean {
+                static_cast<Shell::Impl*>(impl)->load_deferred_pages();
+                return G_SOURCE_REMOVE;
+            },
+            w->shell);
+    }
     auto msg = parse_bridge_message(text);
     if (!msg) {
         PendingReply::answer(pending, reply_err(kRefusedText));
@@ -216,7 +228,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                                       PendingReply::answer(pending, r ? reply_ok(*r) : reply_err(r.error()));
                                   }};
             if (!impl->setup.command_handler || !impl->setup.command_handler(std::move(request)))
-                PendingReply::answer(pending, reply_err(core::not_found_text(name)));
+                PendingReply::answer(pending, reply_err(commands::not_found_text(name)));
             break;
         }
     }
@@ -302,7 +314,9 @@ Status Shell::Impl::create_window(const context::WindowDef& def) {
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show(view);
 
-    webkit_web_view_load_uri(w->view, (std::string(context::kAppOrigin) + "/" + def.page).c_str());
+    std::string uri = std::string(context::kAppOrigin) + "/" + def.page;
+    if (def.visible) webkit_web_view_load_uri(w->view, uri.c_str());
+    else w->deferred_uri = std::move(uri);
     if (def.visible) {
         gtk_widget_show(window);
         gtk_window_present(GTK_WINDOW(window));
@@ -312,6 +326,16 @@ Status Shell::Impl::create_window(const context::WindowDef& def) {
     }
     windows.push_back(std::move(w));
     return Status::success();
+}
+
+void Shell::Impl::load_deferred_pages() {
+    if (deferred_pages_loaded) return;
+    deferred_pages_loaded = true;
+    for (auto& w : windows) {
+        if (!w->view || w->deferred_uri.empty()) continue;
+        webkit_web_view_load_uri(w->view, w->deferred_uri.c_str());
+        w->deferred_uri.clear();
+    }
 }
 
 void Shell::Impl::emit(const std::string& event, const std::string& payload_json) {
@@ -376,6 +400,13 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellSetup setup) {
 Status Shell::create_windows() {
     for (const auto& def : impl_->setup.context.windows)
         if (auto s = impl_->create_window(def); !s) return s;
+    g_timeout_add(
+        kDeferredPagesBoundMs,
+        [](gpointer impl) -> gboolean {
+            static_cast<Shell::Impl*>(impl)->load_deferred_pages();
+            return G_SOURCE_REMOVE;
+        },
+        impl_.get());
     return Status::success();
 }
 

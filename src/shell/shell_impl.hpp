@@ -26,6 +26,7 @@ struct ShellWindow {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* ucm = nullptr;
     std::optional<Press> press;  // the press under way, for moving the window
+    std::string deferred_uri;  // a hidden window's page, not yet loaded (see load_deferred_pages)
     std::map<std::string, std::set<std::uint64_t>> listeners;  // event -> listener ids
     Shell::Impl* shell = nullptr;
 };
@@ -50,11 +51,16 @@ struct Shell::Impl {
     std::unique_ptr<Updater> updater;
     std::set<std::string, std::less<>> implemented_plugins;
     int exit_code = 0;
+    bool deferred_pages_loaded = false;
 
     Status init_plugins();
     void run_plugin(ShellWindow& w, const std::string& command, const json::Value& args, core::Responder respond);
     Status create_window(const context::WindowDef& def);
     ShellWindow* find(std::string_view label);
+    // Hidden windows' pages load once a page has sent its first command, or at the latest
+    // two seconds after the windows were made: loaded at once, they share the web process
+    // with the first page and delay its first answer.
+    void load_deferred_pages();
     void emit(const std::string& event, const std::string& payload_json);
 };
 

@@ -36,7 +36,10 @@ public:
     }
     Status navigate(const std::string& asset_path_and_query) override {
         std::string uri = std::string(context::kAppOrigin) + "/" + asset_path_and_query;
-        return with_window([uri](ShellWindow& w) { webkit_web_view_load_uri(w.view, uri.c_str()); });
+        return with_window([uri](ShellWindow& w) {
+            w.deferred_uri.clear();  // a page asked for now replaces the one held back
+            webkit_web_view_load_uri(w.view, uri.c_str());
+        });
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ai/screen_text.hpp"
+#include "commands/program_desktop.hpp"
 
 namespace pv::ai {
 namespace {
@@ -202,7 +203,12 @@ TEST(OcrEngineCell, CallersArrivingDuringTheBuildWaitForItAndShareOneEngine) {
     EXPECT_EQ(b, engine);
 }
 
-TEST(OcrEngineCell, TheTwoProcessCellsAreSeparate) { EXPECT_NE(&replay_ocr_engine(), &postprocess_ocr_engine()); }
+TEST(OcrEngineCell, TheProgramsTwoReadersAreSeparateCells) {
+    const core::Desktop desktop = commands::program_desktop({}, core::DataDir::under("/nonexistent/pv-profile"));
+    ASSERT_TRUE(desktop.replay_text);
+    ASSERT_TRUE(desktop.postprocess_text);
+    EXPECT_NE(desktop.replay_text, desktop.postprocess_text);
+}
 
 }  // namespace
 }  // namespace pv::ai

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "command_call.hpp"
+#include "commands/dispatch.hpp"
 #include "ai/fake_system_info.hpp"
 #include "ai/launch_ping.hpp"
 #include "ai/listen_thread.hpp"
@@ -81,7 +84,12 @@ public:
         server_.Post("/ping", [this](const httplib::Request& req, httplib::Response& res) {
             SeenRequest seen{req.method, req.path, req.get_header_value("Content-Type"), req.body,
                              std::nullopt};
-            if (auto c = core::read_config()) seen.stored_id_on_arrival = c->install_id;
+            std::function<std::optional<std::string>()> read_stored_id;
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                read_stored_id = read_stored_id_;
+            }
+            if (read_stored_id) seen.stored_id_on_arrival = read_stored_id();
             std::unique_lock<std::mutex> lock(mutex_);
             seen_.push_back(std::move(seen));
             cv_.notify_all();
@@ -96,6 +104,11 @@ public:
         listener_->stop();
     }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(listener_->port()); }
+    // How a request's arrival reads the stored identifier (the test's own config.json).
+    void read_stored_id_with(std::function<std::optional<std::string>()> read) {
+        std::lock_guard<std::mutex> g(mutex_);
+        read_stored_id_ = std::move(read);
+    }
     void hold() {
         std::lock_guard<std::mutex> g(mutex_);
         hold_ = true;
@@ -120,6 +133,7 @@ private:
     std::condition_variable cv_;
     bool hold_ = false;
     std::vector<SeenRequest> seen_;
+    std::function<std::optional<std::string>()> read_stored_id_;
     std::optional<testing::ListenThread> listener_;  // last: its loop uses all of the above
 };
 
@@ -131,41 +145,33 @@ protected:
                 ("pv-ping-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(home_);
         fs::create_directories(home_);
-        core::set_profile_dir_fn([h = home_]() -> std::optional<fs::path> { return h; });
-        platform::set_secret_protector(std::make_shared<MarkingProtector>());
+        desktop_.data = core::DataDir::under(home_);
+        desktop_.platform.secrets = std::make_shared<MarkingProtector>();
+        endpoint_.read_stored_id_with([this]() -> std::optional<std::string> {
+            if (auto c = stored_config()) return c->install_id;
+            return std::nullopt;
+        });
         info_ = std::make_shared<testing::FakeSystemInfo>();
         info_->memory = 16 * GiB - 1;
         info_->facts.family = platform::OsFamily::Linux;
         info_->facts.os_release = "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n";
         info_->facts.kernel_release = "6.1.0-18-amd64";
-        platform::set_system_info(info_);
-        set_analytics_endpoint_for_tests(endpoint_.base());
+        desktop_.platform.system = info_;
+        desktop_.analytics_endpoint = endpoint_.base();
     }
     void TearDown() override {
         endpoint_.release();
         runtime_.wait_idle();
-        set_analytics_endpoint_for_tests(std::nullopt);
-        platform::set_system_info(nullptr);
-        core::set_profile_dir_fn(nullptr);
         fs::remove_all(home_);
     }
 
-    // Dispatches a command as the pages do and waits, with a bound, for its answer.
     core::Reply call(const char* name, json::Value args = json::Value::object()) {
-        auto answer = std::make_shared<std::promise<core::Reply>>();
-        auto done = answer->get_future();
-        core::Request req;
-        req.name = name;
-        req.args = std::move(args);
-        req.app = std::make_shared<core::HeadlessAppHandle>();
-        req.respond = [answer](core::Reply r) { answer->set_value(std::move(r)); };
-        core::CommandContext ctx{state_, runtime_};
-        if (!core::dispatch_command(ctx, std::move(req))) return Error{"not dispatched"};
-        if (done.wait_for(kBound) != std::future_status::ready) return Error{"no answer in time"};
-        return done.get();
+        return pv::testing::call_command({state_, desktop_, runtime_}, name, std::move(args), kBound);
     }
 
     fs::path config_file() const { return home_ / "Parvolin" / "config.json"; }
+    std::optional<core::Config> stored_config() { return core::read_config(desktop_.data, *desktop_.platform.secrets); }
+    Status store_config(const core::Config& c) { return core::write_config(desktop_.data, *desktop_.platform.secrets, c); }
 
     static std::string expected_body(const std::string& id) {
         return "{\"event\":\"launch\",\"install_id\":\"" + id +
@@ -176,10 +182,11 @@ protected:
     fs::path home_;
     std::shared_ptr<testing::FakeSystemInfo> info_;
     core::AppState state_;
+    core::Desktop desktop_;
     Runtime runtime_;
 };
 
-// The survey's row in the command table answers from the installed system information.
+// The survey's row in the command table answers from the Desktop's system information.
 TEST_F(LaunchPingTest, SystemSpecsRowAnswersTheSurvey) {
     info_->volume_list = {{"/", 500 * GiB, 42 * GiB}};
     auto reply = call("get_system_specs");
@@ -197,7 +204,7 @@ TEST_F(LaunchPingTest, FirstPingStoresANewIdentifierAndPostsTheExactRequest) {
     ASSERT_TRUE(endpoint_.wait_for_requests(1));
     const std::uint64_t after = now_ms();
 
-    auto stored = core::read_config();
+    auto stored = stored_config();
     ASSERT_TRUE(stored && stored->install_id);
     const std::string id = *stored->install_id;
     ASSERT_EQ(id.substr(0, 3), "pv-");
@@ -239,7 +246,7 @@ TEST_F(LaunchPingTest, AnalyticsSwitchedOffSendsNothingAndLeavesConfigAsItWas) {
     core::Config c;
     c.worker_url = "https://worker.example";
     c.analytics_enabled = false;
-    ASSERT_TRUE(core::write_config(c).ok());
+    ASSERT_TRUE(store_config(c).ok());
     const auto before = read_file(config_file());
     ASSERT_TRUE(before.has_value());
 
@@ -258,7 +265,7 @@ TEST_F(LaunchPingTest, AnalyticsOnOrUnsetPingsWithTheSameIdentifierEveryLaunch) 
         fs::remove(config_file());
         core::Config c;
         c.analytics_enabled = enabled;
-        ASSERT_TRUE(core::write_config(c).ok());
+        ASSERT_TRUE(store_config(c).ok());
         const std::size_t already = endpoint_.seen().size();
 
         ASSERT_TRUE(call("send_ping").ok());
@@ -267,7 +274,7 @@ TEST_F(LaunchPingTest, AnalyticsOnOrUnsetPingsWithTheSameIdentifierEveryLaunch) 
         ASSERT_TRUE(endpoint_.wait_for_requests(already + 2));
 
         auto seen = endpoint_.seen();
-        auto stored = core::read_config();
+        auto stored = stored_config();
         ASSERT_TRUE(stored && stored->install_id);
         EXPECT_EQ(stored->analytics_enabled, enabled);
         EXPECT_EQ(seen[already].body, expected_body(*stored->install_id));
@@ -278,7 +285,7 @@ TEST_F(LaunchPingTest, AnalyticsOnOrUnsetPingsWithTheSameIdentifierEveryLaunch) 
 TEST_F(LaunchPingTest, StoredIdentifierIsSentAndTheFileLeftAlone) {
     core::Config c;
     c.install_id = "pv-18bcfe56800";
-    ASSERT_TRUE(core::write_config(c).ok());
+    ASSERT_TRUE(store_config(c).ok());
     const auto before = read_file(config_file());
 
     ASSERT_TRUE(call("send_ping").ok());
@@ -294,7 +301,7 @@ TEST_F(LaunchPingTest, UnreadableConfigIsKeptAsideBeforeTheIdentifierIsWritten) 
     ASSERT_TRUE(call("send_ping").ok());
     ASSERT_TRUE(endpoint_.wait_for_requests(1));
 
-    auto stored = core::read_config();
+    auto stored = stored_config();
     ASSERT_TRUE(stored && stored->install_id);
     std::vector<fs::path> aside;
     for (const auto& e : fs::directory_iterator(config_file().parent_path())) {
@@ -319,17 +326,17 @@ TEST_F(LaunchPingTest, UnreachableEndpointStillAnswersNull) {
         closed_port = ntohs(a.sin_port);
         ::close(s);
     }
-    set_analytics_endpoint_for_tests("http://127.0.0.1:" + std::to_string(closed_port));
+    desktop_.analytics_endpoint = "http://127.0.0.1:" + std::to_string(closed_port);
 
     auto reply = call("send_ping");
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(*reply, "null");
     runtime_.wait_idle();
-    EXPECT_TRUE(core::read_config()->install_id.has_value());
+    EXPECT_TRUE(stored_config()->install_id.has_value());
 }
 
 TEST_F(LaunchPingTest, WithoutAnEndpointNothingIsSentOrWritten) {
-    set_analytics_endpoint_for_tests(std::string());
+    desktop_.analytics_endpoint.clear();
     auto reply = call("send_ping");
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(*reply, "null");
@@ -352,7 +359,7 @@ TEST_F(LaunchPingTest, ConcurrentConfigurationWritesKeepBothChanges) {
         ASSERT_TRUE(ping.get().ok());
         ASSERT_TRUE(save.get().ok());
         runtime_.wait_idle();
-        auto stored = core::read_config();
+        auto stored = stored_config();
         ASSERT_TRUE(stored.has_value());
         EXPECT_TRUE(stored->install_id.has_value());
         ASSERT_TRUE(stored->ai_connections.has_value());

@@ -71,9 +71,17 @@ TEST(ModelChoice, ClickAdvicePromptLineByLine) {
 
 class ModelClient : public ::testing::Test {
 protected:
-    void SetUp() override { set_model_server_base_for_tests(server_.base()); }
-    void TearDown() override { set_model_server_base_for_tests(std::nullopt); }
+    // A four-byte picture file (a JPEG's first bytes) in a fresh temporary file; empty on failure.
+    static fs::path small_frame() {
+        char tmpl[] = "/tmp/pv-frame-XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd < 0) return {};
+        ::close(fd);
+        if (!write_file_atomic(tmpl, std::string("\xff\xd8\x61\x62", 4))) return {};
+        return tmpl;
+    }
     StandInModelServer server_;
+    const ModelServer at_{server_.base()};
 };
 
 TEST_F(ModelClient, TagsRepliesGiveTheNamesOrNone) {
@@ -94,11 +102,11 @@ TEST_F(ModelClient, TagsRepliesGiveTheNamesOrNone) {
     };
     for (const auto& c : cases) {
         server_.set_tags(c.reply);
-        EXPECT_EQ(list_ollama_models(), c.expected) << c.reply.body;
+        EXPECT_EQ(list_ollama_models(at_), c.expected) << c.reply.body;
     }
     server_.set_tags({200, R"({"models":[{"name":"llava:7b"},{"name":"llama3.3:8b"}]})"});
-    EXPECT_EQ(find_vision_model(), "llava:7b");
-    EXPECT_EQ(find_text_model(), "llama3.3:8b");
+    EXPECT_EQ(find_vision_model(at_), "llava:7b");
+    EXPECT_EQ(find_text_model(at_), "llama3.3:8b");
     EXPECT_EQ(server_.seen().back().method, "GET");
 }
 
@@ -107,11 +115,11 @@ TEST_F(ModelClient, AServerThatIsDownOrTooSlowGivesNoneWithinTheTimeOut) {
     server_.set_tags({200, R"({"models":[{"name":"llava:7b"}]})", 3500ms});
     const std::string bases[] = {testing::closed_port_base(), silent.base(), server_.base()};
     for (const auto& base : bases) {
-        set_model_server_base_for_tests(base);
+        const ModelServer at{base};
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(list_ollama_models(), std::nullopt) << base;
-        EXPECT_EQ(find_vision_model(), std::nullopt) << base;
-        EXPECT_EQ(find_text_model(), std::nullopt) << base;
+        EXPECT_EQ(list_ollama_models(at), std::nullopt) << base;
+        EXPECT_EQ(find_vision_model(at), std::nullopt) << base;
+        EXPECT_EQ(find_text_model(at), std::nullopt) << base;
         auto took = std::chrono::steady_clock::now() - start;
         // Three calls, each bounded by the 2 s time-out.
         EXPECT_LT(took, 3 * 2s + 1500ms) << base;
@@ -121,19 +129,15 @@ TEST_F(ModelClient, AServerThatIsDownOrTooSlowGivesNoneWithinTheTimeOut) {
 // A peer that never stops sending, or announces more than any answer can be: the request
 // fails at the bound instead of gathering the body.
 TEST_F(ModelClient, RepliesPastTheBoundFailWithoutBeingGathered) {
-    char tmpl[] = "/tmp/pv-frame-XXXXXX";
-    int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    const fs::path frame = tmpl;
-    ASSERT_TRUE(write_file_atomic(frame, std::string("\xff\xd8\x61\x62", 4)));
+    const fs::path frame = small_frame();
+    ASSERT_FALSE(frame.empty());
     const std::string announced = R"({"response":")" + std::string(kMaxReplyBytes, 'x') + R"("})";
     const CannedReply too_large[] = {{200, "", 0ms, true}, {200, announced}};
     for (const auto& reply : too_large) {
         server_.set_tags(reply);
         server_.set_generate(reply);
-        EXPECT_EQ(list_ollama_models(), std::nullopt);
-        EXPECT_EQ(describe_screen(frame, "llava:7b"), std::nullopt);
+        EXPECT_EQ(list_ollama_models(at_), std::nullopt);
+        EXPECT_EQ(describe_screen(at_, frame, "llava:7b"), std::nullopt);
         auto raw = http_get(server_.base() + "/api/tags", 2s);
         ASSERT_FALSE(raw);
         EXPECT_NE(raw.error().find("larger than 8 MiB"), std::string::npos) << raw.error();
@@ -143,19 +147,15 @@ TEST_F(ModelClient, RepliesPastTheBoundFailWithoutBeingGathered) {
     // Just under the bound is still an answer.
     const std::string pad(kMaxReplyBytes - 100, 'p');
     server_.set_tags({200, R"({"models":[{"name":"llava:7b","pad":")" + pad + R"("}]})"});
-    EXPECT_EQ(list_ollama_models(), Names{{"llava:7b"}});
+    EXPECT_EQ(list_ollama_models(at_), Names{{"llava:7b"}});
     fs::remove(frame);
 }
 
 TEST_F(ModelClient, DescribeScreenSendsThePictureAndReadsTheResponse) {
-    char tmpl[] = "/tmp/pv-frame-XXXXXX";
-    int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    fs::path frame = tmpl;
-    ASSERT_TRUE(write_file_atomic(frame, std::string("\xff\xd8\x61\x62", 4)));
+    const fs::path frame = small_frame();
+    ASSERT_FALSE(frame.empty());
     server_.set_generate({200, R"({"model":"llava:7b","response":"A toolbar with Save","done":true})"});
-    EXPECT_EQ(describe_screen_blocking(frame, "llava:7b"), "A toolbar with Save");
+    EXPECT_EQ(describe_screen_blocking(at_, frame, "llava:7b"), "A toolbar with Save");
     auto seen = server_.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, "POST");
@@ -166,17 +166,17 @@ TEST_F(ModelClient, DescribeScreenSendsThePictureAndReadsTheResponse) {
 
     // The server's own error object, a body that is not JSON and a missing picture give none.
     server_.set_generate({404, R"({"error":"model 'llava:7b' not found, try pulling it first"})"});
-    EXPECT_EQ(describe_screen(frame, "llava:7b"), std::nullopt);
+    EXPECT_EQ(describe_screen(at_, frame, "llava:7b"), std::nullopt);
     server_.set_generate({200, "Internal Server Error"});
-    EXPECT_EQ(describe_screen(frame, "llava:7b"), std::nullopt);
+    EXPECT_EQ(describe_screen(at_, frame, "llava:7b"), std::nullopt);
     fs::remove(frame);
-    EXPECT_EQ(describe_screen(frame, "llava:7b"), std::nullopt);
+    EXPECT_EQ(describe_screen(at_, frame, "llava:7b"), std::nullopt);
     EXPECT_EQ(server_.seen().size(), 3u) << "no request without a picture";
 }
 
 TEST_F(ModelClient, ClickAdviceSendsThePromptAndReadsTheAnswer) {
     server_.set_generate({200, R"({"response":"Yes, top-left in the menu bar."})"});
-    EXPECT_EQ(ask_click_advice_blocking("Writing", "Notepad", "A text area", "File", "phi4-mini"),
+    EXPECT_EQ(ask_click_advice_blocking(at_, "Writing", "Notepad", "A text area", "File", "phi4-mini"),
               "Yes, top-left in the menu bar.");
     auto seen = server_.seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -184,19 +184,48 @@ TEST_F(ModelClient, ClickAdviceSendsThePromptAndReadsTheAnswer) {
     w.string(click_advice_prompt("Writing", "Notepad", "A text area", "File"));
     EXPECT_EQ(seen[0].body, R"({"model":"phi4-mini","prompt":)" + w.take() + R"(,"stream":false})");
     server_.set_generate({200, R"({"error":"out of memory"})"});
-    EXPECT_EQ(ask_click_advice("g", "a", "d", "l", "phi4-mini"), std::nullopt);
+    EXPECT_EQ(ask_click_advice(at_, "g", "a", "d", "l", "phi4-mini"), std::nullopt);
     server_.set_generate({200, R"({"response":17})"});
-    EXPECT_EQ(ask_click_advice("g", "a", "d", "l", "phi4-mini"), std::nullopt);
+    EXPECT_EQ(ask_click_advice(at_, "g", "a", "d", "l", "phi4-mini"), std::nullopt);
 }
 
-TEST(ModelServerBase, OnlyLoopbackAddressesReplaceTheDefault) {
-    EXPECT_EQ(model_server_base(), "http://127.0.0.1:11434");
-    set_model_server_base_for_tests("http://192.0.2.1:11434");
-    EXPECT_EQ(model_server_base(), "http://127.0.0.1:11434");
-    set_model_server_base_for_tests("http://127.0.0.1:5000/");
-    EXPECT_EQ(model_server_base(), "http://127.0.0.1:5000");
-    set_model_server_base_for_tests(std::nullopt);
-    EXPECT_EQ(model_server_base(), "http://127.0.0.1:11434");
+TEST(ModelServerBase, OnlyLoopbackHttpIsTakenWithoutItsTrailingSlash) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> base;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:5000/", "http://127.0.0.1:5000"},
+        {"http://127.0.0.1:11434", "http://127.0.0.1:11434"},
+        {"http://localhost:8080/", "http://localhost:8080"},
+        {"http://[::1]:11434", "http://[::1]:11434"},
+        {"http://192.0.2.1:11434", std::nullopt},
+        {"https://127.0.0.1:11434", std::nullopt},
+        {"http://user@127.0.0.1:11434", std::nullopt},
+        {"http://127.0.0.1.example:11434", std::nullopt},
+        {"127.0.0.1:11434", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(loopback_model_server(c.text), c.base) << c.text;
+}
+
+// A server value built by hand with an address that is not plain loopback http is never asked,
+// even when the address would reach a server on this machine.
+TEST_F(ModelClient, ABaseThatIsNotPlainLoopbackIsNeverAsked) {
+    server_.set_tags({200, R"({"models":[{"name":"llava:7b"}]})"});
+    server_.set_generate({200, R"({"response":"A toolbar"})"});
+    const fs::path frame = small_frame();
+    ASSERT_FALSE(frame.empty());
+    const std::string port = server_.base().substr(server_.base().rfind(':'));
+    const ModelServer refused{"http://user@127.0.0.1" + port};
+    EXPECT_EQ(list_ollama_models(refused), std::nullopt);
+    EXPECT_EQ(find_vision_model(refused), std::nullopt);
+    EXPECT_EQ(describe_screen(refused, frame, "llava:7b"), std::nullopt);
+    EXPECT_EQ(ask_click_advice(refused, "g", "a", "d", "l", "phi4-mini"), std::nullopt);
+    EXPECT_TRUE(server_.seen().empty());
+    // The same server under its plain address answers.
+    EXPECT_EQ(describe_screen(at_, frame, "llava:7b"), "A toolbar");
+    fs::remove(frame);
 }
 
 }  // namespace

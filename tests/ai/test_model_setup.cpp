@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ai/archive_fixture.hpp"
+#include "ai/fake_program_runner.hpp"
 #include "ai/model_server_stand_in.hpp"
 #include "ai/model_setup.hpp"
 #include "ai/pull_progress.hpp"
@@ -390,18 +391,17 @@ TEST_F(ModelSetup, OneMeaningOfInstalled) {
     };
     const fs::path profile = root_ / "home";
     fs::create_directories(profile);
-    core::set_profile_dir_fn([profile] { return std::optional<fs::path>(profile); });
     const char* old_path = std::getenv("PATH");
     const std::string saved_path = old_path ? old_path : "";
-    const char* old_xdg = std::getenv("XDG_DATA_HOME");
-    const std::string saved_xdg = old_xdg ? old_xdg : "";
     p_.search_path = (root_ / "nothing").string() + ":" + on_path.parent_path().string();
     setenv("PATH", (p_.search_path + ":" + saved_path).c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
-    ASSERT_EQ(core::ollama_exe_path(), p_.program_path);
     static core::AppState state;
     static Runtime runtime;
-    core::CallEnv env{state, runtime, nullptr};
+    core::Desktop desktop;
+    desktop.data = core::DataDir{profile, std::nullopt, root_ / "share"};
+    // The commands look where this data folder's program path points.
+    ASSERT_EQ(default_setup_platform(desktop, nullptr).program_path, p_.program_path);
+    core::CallEnv env{state, desktop, runtime, nullptr};
     for (const auto& c : cases) {
         for (const auto& d : {root_ / "share", root_ / "bin"}) fs::remove_all(d);
         c.lay_out();
@@ -427,9 +427,6 @@ TEST_F(ModelSetup, OneMeaningOfInstalled) {
         }
     }
     setenv("PATH", saved_path.c_str(), 1);
-    if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
-    core::set_profile_dir_fn(nullptr);
 }
 
 TEST_F(ModelSetup, ARefusedModelNameRunsNothing) {
@@ -479,6 +476,37 @@ TEST_F(ModelSetup, CheckTellsWhetherTheServerAnswersWithASuccess) {
     }
     EXPECT_EQ(ollama_status_json(check_model_server(testing::closed_port_base(), 2s)),
               R"({"models":[],"running":false})");
+}
+
+// The command rows take the server, the archive and the runner from the Desktop they are
+// handed, never from the build or another Desktop.
+TEST_F(ModelSetup, TheCommandsUseTheirDesktopsServerArchiveAndRunner) {
+    auto runner = std::make_shared<pv::testing::FakeProgramRunner>();
+    core::Desktop desktop;
+    desktop.platform.programs = runner;
+    desktop.model_server_base = server_.base();
+    desktop.server_archive_url = server_.base() + "/download/ollama-linux.tgz";
+    desktop.server_archive_sha256 = "ab12";
+    const SetupPlatform p = default_setup_platform(desktop, nullptr);
+    EXPECT_EQ(p.server_base, server_.base());
+    EXPECT_EQ(p.installer.url, desktop.server_archive_url);
+    EXPECT_EQ(p.installer.sha256_hex, "ab12");
+    EXPECT_EQ(p.runner, runner);
+    EXPECT_EQ(default_setup_platform(core::Desktop{}, nullptr).installer.set(), false);
+
+    core::AppState state;
+    Runtime runtime;
+    core::CallEnv env{state, desktop, runtime, nullptr};
+    server_.set_tags({200, R"({"models":[{"name":"phi4-mini"}]})"});
+    auto status = check_ollama(env);
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(*status, R"({"models":["phi4-mini"],"running":true})");
+    EXPECT_EQ(server_.count("/api/tags"), 1u);
+    core::Desktop elsewhere;
+    elsewhere.model_server_base = testing::closed_port_base();
+    core::CallEnv env_elsewhere{state, elsewhere, runtime, nullptr};
+    EXPECT_EQ(*check_ollama(env_elsewhere), R"({"models":[],"running":false})");
+    EXPECT_EQ(server_.count("/api/tags"), 1u);
 }
 
 TEST_F(ModelSetup, InstallWithTheProgramThereSendsOneEventAndDownloadsNothing) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "commands/dispatch.hpp"
 #include "core/command.hpp"
 #include "core/state_commands.hpp"
 #include "recording/session_commands.hpp"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace pv::core;
+using namespace pv::commands;
 
 Reply echo(CallEnv&, std::string dir, std::uint64_t index, std::optional<std::string> hint,
            std::optional<bool> flag, pv::json::Value value) {
@@ -62,7 +64,8 @@ class Dispatch : public ::testing::Test {
 protected:
     AppState state;
     pv::Runtime runtime;
-    CommandContext ctx{state, runtime};
+    Desktop desktop;
+    CommandContext ctx{state, desktop, runtime};
 
     std::string call(const std::string& name, const std::string& args_json, bool bytes = false,
                      const std::vector<CommandRow>* table = &test_table()) {

@@ -25,7 +25,7 @@ class Brain : public testing::TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
-    core::CallEnv env{state, runtime, nullptr};
+    core::CallEnv env{state, desktop, runtime, nullptr};
     void store(const BehaviorPattern& p) { put(patterns() / (p.id + ".json"), write_behavior_pattern(p)); }
     std::vector<std::filesystem::path> bad_files() {
         std::vector<std::filesystem::path> out;
@@ -133,7 +133,7 @@ TEST_F(Brain, BuildWithNothingStored) {
     auto reply = build_brain(env);
     ASSERT_TRUE(reply.ok());
     EXPECT_NE(reply->find("\"rules_count\":0"), std::string::npos) << *reply;
-    BrainKnowledge b = *json::decode_text<BrainKnowledge>(get(brain_path()));
+    BrainKnowledge b = *json::decode_text<BrainKnowledge>(get(brain_path(desktop.data)));
     EXPECT_TRUE(b.rules.empty());
     EXPECT_TRUE(parse_display_date(b.last_updated).has_value());
 }
@@ -144,9 +144,9 @@ TEST_F(Brain, CountersOnClickRules) {
     b.rules.push_back(BrainRule{"App", {}, "click", "T", std::nullopt, 1, 0, 0.4f});
     b.last_updated = "05 Mar 2025, 09:07";
     b.total_replays = 7;
-    save_brain(b);
-    record_rule_success("App", "T");
-    BrainKnowledge after = load_brain();
+    save_brain(desktop.data, b);
+    record_rule_success(desktop.data, "App", "T");
+    BrainKnowledge after = load_brain(desktop.data);
     EXPECT_EQ(after.rules[0], b.rules[0]);
     EXPECT_EQ(after.rules[1].success_count, 2u);
     EXPECT_NE(write_brain(after).find("\"confidence\": 1.0\n"), std::string::npos);
@@ -154,9 +154,9 @@ TEST_F(Brain, CountersOnClickRules) {
     EXPECT_EQ(after.total_replays, 7u);
     EXPECT_EQ(after.last_updated, "05 Mar 2025, 09:07");
 
-    save_brain(b);
-    record_rule_failure("App", "T");
-    after = load_brain();
+    save_brain(desktop.data, b);
+    record_rule_failure(desktop.data, "App", "T");
+    after = load_brain(desktop.data);
     EXPECT_EQ(after.rules[1].success_count, 1u);
     EXPECT_EQ(after.rules[1].fail_count, 1u);
     EXPECT_EQ(after.rules[1].confidence, 0.5f);
@@ -167,20 +167,20 @@ TEST_F(Brain, CountersOnClickRules) {
 TEST_F(Brain, ConcurrentWritersLoseNoUpdate) {
     BrainKnowledge b;
     b.rules.push_back(BrainRule{"App", {}, "click", "T", std::nullopt, 1, 0, 0.5f});
-    save_brain(b);
+    save_brain(desktop.data, b);
     store(pattern("p", 0.8f, {labelled("Other", "read", {})}));
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([t] {
+        threads.emplace_back([this, t] {
             for (int i = 0; i < 10; ++i) {
                 if (t == 0)
-                    (void)rebuild_brain();
+                    (void)rebuild_brain(desktop.data);
                 else
-                    record_rule_success("App", "T");
+                    record_rule_success(desktop.data, "App", "T");
             }
         });
     for (auto& th : threads) th.join();
-    BrainKnowledge after = load_brain();
+    BrainKnowledge after = load_brain(desktop.data);
     ASSERT_EQ(after.rules.size(), 2u);
     for (const BrainRule& r : after.rules) {
         std::uint32_t expected = r.trigger_app == "App" ? 31u : 10u;
@@ -189,8 +189,8 @@ TEST_F(Brain, ConcurrentWritersLoseNoUpdate) {
 }
 
 TEST_F(Brain, CounterWithoutRuleStillWritesTheFile) {
-    record_rule_failure("App", "T");
-    EXPECT_EQ(get(brain_path()), write_brain({}));
+    record_rule_failure(desktop.data, "App", "T");
+    EXPECT_EQ(get(brain_path(desktop.data)), write_brain({}));
 }
 
 TEST_F(Brain, StatsListFiveInStoredOrder) {
@@ -201,7 +201,7 @@ TEST_F(Brain, StatsListFiveInStoredOrder) {
     b.rules[0].action_target = "Save";
     b.rules[0].fail_count = 2;
     b.last_updated = "x";
-    save_brain(b);
+    save_brain(desktop.data, b);
     std::string stats = *get_brain_stats(env);
     EXPECT_EQ(stats.rfind(R"({"last_updated":"x","rules_count":7,"top_rules":[{"action":"click","app":"A0",)"
                           R"("confidence":0.44999998807907104,"fail":2,"success":1,"target":"Save"},{"action")",
@@ -213,15 +213,15 @@ TEST_F(Brain, StatsListFiveInStoredOrder) {
 }
 
 TEST_F(Brain, InvalidFileIsKeptAsideAndRebuiltFromPatterns) {
-    put(brain_path(), "{\"rules\": [");
+    put(brain_path(desktop.data), "{\"rules\": [");
     store(pattern("p", 0.8f, {labelled("App", "click", {"Save"})}));
-    BrainKnowledge b = rebuild_brain();
+    BrainKnowledge b = rebuild_brain(desktop.data);
     ASSERT_EQ(b.rules.size(), 1u);
     EXPECT_EQ(b.rules[0].confidence, 0.4f);
     auto bad = bad_files();
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(get(bad[0]), "{\"rules\": [");
-    EXPECT_EQ(*json::decode_text<BrainKnowledge>(get(brain_path())), b);
+    EXPECT_EQ(*json::decode_text<BrainKnowledge>(get(brain_path(desktop.data))), b);
 }
 
 }  // namespace

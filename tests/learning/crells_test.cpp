@@ -15,9 +15,9 @@ class Crells : public testing::TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
-    core::CallEnv env{state, runtime, nullptr};
+    core::CallEnv env{state, desktop, runtime, nullptr};
 
-    fs::path sessions() { return core::sessions_dir(); }
+    fs::path sessions() { return desktop.data.sessions_dir(); }
     fs::path session(const std::string& name) {
         fs::path dir = sessions() / name;
         fs::create_directories(dir);
@@ -47,12 +47,12 @@ TEST(CrellForms, CompactAndFile) {
 TEST_F(Crells, RoundTripByteForByteAndLoad) {
     std::string text = write_crell_list({Crell{"2", "T\u2014\"q\"", "05 Mar 2025, 09:07", 0, "/x"},
                                          Crell{"1", "t", "28 Feb 2025, 18:30", 18446744073709551615u, "/y"}});
-    put(crells_path(), text);
-    auto list = read_crells();
+    put(crells_path(desktop.data), text);
+    auto list = read_crells(desktop.data);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].screenshots_count, 18446744073709551615u);
-    write_crells(list);
-    EXPECT_EQ(get(crells_path()), text);
+    write_crells(desktop.data, list);
+    EXPECT_EQ(get(crells_path(desktop.data)), text);
     EXPECT_EQ(*load_crells(env), "[" + serialize_crell(list[0]) + "," + serialize_crell(list[1]) + "]");
 }
 
@@ -74,14 +74,14 @@ TEST_F(Crells, WholeFileReadsEmptyOnOneBadElement) {
         {"object", "{}", 0},
     };
     for (const Case& c : cases) {
-        put(crells_path(), c.text);
-        EXPECT_EQ(read_crells().size(), c.count) << c.name;
+        put(crells_path(desktop.data), c.text);
+        EXPECT_EQ(read_crells(desktop.data).size(), c.count) << c.name;
     }
 }
 
 TEST_F(Crells, DeleteWithoutFileWritesEmptyList) {
     EXPECT_EQ(*delete_crell(env, "x"), "null");
-    EXPECT_EQ(get(crells_path()), "[]");
+    EXPECT_EQ(get(crells_path(desktop.data)), "[]");
     EXPECT_EQ(*load_crells(env), "[]");
 }
 
@@ -89,22 +89,22 @@ TEST_F(Crells, DeleteRemovesFirstFolderAndEveryEntry) {
     fs::path one = session("20250305_090000");
     fs::path two = session("20250305_100000");
     fs::path keep = session("20250305_110000");
-    write_crells({crell("a", one), crell("b", keep), crell("a", two)});
+    write_crells(desktop.data, {crell("a", one), crell("b", keep), crell("a", two)});
     EXPECT_EQ(*delete_crell(env, "a"), "null");
     EXPECT_FALSE(fs::exists(one));
     EXPECT_TRUE(fs::exists(two));
     EXPECT_TRUE(fs::exists(keep));
-    auto list = read_crells();
+    auto list = read_crells(desktop.data);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id, "b");
 
-    std::string before = get(crells_path());
+    std::string before = get(crells_path(desktop.data));
     EXPECT_EQ(*delete_crell(env, "unknown"), "null");
-    EXPECT_EQ(get(crells_path()), before);
+    EXPECT_EQ(get(crells_path(desktop.data)), before);
     // The folder is gone already: the entry still goes.
     fs::remove_all(keep);
     EXPECT_EQ(*delete_crell(env, "b"), "null");
-    EXPECT_EQ(get(crells_path()), "[]");
+    EXPECT_EQ(get(crells_path(desktop.data)), "[]");
 }
 
 TEST_F(Crells, DeleteNeverRemovesAnythingOutsideTheSessionsFolder) {
@@ -136,22 +136,22 @@ TEST_F(Crells, DeleteNeverRemovesAnythingOutsideTheSessionsFolder) {
     };
     std::vector<Crell> list;
     for (std::size_t i = 0; i < dirs.size(); ++i) list.push_back(Crell{std::to_string(i), "t", "d", 0, dirs[i]});
-    write_crells(list);
+    write_crells(desktop.data, list);
     for (std::size_t i = 0; i < dirs.size(); ++i) EXPECT_EQ(*delete_crell(env, std::to_string(i)), "null");
     EXPECT_TRUE(fs::exists(outside / "inner"));
     EXPECT_TRUE(fs::exists(real / "events.jsonl"));
     EXPECT_TRUE(fs::is_symlink(sessions() / "link"));
     EXPECT_TRUE(fs::exists(sessions() / "file"));
-    EXPECT_EQ(get(crells_path()), "[]");
+    EXPECT_EQ(get(crells_path(desktop.data)), "[]");
 }
 
 TEST_F(Crells, UnreadableFileIsKeptAsideBeforeItIsReplaced) {
-    put(crells_path(), "[{\"id\":");
+    put(crells_path(desktop.data), "[{\"id\":");
     EXPECT_EQ(*delete_crell(env, "x"), "null");
     auto bad = bad_files();
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_EQ(get(bad[0]), "[{\"id\":");
-    EXPECT_EQ(get(crells_path()), "[]");
+    EXPECT_EQ(get(crells_path(desktop.data)), "[]");
     // A readable file is replaced without a copy.
     EXPECT_EQ(*delete_crell(env, "x"), "null");
     EXPECT_EQ(bad_files().size(), 1u);

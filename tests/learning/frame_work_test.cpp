@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/screen_text.hpp"
 #include "common/files.hpp"
 #include "core/app_state.hpp"
 #include "core/data_dir.hpp"
@@ -55,6 +56,7 @@ protected:
         char tmpl[] = "/tmp/pv-frames-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
+        data_ = core::DataDir::under(dir_);
         engine_ = std::make_shared<ColourEngine>();
         ports_.engine = [this]() -> std::shared_ptr<ai::OcrEngine> { return engine_; };
         ports_.find_vision_model = [this] { return vision_model_; };
@@ -108,9 +110,10 @@ protected:
     void capture(recording::CaptureGeometry g) { ASSERT_TRUE(recording::write_capture_geometry(dir_, g).ok()); }
     fs::path events_path() const { return dir_ / recording::kEventsFileName; }
     std::string log() const { return read_file(events_path()).value_or("<missing>"); }
-    void run() { label_and_describe_frames(dir_, ports_); }
+    void run() { label_and_describe_frames(data_, dir_, ports_); }
 
     fs::path dir_;
+    core::DataDir data_;  // where a session's pattern is looked up
     std::shared_ptr<ColourEngine> engine_;
     FrameWorkPorts ports_;
     std::optional<std::string> vision_model_;
@@ -419,7 +422,7 @@ protected:
         char tmpl[] = "/tmp/pv-home-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home_ = tmpl;
-        core::set_profile_dir_fn([h = home_] { return std::optional<fs::path>(h); });
+        data_ = core::DataDir::under(home_);
     }
     void TearDown() override {
         FrameWork::TearDown();
@@ -431,7 +434,7 @@ protected:
         core::AppState state;
         *state.active_session.lock() = core::ActiveSession{dir_, std::nullopt, 1};
         std::optional<std::string> id;
-        auto reply = stop_session_with(state, std::nullopt, [&](StoppedSession s, Shared<core::ProcessingState>) {
+        auto reply = stop_session_with(state, data_, std::nullopt, [&](StoppedSession s, Shared<core::ProcessingState>) {
             EXPECT_EQ(s.dir, dir_);
             id = s.pattern_id;
         });
@@ -441,7 +444,7 @@ protected:
     }
     std::vector<std::string> pattern_files() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(patterns_dir())) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(patterns_dir(data_))) names.push_back(e.path().filename().string());
         return names;
     }
     fs::path home_;
@@ -463,14 +466,14 @@ TEST_F(FrameWorkPattern, LabelsFoundAfterTheStopAreWrittenIntoTheSessionsPattern
     engine_->put(5, "Save", 20, 30);
     events(kSessionLog);
     const std::string id = stop();
-    auto before = parse_behavior_pattern(read_file(*pattern_file_path(id)).value_or(""));
+    auto before = parse_behavior_pattern(read_file(*pattern_file_path(data_, id)).value_or(""));
     ASSERT_TRUE(before.ok());
     ASSERT_EQ(before->steps.size(), 2u);
     EXPECT_EQ(before->steps[0].click_labels, std::vector<std::string>{"OK"});
 
-    label_and_describe_frames(dir_, ports_, id);
+    label_and_describe_frames(data_, dir_, ports_, id);
     EXPECT_EQ(pattern_files(), std::vector<std::string>{id + ".json"});
-    auto after = parse_behavior_pattern(read_file(*pattern_file_path(id)).value_or(""));
+    auto after = parse_behavior_pattern(read_file(*pattern_file_path(data_, id)).value_or(""));
     ASSERT_TRUE(after.ok()) << after.error();
     EXPECT_EQ(after->steps[0].click_labels, (std::vector<std::string>{"Save", "OK"}));
     EXPECT_EQ(after->steps[1].click_labels, std::vector<std::string>{"Reply"});
@@ -501,7 +504,7 @@ TEST_F(FrameWorkPattern, APatternThatIsGoneUnreadableOrAnotherRecordingIsLeftAlo
         engine_->put(0, "Reply", 0, 0);
         events(kSessionLog);
         const std::string id = stop();
-        const fs::path path = *pattern_file_path(id);
+        const fs::path path = *pattern_file_path(data_, id);
         std::string content;
         if (!c.content) {
             fs::remove(path);
@@ -516,7 +519,7 @@ TEST_F(FrameWorkPattern, APatternThatIsGoneUnreadableOrAnotherRecordingIsLeftAlo
         if (c.content) {
             ASSERT_TRUE(write_file_atomic(path, content).ok());
         }
-        label_and_describe_frames(dir_, ports_, id);
+        label_and_describe_frames(data_, dir_, ports_, id);
         EXPECT_NE(log().find("\"label\":\"Reply\""), std::string::npos);  // the log got its labels
         if (!c.content)
             EXPECT_TRUE(pattern_files().empty());
@@ -536,12 +539,40 @@ TEST_F(FrameWork, TheRunWithThisWorkRebuildsTheBrainAndGivesTheCountBackEitherWa
         auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{1});
         int rebuilds = 0;
         PostprocessSteps steps;
-        steps.frame_work = [&ports](const StoppedSession& s) { label_and_describe_frames(s.dir, ports, s.pattern_id); };
+        steps.frame_work = [this, &ports](const StoppedSession& s) {
+            label_and_describe_frames(data_, s.dir, ports, s.pattern_id);
+        };
         steps.rebuild = [&] { ++rebuilds; };
         postprocess_session({dir_, std::nullopt}, processing, steps);
         EXPECT_EQ(rebuilds, 1);
         EXPECT_EQ(processing->snapshot().runs, 0u);
         EXPECT_EQ(log().find("\"label\":\"Save\"") != std::string::npos, engine);
+    }
+}
+
+// The program's run reads through the Desktop's post-processing cell, never the replay's; a
+// Desktop without one leaves the session as it is.
+TEST_F(FrameWork, TheDesktopsStepsReadThroughItsPostprocessCellOnly) {
+    frame(1, 0);
+    engine_->put(0, "Save", 0, 0);
+    const std::string written = click(1, 1, 1);
+    for (bool with_cell : {false, true}) {
+        SCOPED_TRACE(with_cell ? "with a cell" : "without a cell");
+        events(written);
+        core::Desktop desktop;
+        desktop.replay_text = std::make_shared<ai::OcrEngineCell>([]() -> std::shared_ptr<ai::OcrEngine> {
+            ADD_FAILURE() << "the post-processing read through the replay's cell";
+            return nullptr;
+        });
+        if (with_cell) desktop.postprocess_text = std::make_shared<ai::OcrEngineCell>([this] { return engine_; });
+        PostprocessSteps steps = postprocess_steps_of(desktop);
+        ASSERT_TRUE(steps.frame_work);
+        ASSERT_TRUE(steps.rebuild);
+        steps.frame_work({dir_, std::nullopt});
+        if (with_cell)
+            EXPECT_NE(log().find("\"label\":\"Save\""), std::string::npos) << log();
+        else
+            EXPECT_EQ(log(), written);
     }
 }
 

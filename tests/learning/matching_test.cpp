@@ -67,7 +67,7 @@ class Matching : public testing::TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
-    core::CallEnv env{state, runtime, nullptr};
+    core::CallEnv env{state, desktop, runtime, nullptr};
     void store(const BehaviorPattern& p) { put(patterns() / (p.id + ".json"), write_behavior_pattern(p)); }
 };
 
@@ -86,19 +86,19 @@ TEST_F(Matching, MatchPatternReply) {
 TEST_F(Matching, WatchKeepsOnlyMatchesAboveThePoint3) {
     auto slot = state.last_match;
     store(pattern("a", 0.6f, {step("T")}));  // 0.3 exactly: not stored
-    watch_patterns_for_window("T", slot);
+    watch_patterns_for_window(desktop.data, "T", slot);
     EXPECT_FALSE(slot->snapshot().has_value());
 
     BehaviorPattern strong = pattern("b", 0.8f, {step("T")});
     strong.auto_name = "Strong";
     store(strong);
-    watch_patterns_for_window("T", slot);
+    watch_patterns_for_window(desktop.data, "T", slot);
     ASSERT_TRUE(slot->snapshot().has_value());
     EXPECT_EQ(slot->snapshot()->task, "Strong");
     EXPECT_EQ(slot->snapshot()->confidence, 0.4f);
 
     // A weaker or missing match leaves the earlier one.
-    watch_patterns_for_window("Nothing like it", slot);
+    watch_patterns_for_window(desktop.data, "Nothing like it", slot);
     EXPECT_EQ(slot->snapshot()->task, "Strong");
 }
 

@@ -21,23 +21,23 @@ class PatternStore : public testing::TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
-    core::CallEnv env{state, runtime, nullptr};
+    core::CallEnv env{state, desktop, runtime, nullptr};
 
     void store(const BehaviorPattern& p, std::string file = "") {
         put(patterns() / (file.empty() ? p.id + ".json" : file), write_behavior_pattern(p));
     }
     std::vector<std::string> ids() {
         std::vector<std::string> out;
-        for (const auto& p : load_patterns()) out.push_back(p.id);
+        for (const auto& p : load_patterns(desktop.data)) out.push_back(p.id);
         return out;
     }
 };
 
 TEST_F(PatternStore, PatternFilePathRefusesIds) {
     for (std::string id : std::vector<std::string>{"a/b", "a\\b", "a:b", std::string("a\0b", 3), "../x"})
-        EXPECT_FALSE(pattern_file_path(id).has_value()) << id;
-    EXPECT_EQ(pattern_file_path("..")->filename(), "...json");
-    EXPECT_EQ(pattern_file_path("")->filename(), ".json");
+        EXPECT_FALSE(pattern_file_path(desktop.data, id).has_value()) << id;
+    EXPECT_EQ(pattern_file_path(desktop.data, "..")->filename(), "...json");
+    EXPECT_EQ(pattern_file_path(desktop.data, "")->filename(), ".json");
 }
 
 TEST(JsonExtension, ListingFilter) {

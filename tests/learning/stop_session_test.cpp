@@ -8,6 +8,7 @@
 #include "core/app_state.hpp"
 #include "learning/brain.hpp"
 #include "learning/crells.hpp"
+#include "learning/frame_work.hpp"
 #include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
 #include "learning/stop_session.hpp"
@@ -41,7 +42,7 @@ protected:
     };
 
     fs::path begin(std::optional<std::string> hint, const std::string& log, std::uint64_t frames = 4) {
-        fs::path dir = core::sessions_dir() / "20250305_090000";
+        fs::path dir = desktop.data.sessions_dir() / "20250305_090000";
         fs::create_directories(dir);
         if (!log.empty()) put(dir / "events.jsonl", log);
         *state.active_session.lock() = core::ActiveSession{dir, std::move(hint), frames};
@@ -53,14 +54,14 @@ protected:
 
 TEST_F(StopSession, MakesPatternAndCrell) {
     fs::path dir = begin(std::nullopt, kLog);
-    auto reply = stop_session_with(state, std::nullopt, fake);
+    auto reply = stop_session_with(state, desktop.data, std::nullopt, fake);
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_FALSE(state.recorder_state->lock()->recording);
     EXPECT_FALSE(state.active_session.lock()->has_value());
     EXPECT_EQ(runs(), 1u);
     EXPECT_EQ(started, std::vector<fs::path>{dir});
 
-    auto pats = load_patterns();
+    auto pats = load_patterns(desktop.data);
     ASSERT_EQ(pats.size(), 1u);
     // The run knows the pattern it may relabel.
     EXPECT_EQ(started_patterns, std::vector<std::optional<std::string>>{pats[0].id});
@@ -74,7 +75,7 @@ TEST_F(StopSession, MakesPatternAndCrell) {
     EXPECT_EQ(p.auto_name, p.time_of_day + " General Task Session");
     EXPECT_EQ(get(patterns() / (p.id + ".json")), write_behavior_pattern(p));
 
-    auto crells = read_crells();
+    auto crells = read_crells(desktop.data);
     ASSERT_EQ(crells.size(), 1u);
     EXPECT_EQ(crells[0].title, p.auto_name);
     EXPECT_EQ(crells[0].screenshots_count, 4u);
@@ -84,7 +85,7 @@ TEST_F(StopSession, MakesPatternAndCrell) {
     EXPECT_EQ(*reply, serialize_crell(crells[0]));
 
     // The second stop finds no session and leaves the processing count alone.
-    auto again = stop_session_with(state, std::nullopt, fake);
+    auto again = stop_session_with(state, desktop.data, std::nullopt, fake);
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), "No active session");
     EXPECT_EQ(runs(), 1u);
@@ -92,10 +93,10 @@ TEST_F(StopSession, MakesPatternAndCrell) {
 
 TEST_F(StopSession, TitlesAndTheEmptyLog) {
     begin(std::nullopt, "");
-    auto reply = stop_session_with(state, std::nullopt, fake);
+    auto reply = stop_session_with(state, desktop.data, std::nullopt, fake);
     ASSERT_TRUE(reply.ok());
-    EXPECT_TRUE(load_patterns().empty());
-    std::string title = read_crells()[0].title;
+    EXPECT_TRUE(load_patterns(desktop.data).empty());
+    std::string title = read_crells(desktop.data)[0].title;
     const std::string prefix = "Task \u2014 ";
     ASSERT_EQ(title.rfind(prefix, 0), 0u) << title;
     std::string stamp = title.substr(prefix.size());
@@ -103,40 +104,40 @@ TEST_F(StopSession, TitlesAndTheEmptyLog) {
     EXPECT_TRUE(parse_display_date(stamp.substr(0, 11) + "," + stamp.substr(11)).has_value()) << title;
 
     begin(" Invoices ", kLog);
-    ASSERT_TRUE(stop_session_with(state, std::string(""), fake).ok());
-    auto crells = read_crells();
+    ASSERT_TRUE(stop_session_with(state, desktop.data, std::string(""), fake).ok());
+    auto crells = read_crells(desktop.data);
     ASSERT_EQ(crells.size(), 2u);
     EXPECT_EQ(crells[0].title, "");  // given, even empty, never trimmed
-    EXPECT_EQ(load_patterns()[0].auto_name, " Invoices ");
-    EXPECT_EQ(load_patterns()[0].task_hint, std::optional<std::string>(" Invoices "));
+    EXPECT_EQ(load_patterns(desktop.data)[0].auto_name, " Invoices ");
+    EXPECT_EQ(load_patterns(desktop.data)[0].task_hint, std::optional<std::string>(" Invoices "));
 
     begin(std::nullopt, "\xFF\xFE not UTF-8\n");
-    ASSERT_TRUE(stop_session_with(state, std::string("t"), fake).ok());
-    EXPECT_EQ(load_patterns().size(), 1u);
-    EXPECT_EQ(read_crells().size(), 3u);
+    ASSERT_TRUE(stop_session_with(state, desktop.data, std::string("t"), fake).ok());
+    EXPECT_EQ(load_patterns(desktop.data).size(), 1u);
+    EXPECT_EQ(read_crells(desktop.data).size(), 3u);
 }
 
 TEST_F(StopSession, SecondRecordingIsMeasuredAgainstTheFirst) {
     begin(std::nullopt, kLog);
-    ASSERT_TRUE(stop_session_with(state, std::nullopt, fake).ok());
+    ASSERT_TRUE(stop_session_with(state, desktop.data, std::nullopt, fake).ok());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a fresh id
     begin(std::nullopt, kLog);
-    ASSERT_TRUE(stop_session_with(state, std::nullopt, fake).ok());
-    auto pats = load_patterns();
+    ASSERT_TRUE(stop_session_with(state, desktop.data, std::nullopt, fake).ok());
+    auto pats = load_patterns(desktop.data);
     ASSERT_EQ(pats.size(), 2u);
     EXPECT_EQ(pats[1].recording_count, 2u);
     EXPECT_EQ(json::format_f32(pats[1].confidence), "0.7");
 }
 
 TEST_F(StopSession, UnreadableCrellsFileIsKeptAside) {
-    put(crells_path(), "not json");
+    put(crells_path(desktop.data), "not json");
     begin(std::nullopt, kLog);
-    ASSERT_TRUE(stop_session_with(state, std::nullopt, fake).ok());
+    ASSERT_TRUE(stop_session_with(state, desktop.data, std::nullopt, fake).ok());
     int kept = 0;
     for (const auto& e : fs::directory_iterator(data()))
         if (e.path().filename().string().rfind("crells.json.bad-", 0) == 0) ++kept;
     EXPECT_EQ(kept, 1);
-    EXPECT_EQ(read_crells().size(), 1u);
+    EXPECT_EQ(read_crells(desktop.data).size(), 1u);
 }
 
 TEST(Postprocess, FrameWorkThenRebuildThenCountGivenBack) {
@@ -170,12 +171,12 @@ class PostprocessThread : public testing::TempHome {};
 
 TEST_F(PostprocessThread, RealRunRebuildsTheBrainAndEnds) {
     auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{1});
-    start_postprocess({data() / "sessions" / "none", std::nullopt}, processing);
+    start_postprocess({data() / "sessions" / "none", std::nullopt}, processing, postprocess_steps_of(desktop));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (processing->snapshot().active() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(processing->snapshot().active());
-    EXPECT_TRUE(entry_exists(brain_path()));
+    EXPECT_TRUE(entry_exists(brain_path(desktop.data)));
 }
 
 }  // namespace

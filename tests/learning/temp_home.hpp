@@ -9,6 +9,7 @@
 
 #include "common/files.hpp"
 #include "core/data_dir.hpp"
+#include "core/desktop.hpp"
 #include "learning/behavior_pattern.hpp"
 
 namespace pv::learning::testing {
@@ -21,7 +22,7 @@ protected:
         char tmpl[] = "/tmp/pv-learning-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home_ = tmpl;
-        core::set_profile_dir_fn([h = home_] { return std::optional<std::filesystem::path>(h); });
+        desktop.data = core::DataDir::under(home_);
     }
     void TearDown() override {
         std::error_code ec;
@@ -37,6 +38,7 @@ protected:
     std::string get(const std::filesystem::path& path) { return read_file(path).value_or("<missing>"); }
 
     std::filesystem::path home_;
+    core::Desktop desktop;  // its data folder is under home_
 };
 
 inline BehaviorStep step(std::string title, std::string action = "read", std::uint64_t duration = 1000) {

@@ -141,7 +141,7 @@ protected:
     test::TempDir dir;
     std::filesystem::path log_path;
     Locked<core::RecorderState> recorder;
-    Locked<std::vector<core::ScreenLabel>> labels;
+    Locked<std::vector<ai::ScreenLabel>> labels;
     std::atomic<std::uint64_t> clock{100};
     NowFn now = [this] { return clock++; };
     std::shared_ptr<FakeElements> elements = std::make_shared<FakeElements>();

@@ -45,7 +45,7 @@ protected:
     test::TempDir dir;
     std::filesystem::path log_path;
     Locked<core::RecorderState> recorder;
-    Locked<std::vector<core::ScreenLabel>> labels;
+    Locked<std::vector<ai::ScreenLabel>> labels;
     std::uint64_t clock = 100;
     NowFn now = [this] { return clock++; };
 };
@@ -174,7 +174,7 @@ TEST(UrlOfTitle, Rule) {
 }
 
 TEST(NearestLabel, Rule) {
-    using L = std::vector<core::ScreenLabel>;
+    using L = std::vector<ai::ScreenLabel>;
     EXPECT_EQ(nearest_label(0, 0, L{}), std::nullopt);
     EXPECT_EQ(nearest_label(0, 0, L{{"far", 150, 0}}), std::nullopt);  // exactly 150: none
     EXPECT_EQ(nearest_label(0.1, 0, L{{"near", 150, 0}}), "near");     // 149.9

@@ -65,9 +65,8 @@ TEST(TriangleResize, FollowsTheKernelDownAndUp) {
         {300, 10, 7, 10, 4},     // one axis untouched
     };
     // Both the AVX2 passes and the portable ones, on the same machine.
-    for (bool avx2 : {true, false}) {
-        triangle_resize_allow_avx2(avx2);
-        SCOPED_TRACE(avx2 ? "AVX2" : "portable");
+    for (ResizePath path : {ResizePath::best, ResizePath::portable}) {
+        SCOPED_TRACE(path == ResizePath::best ? "AVX2 where the processor has it" : "portable");
         for (const auto& c : cases) {
             std::vector<std::uint8_t> src(static_cast<std::size_t>(c.sw) * c.sh * c.channels);
             unsigned seed = 7;
@@ -78,7 +77,7 @@ TEST(TriangleResize, FollowsTheKernelDownAndUp) {
                 src[i] = static_cast<std::uint8_t>((x * 255 / c.sw + y * 97 / c.sh + (seed >> 28)) % 256);
             }
             std::vector<std::uint8_t> dst(static_cast<std::size_t>(c.dw) * c.dh * 3);
-            triangle_resize_to_rgb(src.data(), c.sw, c.sh, c.channels, dst.data(), c.dw, c.dh);
+            triangle_resize_to_rgb(src.data(), c.sw, c.sh, c.channels, dst.data(), c.dw, c.dh, path);
             double worst = 0;
             for (int ch = 0; ch < 3; ++ch) {
                 auto ref = reference(src, c.sw, c.sh, c.channels, ch, c.dw, c.dh);
@@ -87,7 +86,6 @@ TEST(TriangleResize, FollowsTheKernelDownAndUp) {
             EXPECT_LE(worst, 2.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
         }
     }
-    triangle_resize_allow_avx2(true);
 }
 
 std::vector<std::uint8_t> test_image(std::uint32_t w, std::uint32_t h, int channels) {
@@ -113,16 +111,15 @@ TEST(TriangleResize, ColourPlanesMatchTheRgbResult) {
         {192, 108, 128, 72, 4}, {101, 77, 130, 72, 4}, {300, 10, 6, 10, 4}, {2, 2, 6, 4, 4}, {37, 23, 16, 10, 3},
     };
     // Both the AVX2 passes and the portable ones, on the same machine.
-    for (bool avx2 : {true, false}) {
-        triangle_resize_allow_avx2(avx2);
-        SCOPED_TRACE(avx2 ? "AVX2" : "portable");
+    for (ResizePath path : {ResizePath::best, ResizePath::portable}) {
+        SCOPED_TRACE(path == ResizePath::best ? "AVX2 where the processor has it" : "portable");
         for (const auto& c : cases) {
             auto src = test_image(c.sw, c.sh, c.channels);
             std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.dw) * c.dh * 3);
-            triangle_resize_to_rgb(src.data(), c.sw, c.sh, c.channels, rgb.data(), c.dw, c.dh);
+            triangle_resize_to_rgb(src.data(), c.sw, c.sh, c.channels, rgb.data(), c.dw, c.dh, path);
             const std::size_t cw = c.dw / 2, ch = c.dh / 2;
             std::vector<std::uint8_t> y(static_cast<std::size_t>(c.dw) * c.dh), cb(cw * ch), cr(cw * ch);
-            triangle_resize_to_yuv420(src.data(), c.sw, c.sh, c.channels, y.data(), cb.data(), cr.data(), c.dw, c.dh);
+            triangle_resize_to_yuv420(src.data(), c.sw, c.sh, c.channels, y.data(), cb.data(), cr.data(), c.dw, c.dh, path);
             double worst_y = 0, worst_c = 0;
             for (std::size_t i = 0; i < y.size(); ++i) {
                 const std::uint8_t* p = &rgb[i * 3];
@@ -145,7 +142,6 @@ TEST(TriangleResize, ColourPlanesMatchTheRgbResult) {
             EXPECT_LE(worst_c, 1.0) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " (" << c.channels << ")";
         }
     }
-    triangle_resize_allow_avx2(true);
 }
 
 // Pure blue and pure red chroma sit at the ends of the range: no wrap past 255.

@@ -18,7 +18,7 @@ learning::BrainRule rule(std::string app, std::optional<std::string> target, flo
 
 std::optional<std::string> chosen(const std::vector<learning::BrainRule>& rules, const std::string& app,
                                   const std::vector<std::string>& texts = {}, const std::string& goal = "") {
-    std::vector<core::ScreenLabel> labels;
+    std::vector<ai::ScreenLabel> labels;
     for (auto& t : texts) labels.push_back({t, 1, 1});
     auto best = choose_brain_rule(rules, app, labels, goal);
     if (!best) return std::nullopt;

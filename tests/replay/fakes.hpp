@@ -49,7 +49,7 @@ private:
 };
 
 // Virtual time: a sleep only moves the clock. `on_sleep` runs after each sleep with the new time.
-class FakeClock final : public Clock {
+class FakeClock final : public platform::Clock {
 public:
     explicit FakeClock(Trace& t) : trace_(t) {}
     std::uint64_t now_ms() override { return now_; }
@@ -197,11 +197,11 @@ public:
 class FakeOcr final : public ScreenTextReader {
 public:
     explicit FakeOcr(Trace& t) : trace_(t) {}
-    std::vector<core::ScreenLabel> ocr_screen() override {
+    std::vector<ai::ScreenLabel> ocr_screen() override {
         trace_.add("ocr");
         return labels;
     }
-    std::vector<core::ScreenLabel> labels;
+    std::vector<ai::ScreenLabel> labels;
 
 private:
     Trace& trace_;
@@ -269,7 +269,7 @@ struct Rig {
     std::shared_ptr<FakeBrain> brain = std::make_shared<FakeBrain>(trace);
     std::shared_ptr<FakeDiagnostics> diag = std::make_shared<FakeDiagnostics>(trace);
     ReplayPorts ports;
-    core::ReplayStatus last_;
+    replay::ReplayStatus last_;
 
     Rig() {
         ports.clock = clock;
@@ -283,7 +283,7 @@ struct Rig {
         ports.models = advisor;
         ports.brain = brain;
         ports.diagnostics = diag;
-        ports.status_written = [this](const core::ReplayStatus& s) {
+        ports.status_written = [this](const replay::ReplayStatus& s) {
             if (s.current_action != last_.current_action) trace.add("status " + s.current_action);
             if (s.error && s.error != last_.error) trace.add("error " + *s.error);
             last_ = s;

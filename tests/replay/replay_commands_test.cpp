@@ -21,7 +21,7 @@ using testing::Rig;
 
 // Virtual time that stands still while the gate is shut, so the replay thread stays alive as
 // long as a test needs it.
-class GateClock final : public Clock {
+class GateClock final : public platform::Clock {
 public:
     std::uint64_t now_ms() override { return now_.load(); }
     void sleep_ms(std::uint64_t ms) override {
@@ -62,10 +62,10 @@ private:
     std::atomic<std::uint64_t> now_{0};
 };
 
-// A bounded wait for the replay thread to end.
-bool thread_ends() {
+// A bounded wait for the replay thread of `state` to end.
+bool thread_ends(const core::AppState& state) {
     for (int i = 0; i < 1000; ++i) {
-        if (!replay_thread_alive()) return true;
+        if (!replay_thread_alive(state)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -74,16 +74,16 @@ bool thread_ends() {
 class ReplayCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        core::set_profile_dir_fn([h = home_] { return std::optional<fs::path>(h); });
-        ASSERT_TRUE(thread_ends());
+        desktop_.data = core::DataDir::under(home_);
+        ASSERT_TRUE(thread_ends(state_));
     }
     void TearDown() override {
         gate_->open();
-        EXPECT_TRUE(thread_ends());
+        EXPECT_TRUE(thread_ends(state_));
     }
 
     void put_pattern(const std::string& id, const std::string& text) {
-        ASSERT_TRUE(write_file_atomic(learning::patterns_dir() / (id + ".json"), text).ok());
+        ASSERT_TRUE(write_file_atomic(learning::patterns_dir(desktop_.data) / (id + ".json"), text).ok());
     }
     void put_pattern(const std::string& id, std::vector<learning::BehaviorStep> steps) {
         learning::BehaviorPattern p;
@@ -118,20 +118,24 @@ protected:
         };
     }
     core::Reply start(const std::string& id, std::map<std::string, std::string> vars = {}) {
-        return start_replay_on(state_, id, std::move(vars), gated_ports());
+        return start_on(state_, id, std::move(vars));
+    }
+    core::Reply start_on(core::AppState& state, const std::string& id, std::map<std::string, std::string> vars = {}) {
+        return start_replay_on(state, desktop_.data, id, std::move(vars), gated_ports());
     }
     std::string status_json() {
-        core::CallEnv env{state_, runtime_, nullptr};
+        core::CallEnv env{state_, desktop_, runtime_, nullptr};
         return get_replay_status(env).value();
     }
     core::Reply stop() {
-        core::CallEnv env{state_, runtime_, nullptr};
+        core::CallEnv env{state_, desktop_, runtime_, nullptr};
         return stop_replay(env);
     }
 
     pv::test::TempDir temp_;
     const fs::path home_ = temp_.path();
     core::AppState state_;
+    core::Desktop desktop_;
     Runtime runtime_;
     std::shared_ptr<GateClock> gate_ = std::make_shared<GateClock>();
 };
@@ -141,13 +145,13 @@ TEST_F(ReplayCommands, StatusBeforeAnyReplayHasTheKeysInDeclaredOrder) {
 }
 
 TEST_F(ReplayCommands, AMissingOrInvalidPatternLeavesTheStatusAlone) {
-    const core::ReplayStatus before{false, 2, 3, "Waiting for X \u2014 please open it manually", "Could not open X. Replay stopped."};
-    *state_.replay_status->lock() = before;
+    const replay::ReplayStatus before{false, 2, 3, "Waiting for X \u2014 please open it manually", "Could not open X. Replay stopped."};
+    *replay_state(state_)->status->lock() = before;
     const std::string before_json = status_json();
 
     put_pattern("array", "[]");
     put_pattern("short", R"({"id":"short","steps":[]})");
-    fs::create_directories(learning::patterns_dir() / "folder.json");
+    fs::create_directories(learning::patterns_dir(desktop_.data) / "folder.json");
     struct Case {
         std::string id, prefix;
     };
@@ -159,7 +163,7 @@ TEST_F(ReplayCommands, AMissingOrInvalidPatternLeavesTheStatusAlone) {
         ASSERT_FALSE(r) << c.id;
         EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << r.error();
         EXPECT_EQ(status_json(), before_json);
-        EXPECT_FALSE(replay_thread_alive());
+        EXPECT_FALSE(replay_thread_alive(state_));
     }
 }
 
@@ -167,7 +171,7 @@ TEST_F(ReplayCommands, AMissingOrInvalidPatternLeavesTheStatusAlone) {
 // and no byte of a link's target shows; a large file that is no pattern is refused at its
 // first fault rather than decoded whole; an invalid pattern names its reason and position.
 TEST_F(ReplayCommands, LinksSpecialFilesAndGarbageAreRefusedWithAReason) {
-    const fs::path dir = learning::patterns_dir();
+    const fs::path dir = learning::patterns_dir(desktop_.data);
     ASSERT_TRUE(write_file_atomic(home_ / "outside.json", "Secret text").ok());
     fs::create_symlink(home_ / "outside.json", dir / "link.json");
     fs::create_symlink("/dev/zero", dir / "zero.json");
@@ -191,7 +195,7 @@ TEST_F(ReplayCommands, LinksSpecialFilesAndGarbageAreRefusedWithAReason) {
         auto r = start(c.id);
         ASSERT_FALSE(r) << c.id;
         EXPECT_EQ(r.error(), c.error);
-        EXPECT_FALSE(replay_thread_alive());
+        EXPECT_FALSE(replay_thread_alive(state_));
     }
     // A file over the bound is not read at all (a sparse file costs nothing to make).
     {
@@ -205,7 +209,7 @@ TEST_F(ReplayCommands, LinksSpecialFilesAndGarbageAreRefusedWithAReason) {
 }
 
 TEST_F(ReplayCommands, VariablesMustBeAnObjectOfTexts) {
-    core::CallEnv env{state_, runtime_, nullptr};
+    core::CallEnv env{state_, desktop_, runtime_, nullptr};
     auto not_object = start_replay(env, "p", json::Value::array());
     ASSERT_FALSE(not_object);
     EXPECT_EQ(not_object.error(), "invalid args `variables` for command `start_replay`: invalid type: sequence, expected a map");
@@ -219,12 +223,12 @@ TEST_F(ReplayCommands, VariablesMustBeAnObjectOfTexts) {
 
 TEST_F(ReplayCommands, AStartSetsTheCountdownAndClearsTheLastError) {
     put_pattern("p", {read_step(), read_step()});
-    state_.replay_status->lock()->error = "Could not open X. Replay stopped.";
+    replay_state(state_)->status->lock()->error = "Could not open X. Replay stopped.";
     ASSERT_TRUE(start("p"));
     EXPECT_EQ(status_json(),
               R"({"running":true,"current_step":0,"total_steps":2,"current_action":"Starting in 3 seconds...","error":null,"thread_alive":true})");
     gate_->open();
-    ASSERT_TRUE(thread_ends());
+    ASSERT_TRUE(thread_ends(state_));
     EXPECT_EQ(status_json(),
               "{\"running\":false,\"current_step\":2,\"total_steps\":2,\"current_action\":\"Replay complete! \u2713\","
               "\"error\":null,\"thread_alive\":false}");
@@ -250,19 +254,42 @@ TEST_F(ReplayCommands, ASecondStartIsRefusedWhileTheThreadLivesEvenAfterStop) {
     EXPECT_EQ(status_json(), stopped);
 
     // The thread wakes for the stop even though its clock stands still, and writes nothing.
-    ASSERT_TRUE(thread_ends());
+    ASSERT_TRUE(thread_ends(state_));
     EXPECT_EQ(status_json(),
               R"({"running":false,"current_step":0,"total_steps":1,"current_action":"Stopped by user","error":null,"thread_alive":false})");
     ASSERT_TRUE(start("p"));
     gate_->open();
-    EXPECT_TRUE(thread_ends());
+    EXPECT_TRUE(thread_ends(state_));
+}
+
+// One replay per state, not per process: a second state's replay runs beside the first, and
+// each state's status tells only of its own thread.
+TEST_F(ReplayCommands, AnotherStateRunsItsOwnReplayBesideThisOne) {
+    put_pattern("p", {read_step()});
+    ASSERT_TRUE(start("p"));
+    core::AppState other;
+    EXPECT_FALSE(replay_thread_alive(other));
+    ASSERT_TRUE(start_on(other, "p"));
+    EXPECT_TRUE(replay_thread_alive(other));
+    auto again = start_on(other, "p");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), kReplayAlreadyRunning);
+    auto mine = start("p");
+    ASSERT_FALSE(mine);
+    EXPECT_EQ(mine.error(), kReplayAlreadyRunning);
+
+    gate_->open();
+    EXPECT_TRUE(thread_ends(other));
+    EXPECT_TRUE(thread_ends(state_));
+    EXPECT_TRUE(start_on(other, "p"));
+    EXPECT_TRUE(thread_ends(other));
 }
 
 // A port factory that throws, as the platform's can when memory runs out.
 TEST_F(ReplayCommands, AThrowingPortEndsTheReplayWithAnErrorAndTheProcessLives) {
     put_pattern("p", {read_step()});
-    ASSERT_TRUE(start_replay_on(state_, "p", {}, []() -> ReplayPorts { throw std::bad_alloc(); }));
-    ASSERT_TRUE(thread_ends());
+    ASSERT_TRUE(start_replay_on(state_, desktop_.data, "p", {}, []() -> ReplayPorts { throw std::bad_alloc(); }));
+    ASSERT_TRUE(thread_ends(state_));
     EXPECT_EQ(status_json(),
               R"({"running":false,"current_step":0,"total_steps":1,"current_action":"Starting in 3 seconds...",)"
               R"("error":"Replay failed: std::bad_alloc. Replay stopped.","thread_alive":false})");
@@ -280,8 +307,8 @@ TEST_F(ReplayCommands, ThePagesCanPollWhileTheThreadWrites) {
     ASSERT_TRUE(start("p"));
     gate_->open();
     std::string last;
-    for (int i = 0; i < 200000 && replay_thread_alive(); ++i) last = status_json();
-    ASSERT_TRUE(thread_ends());
+    for (int i = 0; i < 200000 && replay_thread_alive(state_); ++i) last = status_json();
+    ASSERT_TRUE(thread_ends(state_));
     EXPECT_NE(status_json().find("Replay complete!"), std::string::npos);
 }
 

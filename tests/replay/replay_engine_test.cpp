@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/desktop.hpp"
 #include "fakes.hpp"
 #include "recording/temp_dir.hpp"
 
@@ -24,15 +25,15 @@ BehaviorStep step(std::string title, std::string action = "read", std::uint64_t 
     return s;
 }
 
-core::ReplayStatus run(Rig& rig, std::vector<BehaviorStep> steps, std::string goal = "",
+replay::ReplayStatus run(Rig& rig, std::vector<BehaviorStep> steps, std::string goal = "",
                        std::map<std::string, std::string> variables = {}) {
     ReplayContext ctx;
     ctx.total_steps = steps.size();
     ctx.steps = std::move(steps);
     ctx.goal = std::move(goal);
     ctx.variables = std::move(variables);
-    ctx.status = make_shared_locked<core::ReplayStatus>(
-        core::ReplayStatus{true, 0, ctx.total_steps, "Starting in 3 seconds...", std::nullopt});
+    ctx.status = make_shared_locked<replay::ReplayStatus>(
+        replay::ReplayStatus{true, 0, ctx.total_steps, "Starting in 3 seconds...", std::nullopt});
     auto status = ctx.status;
     run_replay(std::move(ctx), rig.ports);
     return status->snapshot();
@@ -96,11 +97,11 @@ TEST(RunReplay, PausesBetweenStepsOnlyBeforeOneThatIsNotSkipped) {
 
 // Runs the steps with a stop_replay arriving once virtual time reaches `at` (also in the
 // middle of a wait).
-core::ReplayStatus stopped_at(Rig& rig, std::vector<BehaviorStep> steps, std::uint64_t at) {
+replay::ReplayStatus stopped_at(Rig& rig, std::vector<BehaviorStep> steps, std::uint64_t at) {
     ReplayContext ctx;
     ctx.total_steps = steps.size();
     ctx.steps = std::move(steps);
-    ctx.status = make_shared_locked<core::ReplayStatus>(core::ReplayStatus{true, 0, ctx.total_steps, "", std::nullopt});
+    ctx.status = make_shared_locked<replay::ReplayStatus>(replay::ReplayStatus{true, 0, ctx.total_steps, "", std::nullopt});
     auto status = ctx.status;
     bool done = false;
     auto stop = [&](std::uint64_t now) {
@@ -127,7 +128,7 @@ void expect_nothing_after_the_stop(Rig& rig, std::uint64_t at) {
     t.erase(t.begin());
     for (const auto& e : t)
         EXPECT_TRUE(e.rfind("woke at ", 0) == 0 || e.rfind("clipboard ", 0) == 0) << "after the stop: " << e;
-    EXPECT_LE(rig.clock->now_ms(), at + Clock::kStopCheckMs);
+    EXPECT_LE(rig.clock->now_ms(), at + platform::Clock::kStopCheckMs);
 }
 
 TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
@@ -170,7 +171,7 @@ TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
 }
 
 TEST(ProgramClock, ASleepWakesSoonAfterTheStop) {
-    auto clock = real_replay_ports().clock;
+    auto clock = replay_ports_of(core::Desktop{}).clock;
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -681,7 +682,7 @@ TEST(TypeAction, ATextGrowingPastTheLimitEndsTheReplayWithAnError) {
 // A port that throws, as an allocation or a library can.
 class ThrowingOcr final : public ScreenTextReader {
 public:
-    std::vector<core::ScreenLabel> ocr_screen() override { throw std::runtime_error("the recogniser broke"); }
+    std::vector<ai::ScreenLabel> ocr_screen() override { throw std::runtime_error("the recogniser broke"); }
 };
 
 TEST(RunReplay, AnExceptionInsideEndsTheReplayWithAnErrorInsteadOfTheProcess) {

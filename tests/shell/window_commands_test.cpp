@@ -102,7 +102,8 @@ TEST(WindowCommands, StepsForEachSetOfWindows) {
     for (const auto& c : cases) {
         Log log;
         AppState state;
-        CallEnv env{state, runtime(), std::make_shared<FakeApp>(log, c.windows)};
+        Desktop desktop;
+        CallEnv env{state, desktop, runtime(), std::make_shared<FakeApp>(log, c.windows)};
         auto r = c.body(env);
         ASSERT_TRUE(r) << c.name;
         EXPECT_EQ(*r, "null") << c.name;
@@ -113,7 +114,8 @@ TEST(WindowCommands, StepsForEachSetOfWindows) {
 TEST(WindowCommands, ShowStampsTheOverlayWithTheTimeOfTheCall) {
     Log log;
     AppState state;
-    CallEnv env{state, runtime(), std::make_shared<FakeApp>(log, std::map<std::string, bool>{{"recorder", false}})};
+    Desktop desktop;
+    CallEnv env{state, desktop, runtime(), std::make_shared<FakeApp>(log, std::map<std::string, bool>{{"recorder", false}})};
     auto start_of = [&]() -> std::uint64_t {
         for (auto& c : log.calls)
             if (auto at = c.find("?start="); at != std::string::npos) return std::stoull(c.substr(at + 7));

@@ -3,11 +3,15 @@
 # scheme. For each, in one run: milliseconds from start to the first answered command, and the
 # summed proportional set size (PSS) of the process and all its children once idle.
 #
-# usage: xvfb-run -a tools/bench/shell_bench.sh <build-dir> [runs]
+# Runs come in pairs, bare window then program, so a change in the machine's load falls on both
+# alike; prints the median of each and the median of the pairs' ratios.
+#
+# usage: xvfb-run -a tools/bench/shell_bench.sh <build-dir> [pairs, at least 8]
 # (build first: cmake --build <build-dir> --target shell-bench)
 set -euo pipefail
 build=${1:?build folder}
-runs=${2:-5}
+runs=${2:-8}
+[ "$runs" -ge 8 ] || { echo "shell_bench: at least 8 pairs" >&2; exit 2; }
 bare="$build/tools/bench/pv-bare-webview"
 shell="$build/tools/bench/pv-shell-timing"
 idle_s=${PV_BENCH_IDLE_S:-4}
@@ -54,24 +58,27 @@ measure() {
   rm -rf "$home" "$out"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+median() { sort -n | awk '{a[NR]=$1} END {if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-# The two alternate run by run, so a change in the machine's load falls on both alike.
-declare -A ms pss
-: >"/tmp/pv-bench-bare-$$"
-: >"/tmp/pv-bench-shell-$$"
-for _ in $(seq "$runs"); do
-  measure "$bare" >>"/tmp/pv-bench-bare-$$"
-  measure "$shell" >>"/tmp/pv-bench-shell-$$"
+log="/tmp/pv-bench-$$"
+: >"$log"
+for i in $(seq "$runs"); do
+  b=$(measure "$bare")
+  p=$(measure "$shell")
+  echo "$b $p" >>"$log"
+  echo "pair $i: bare $b  program $p" >&2
 done
-for name in bare shell; do
-  ms[$name]=$(awk '{print $1}' "/tmp/pv-bench-$name-$$" | median)
-  pss[$name]=$(awk '{print $2}' "/tmp/pv-bench-$name-$$" | median)
-  rm -f "/tmp/pv-bench-$name-$$"
-done
+col() { awk -v c="$1" '{print $c}' "$log" | median; }
+ratio() { awk -v n="$1" -v d="$2" '{printf "%.4f\n", $n / $d}' "$log" | median; }
+ms_bare=$(col 1); pss_bare=$(col 2); ms_shell=$(col 3); pss_shell=$(col 4)
+ms_ratio=$(ratio 3 1); pss_ratio=$(ratio 4 2)
+rm -f "$log"
 
 printf '%-26s %10s %12s\n' "" "first answer" "PSS idle"
-printf '%-26s %9s ms %9s KiB\n' "bare WebKitGTK window" "${ms[bare]}" "${pss[bare]}"
-printf '%-26s %9s ms %9s KiB\n' "Parvolin" "${ms[shell]}" "${pss[shell]}"
-awk -v a="${ms[shell]}" -v b="${ms[bare]}" -v c="${pss[shell]}" -v d="${pss[bare]}" \
-  'BEGIN { printf "%-26s %11.2fx %11.2fx   (goal: both <= 1.20x, median of '"$runs"' runs)\n", "ratio", a / b, c / d }'
+printf '%-26s %9s ms %9s KiB\n' "bare WebKitGTK window" "$ms_bare" "$pss_bare"
+printf '%-26s %9s ms %9s KiB\n' "Parvolin" "$ms_shell" "$pss_shell"
+awk -v a="$ms_shell" -v b="$ms_bare" -v c="$pss_shell" -v d="$pss_bare" \
+  'BEGIN { printf "%-26s %11.2fx %11.2fx\n", "ratio of medians", a / b, c / d }'
+awk -v a="$ms_ratio" -v c="$pss_ratio" \
+  'BEGIN { printf "%-26s %11.2fx %11.2fx   (goal: both <= 1.20x, '"$runs"' pairs)\n", "median of pair ratios", a, c }'
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

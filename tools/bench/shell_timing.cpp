@@ -5,8 +5,9 @@
 #include <cstdio>
 
 #include "common/fatal.hpp"
+#include "commands/program_desktop.hpp"
 #include "core/data_dir.hpp"
-#include "platform/linux/install_linux_platform.hpp"
+#include "platform/linux/linux_platform.hpp"
 #include "shell/run.hpp"
 
 #include <X11/Xlib.h>
@@ -23,10 +24,12 @@ long long now_ms() {
 int main() {
     XInitThreads();
     pv::install_terminate_handler();
-    pv::platform::linux_impl::install_linux_platform(pv::core::secret_key_path);
     auto* state = new pv::core::AppState();
     auto* runtime = new pv::Runtime();
-    auto setup = pv::shell::program_setup(*state, *runtime);
+    auto data = pv::core::DataDir::from_environment();
+    auto platform = pv::platform::linux_impl::make_linux_platform(data.secret_key_path());
+    auto* desktop = new pv::core::Desktop(pv::commands::program_desktop(std::move(platform), data));
+    auto setup = pv::shell::program_setup(*state, *desktop, *runtime);
     auto inner = setup.command_handler;
     setup.command_handler = [inner](pv::core::Request&& request) {
         static std::atomic<bool> first{true};

@@ -10,15 +10,11 @@ namespace pv::platform::linux_impl {
 
 namespace fs = std::filesystem;
 
-SodiumSecretProtector::SodiumSecretProtector(std::function<fs::path()> key_file)
-    : key_file_(std::move(key_file)) {
+SodiumSecretProtector::SodiumSecretProtector(fs::path key_file) : key_file_(std::move(key_file)) {
     if (sodium_init() < 0) {
         // Without libsodium nothing can be sealed; every call then answers an error.
     }
 }
-
-SodiumSecretProtector::SodiumSecretProtector(fs::path key_file)
-    : SodiumSecretProtector(std::function<fs::path()>([key_file] { return key_file; })) {}
 
 namespace {
 
@@ -46,7 +42,7 @@ Result<std::string> read_key(const fs::path& path, bool& missing) {
 
 Result<std::string> SodiumSecretProtector::key(bool create) {
     std::lock_guard<std::mutex> g(mutex_);
-    fs::path path = key_file_();
+    const fs::path& path = key_file_;
     bool missing = false;
     auto existing = read_key(path, missing);
     if (existing || !missing || !create) return existing;

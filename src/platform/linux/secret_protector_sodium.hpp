@@ -2,7 +2,6 @@
 // Secrets sealed with libsodium's secretbox under a per-user key that lives outside the data
 // folder (0600 in a 0700 folder), so a copied data folder cannot be opened elsewhere.
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -12,16 +11,14 @@ namespace pv::platform::linux_impl {
 
 class SodiumSecretProtector final : public SecretProtector {
 public:
-    // The key file's path is asked for on every use, so it follows the same profile lookup
-    // as the data folder.
-    explicit SodiumSecretProtector(std::function<std::filesystem::path()> key_file);
+    // The key file of the program's data folder (DataDir::secret_key_path).
     explicit SodiumSecretProtector(std::filesystem::path key_file);
     Result<std::string> protect(std::string_view plain) override;
     Result<std::string> unprotect(std::string_view protected_bytes) override;
 
 private:
     Result<std::string> key(bool create);
-    std::function<std::filesystem::path()> key_file_;
+    std::filesystem::path key_file_;
     std::mutex mutex_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "commands/dispatch.hpp"
 #include "core/command.hpp"
 
 namespace pv::shell {
@@ -90,7 +91,7 @@ RouteDecision route_message(const BridgeMessage& msg, std::string_view invoke_ke
         return d;
     }
     if (!implemented_plugin_commands.count(plugin)) {
-        d.error = core::not_found_text(msg.cmd);
+        d.error = commands::not_found_text(msg.cmd);
         return d;
     }
     d.route = Route::Plugin;

@@ -37,7 +37,7 @@
 #include "recording/recorder.hpp"
 
 namespace fs = std::filesystem;
-using pv::core::ScreenLabel;
+using pv::ai::ScreenLabel;
 using pv::platform::RgbaImage;
 
 namespace {

@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
     pv::learning::FrameWorkPorts ports;
     ports.engine = [&cell] { return cell.get(); };
     double s0 = now_s(), sc0 = pv::bench::cpu_seconds(RUSAGE_SELF);
-    pv::learning::label_and_describe_frames(session, ports);
+    pv::learning::label_and_describe_frames(pv::core::DataDir::under(dir), session, ports);
     std::printf("30-frame session labelled on one core: %.1f s wall, %.1f s cpu (the page waits 60 s)\n",
                 now_s() - s0, pv::bench::cpu_seconds(RUSAGE_SELF) - sc0);
 }

@@ -27,7 +27,7 @@ std::optional<platform::RgbaImage> stored_click_crop(platform::ScreenCapture& ca
     return std::move(*back);
 }
 
-std::vector<core::ScreenLabel> crop_labels(ai::OcrEngine& engine, const platform::RgbaImage& crop,
+std::vector<ai::ScreenLabel> crop_labels(ai::OcrEngine& engine, const platform::RgbaImage& crop,
                                            const CropRect& rect) {
     auto results = engine.recognize(crop);
     if (!results) return {};

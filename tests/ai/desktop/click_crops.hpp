@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ai/ocr_engine.hpp"
-#include "core/app_state.hpp"
+#include "ai/screen_label.hpp"
 #include "desktop/text_scene.hpp"
 
 namespace pv::test {
@@ -24,7 +24,7 @@ CropRect click_crop_rect(int x, int y, std::uint32_t screen_width, std::uint32_t
 std::optional<platform::RgbaImage> stored_click_crop(platform::ScreenCapture& capture, const CropRect& rect);
 
 // The crop's phrases at screen points.
-std::vector<core::ScreenLabel> crop_labels(ai::OcrEngine& engine, const platform::RgbaImage& crop,
+std::vector<ai::ScreenLabel> crop_labels(ai::OcrEngine& engine, const platform::RgbaImage& crop,
                                            const CropRect& rect);
 
 // Where a user clicks a word: the middle of its ink.

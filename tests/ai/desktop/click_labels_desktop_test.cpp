@@ -107,7 +107,7 @@ TEST(TwoMonitors, ARecognisedWordIsClickedOnTheMonitorItWasReadOn) {
     auto labels = ai::ocr_screen(cell, capture);
     const ShownText* drawn = words.find("Save report");
     ASSERT_NE(drawn, nullptr);
-    const core::ScreenLabel* found = nullptr;
+    const ai::ScreenLabel* found = nullptr;
     for (const auto& l : labels)
         if (l.text == "Save report") found = &l;
     ASSERT_NE(found, nullptr) << "the word was not read";

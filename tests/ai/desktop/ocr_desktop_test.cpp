@@ -53,7 +53,7 @@ protected:
 };
 
 // The label with exactly that text, or null.
-const core::ScreenLabel* find_label(const std::vector<core::ScreenLabel>& labels, const std::string& text) {
+const ai::ScreenLabel* find_label(const std::vector<ai::ScreenLabel>& labels, const std::string& text) {
     for (const auto& l : labels)
         if (l.text == text) return &l;
     return nullptr;
@@ -69,7 +69,7 @@ TEST_F(OcrDesktop, TheLiveScreenGivesEachWordAtTheCornerWhereItWasDrawn) {
         SCOPED_TRACE(text);
         const ShownText* drawn = window->find(text);
         ASSERT_NE(drawn, nullptr);
-        const core::ScreenLabel* found = find_label(labels, text);
+        const ai::ScreenLabel* found = find_label(labels, text);
         ASSERT_NE(found, nullptr);
         EXPECT_NEAR(found->x, drawn->x, 3);
         EXPECT_NEAR(found->y, drawn->y, 3);
@@ -100,14 +100,14 @@ TEST_F(OcrDesktop, AStoredFrameGivesEachWordNearItsPlaceOnTheFrameAlsoToTwoCalle
     for (const char* text : kPlaced) {
         SCOPED_TRACE(text);
         const ShownText* drawn = window->find(text);
-        const core::ScreenLabel* found = find_label(labels, text);
+        const ai::ScreenLabel* found = find_label(labels, text);
         ASSERT_NE(found, nullptr);
         // The frame is the screen scaled by 2/3.
         EXPECT_NEAR(found->x, drawn->x * 2.0 / 3.0, 3);
         EXPECT_NEAR(found->y, drawn->y * 2.0 / 3.0, 3);
     }
     // Two callers at once, as two post-processing runs may be: each reads what one alone reads.
-    std::vector<core::ScreenLabel> both[2];
+    std::vector<ai::ScreenLabel> both[2];
     std::thread other([&] { both[1] = ai::ocr_results_to_points(engine->recognize(*frame).value()); });
     both[0] = ai::ocr_results_to_points(engine->recognize(*frame).value());
     other.join();

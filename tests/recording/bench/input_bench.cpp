@@ -41,7 +41,7 @@ public:
 void BM_InputCallback(benchmark::State& state) {
     pv::test::TempDir dir;
     pv::Locked<pv::core::RecorderState> recorder;
-    pv::Locked<std::vector<pv::core::ScreenLabel>> labels;
+    pv::Locked<std::vector<pv::ai::ScreenLabel>> labels;
     {
         auto st = recorder.lock();
         st->events_file = pv::AppendFile::open(dir.path() / "events.jsonl").value();

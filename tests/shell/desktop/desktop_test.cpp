@@ -201,7 +201,9 @@ protected:
         g_main_context_acquire(g_main_context_default());
         state_ = new core::AppState();
         runtime_ = new Runtime();
-        auto built = Shell::build(program_setup(*state_, *runtime_));
+        desktop_ = new core::Desktop();
+        desktop_->data = core::DataDir{home_, std::nullopt, home_ / ".local/share"};
+        auto built = Shell::build(program_setup(*state_, *desktop_, *runtime_));
         ASSERT_TRUE(built) << built.error();
         shell_ = std::move(built).value().release();
         auto made = shell_->create_windows();
@@ -250,11 +252,13 @@ protected:
     static fs::path home_;
     static core::AppState* state_;
     static Runtime* runtime_;
+    static core::Desktop* desktop_;
     static Shell* shell_;
 };
 fs::path ShellOnDesktop::home_;
 core::AppState* ShellOnDesktop::state_;
 Runtime* ShellOnDesktop::runtime_;
+core::Desktop* ShellOnDesktop::desktop_;
 Shell* ShellOnDesktop::shell_;
 
 TEST_F(ShellOnDesktop, PagesCallCommandsWithTheKeyAndNothingWithoutIt) {
@@ -624,10 +628,10 @@ TEST_F(ShellOnDesktop, SetUpCardWithoutAProgramShowsTheCoresTextAndTriesAgain) {
 // program archive, whose download program prints progress lines. Install, then both pulls.
 TEST_F(ShellOnDesktop, SetUpCardInstallsAndPullsAndUnlocksRecording) {
     NEED_DISPLAY();
-    // The program installs these at start (mark_setup_complete writes the protected secret);
+    // The program installs this at start (mark_setup_complete writes the protected secret);
     // this in-process shell does it here.
-    platform::set_program_runner(std::make_shared<platform::linux_impl::PosixProgramRunner>());
-    platform::set_secret_protector(std::make_shared<platform::linux_impl::SodiumSecretProtector>(core::secret_key_path));
+    desktop_->platform.secrets =
+        std::make_shared<platform::linux_impl::SodiumSecretProtector>(desktop_->data.secret_key_path());
     ai::testing::StandInModelServer server;
     server.set_tags({200, R"({"models":[]})"});
     const std::string program = R"SH(#!/bin/sh
@@ -642,8 +646,17 @@ exit 64
     ai::Sha256 hash;
     hash.update(archive);
     server.serve_file("ollama-linux.tgz", archive);
-    ai::set_model_server_base_for_tests(server.base());
-    ai::set_installer_source_for_tests(ai::InstallerSource{server.base() + "/download/ollama-linux.tgz", hash.hex_digest()});
+    // The shell's Desktop runs programs and points at the stand-ins for this test only; no
+    // command is in flight while it is changed.
+    struct SetUpPeers {
+        core::Desktop& d;
+        core::Desktop saved = d;
+        ~SetUpPeers() { d = saved; }
+    } restore{*desktop_};
+    desktop_->platform.programs = std::make_shared<platform::linux_impl::PosixProgramRunner>();
+    desktop_->model_server_base = server.base();
+    desktop_->server_archive_url = server.base() + "/download/ollama-linux.tgz";
+    desktop_->server_archive_sha256 = hash.hex_digest();
 
     const char* find_button =
         "const b = [...document.querySelectorAll('button')].find(x => x.textContent.includes(t));";
@@ -708,10 +721,7 @@ exit 64
     EXPECT_EQ(button_state("Setting up AI first"), "\"none\"");
     auto shot = test::run_child({"import", "-window", "root", artefact_dir() + "/desktop-setup-ready.png"});
     EXPECT_EQ(shot.exit_code, 0) << shot.output;
-    EXPECT_TRUE(fs::exists(core::ollama_exe_path()));
-
-    ai::set_installer_source_for_tests(std::nullopt);
-    ai::set_model_server_base_for_tests(std::nullopt);
+    EXPECT_TRUE(fs::exists(desktop_->data.ollama_exe_path()));
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+#include <glib-object.h>
+#include "platform/linux/x_display.hpp"

@@ -1,0 +1,2 @@
+#include <vector>
+  #  include <X11/Xlib.h>
