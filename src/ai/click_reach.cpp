@@ -20,7 +20,7 @@ TextRect click_reach_rect(std::uint32_t width, std::uint32_t height, double x, d
 
 Result<std::vector<RecognizedText>> recognize_near_click(OcrEngine& engine, const platform::RgbaImage& picture,
                                                          double x, double y, const ClickReach& r) {
-    if (picture.pixels.size() / 4 < std::uint64_t{picture.width} * picture.height)
+    if (!platform::holds_its_pixels(picture))
         return make_error("the picture holds fewer pixels than its size says");
     const TextRect part = click_reach_rect(picture.width, picture.height, x, y, r);
     if (part.width == 0 || part.height == 0) return std::vector<RecognizedText>{};

@@ -3,18 +3,12 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 
 #include "common/text.hpp"
 
 namespace pv::ai {
 
 namespace {
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Handle {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{nullptr, curl_easy_cleanup};
@@ -44,7 +38,6 @@ std::size_t to_chunk_sink(char* data, std::size_t size, std::size_t n, void* use
 }
 
 Result<std::unique_ptr<Handle>> open(const std::string& url, std::chrono::milliseconds timeout) {
-    init_curl_once();
     auto h = std::make_unique<Handle>();
     h->curl.reset(curl_easy_init());
     if (!h->curl) return Error{"the HTTP client could not start"};

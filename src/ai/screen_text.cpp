@@ -1,5 +1,9 @@
 #include "ai/screen_text.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "ai/tesseract/tesseract_engine.hpp"
 
 namespace pv::ai {
@@ -18,10 +22,16 @@ std::shared_ptr<OcrEngine> OcrEngineCell::get() {
     return engine_;
 }
 
-std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results) {
+std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results, std::int32_t dx,
+                                                   std::int32_t dy) {
+    auto shift = [](std::int32_t v, std::int32_t by) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{v} + by,
+                                                                  std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
+    };
     std::vector<ai::ScreenLabel> labels;
     labels.reserve(results.size());
-    for (const auto& r : results) labels.push_back({r.text, r.rect.left, r.rect.top});
+    for (const auto& r : results) labels.push_back({r.text, shift(r.rect.left, dx), shift(r.rect.top, dy)});
     return labels;
 }
 
@@ -34,15 +44,10 @@ std::vector<ai::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCap
     auto grab = capture.grab(screen);
     if (!grab) return {};
     const platform::RgbaImage& picture = *grab;
-    if (picture.pixels.size() / 4 < std::uint64_t{picture.width} * picture.height) return {};
+    if (!platform::holds_its_pixels(picture)) return {};
     auto results = engine->recognize(picture);
     if (!results) return {};
-    auto labels = ocr_results_to_points(*results);
-    for (auto& label : labels) {
-        label.x += screen.x;
-        label.y += screen.y;
-    }
-    return labels;
+    return ocr_results_to_points(*results, screen.x, screen.y);
 }
 
 }  // namespace pv::ai

@@ -2,6 +2,7 @@
 // Reading text off pictures: the engine builder, the engine cell (the Desktop holds one for the
 // replay's screen reader and one for the post-processing of stopped sessions) and the reader of
 // the live screen.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,8 +29,10 @@ private:
     std::shared_ptr<OcrEngine> engine_;
 };
 
-// One label per result, in order, at the left/top corner of its rectangle.
-std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results);
+// One label per result, in order, at the left/top corner of its rectangle moved by (dx, dy)
+// (a picture's origin on the desktop), saturated to the 32-bit range.
+std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results, std::int32_t dx = 0,
+                                                   std::int32_t dy = 0);
 
 // The recognised phrases of the first screen of `capture`, at desktop points: the picture's
 // pixels plus the screen's origin, so a monitor that is not at (0, 0) is clicked where it shows.

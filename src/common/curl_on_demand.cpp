@@ -51,7 +51,12 @@ Curl load() {
                resolve(lib, "curl_slist_free_all", c.slist_free_all) && resolve(lib, "curl_free", c.free) &&
                resolve(lib, "curl_url", c.url) && resolve(lib, "curl_url_cleanup", c.url_cleanup) &&
                resolve(lib, "curl_url_get", c.url_get) && resolve(lib, "curl_url_set", c.url_set);
-    if (!c.loaded) std::fprintf(stderr, "the HTTP client is unavailable: libcurl.so.4 lacks a function\n");
+    if (!c.loaded) {
+        std::fprintf(stderr, "the HTTP client is unavailable: libcurl.so.4 lacks a function\n");
+        return c;
+    }
+    // Once, before any handle exists: every user of the library comes through here first.
+    c.global_init(CURL_GLOBAL_DEFAULT);
     return c;
 }
 

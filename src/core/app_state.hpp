@@ -17,7 +17,6 @@
 // The shared parts are reference-counted: the long-lived threads and the short-lived
 // pattern-watch, post-processing and replay threads take their own references when they start
 // and never see AppState itself.
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -2,7 +2,6 @@
 // Where the data folder is and the names inside it.
 #include <filesystem>
 #include <optional>
-#include <string>
 
 namespace pv::core {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <string_view>
 #include <system_error>
@@ -94,17 +93,7 @@ std::optional<std::vector<ai::ScreenLabel>> crop_labels(ai::OcrEngine& engine, c
     if (!picture) return std::nullopt;
     auto results = engine.recognize(*picture);
     if (!results) return std::nullopt;
-    std::vector<ai::ScreenLabel> labels = ai::ocr_results_to_points(*results);
-    auto shift = [](std::int32_t v, std::int32_t by) {
-        std::int64_t sum = std::int64_t{v} + by;
-        return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                                   std::numeric_limits<std::int32_t>::max()));
-    };
-    for (auto& label : labels) {
-        label.x = shift(label.x, crop.left);
-        label.y = shift(label.y, crop.top);
-    }
-    return labels;
+    return ai::ocr_results_to_points(*results, crop.left, crop.top);
 }
 
 double number_or_zero(const json::Value* v) {

@@ -11,7 +11,6 @@
 #include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
 #include "learning/steps.hpp"
-#include "recording/event_lines.hpp"
 #include "recording/event_writer.hpp"
 #include "recording/events_log.hpp"
 

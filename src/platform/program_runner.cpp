@@ -1,7 +1,6 @@
 #include "platform/program_runner.hpp"
 
 #include <memory>
-#include <utility>
 
 
 namespace pv::platform {

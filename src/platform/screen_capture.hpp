@@ -29,6 +29,12 @@ struct RgbaImage {
     std::vector<std::uint8_t> pixels;  // rows top to bottom, 4 bytes per pixel: R, G, B, A
 };
 
+// Whether the buffer holds all width x height x 4 bytes (the product cannot wrap). A capture
+// sizes its own buffer; this guards whatever else hands a picture in.
+inline bool holds_its_pixels(const RgbaImage& image) {
+    return image.pixels.size() / 4 >= std::uint64_t{image.width} * image.height;
+}
+
 class ScreenCapture {
 public:
     virtual ~ScreenCapture() = default;

@@ -1,7 +1,6 @@
 #include "platform/system_info.hpp"
 
 #include <memory>
-#include <utility>
 
 
 namespace pv::platform {

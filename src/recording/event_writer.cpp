@@ -37,8 +37,7 @@ std::optional<Crop> grab_crop(platform::ScreenCapture& capture, double x, double
     if (!rect) return std::nullopt;
     auto image = capture.grab(*rect);
     if (!image) return std::nullopt;
-    unsigned __int128 need = static_cast<unsigned __int128>(image->width) * image->height * 4;
-    if (image->width == 0 || image->height == 0 || image->pixels.size() < need) return std::nullopt;
+    if (image->width == 0 || image->height == 0 || !platform::holds_its_pixels(*image)) return std::nullopt;
     return Crop{*rect, std::move(*image)};
 }
 
@@ -114,9 +113,15 @@ void run_event_writer(Locked<core::RecorderState>& recorder, const platform::Cli
         std::size_t backlog = 0;
         {
             auto st = recorder.lock();
-            bool ready = st.wait_until(pending->changed, std::chrono::steady_clock::now() + std::chrono::milliseconds(100),
-                                       [&] { return !pending->queue.empty() || stopped(); });
-            if (!ready || pending->queue.empty()) continue;
+            auto work = [&] { return !pending->queue.empty() || stopped(); };
+            // Only a stop flag needs waking for; without one the writer sleeps until a line comes.
+            if (stop) {
+                if (!st.wait_until(pending->changed, std::chrono::steady_clock::now() + std::chrono::milliseconds(100), work))
+                    continue;
+            } else {
+                st.wait(pending->changed, work);
+            }
+            if (pending->queue.empty()) continue;
             head = pending->queue.front();
             dir = st->session_dir;
             backlog = pending->queue.size();

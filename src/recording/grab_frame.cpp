@@ -14,9 +14,7 @@ Status grab_frame(platform::ScreenCapture& capture, const std::filesystem::path&
     auto grab = capture.grab(screen);
     if (!grab) return Error{grab.error()};
     const auto& img = *grab;
-    // 128-bit product: width x height x 4 cannot wrap.
-    unsigned __int128 need = static_cast<unsigned __int128>(img.width) * img.height * 4;
-    if (img.pixels.size() < need) return Error{"Image buffer failed"};
+    if (!platform::holds_its_pixels(img)) return Error{"Image buffer failed"};
     auto jpeg = make_frame_jpeg(img);
     if (!jpeg) return Error{jpeg.error()};
     Status written = write_file_atomic(dir / frame_file_name(n), *jpeg);

@@ -40,20 +40,21 @@ core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, co
     auto pattern = learning::read_pattern_checked(*text);
     if (!pattern) return Error{"Invalid pattern: " + pattern.error()};
 
-    const std::shared_ptr<replay::ReplayThread> thread = replay_state(state)->thread;
+    const std::shared_ptr<ReplayState> replay = replay_state(state);
+    const std::shared_ptr<ReplayThread> thread = replay->thread;
     bool idle = false;
     if (!thread->alive.compare_exchange_strong(idle, true)) return Error{kReplayAlreadyRunning};
 
     ReplayContext ctx;
     ctx.steps = clone_steps(pattern->steps);
     ctx.goal = pattern->task_type;
-    ctx.status = replay_state(state)->status;
+    ctx.status = replay->status;
     ctx.variables = std::move(variables);
     ctx.total_steps = ctx.steps.size();
 
     replay::ReplayStatus before;
     {
-        auto s = replay_state(state)->status->lock();
+        auto s = replay->status->lock();
         before = *s;
         s->running = true;
         s->current_step = 0;
@@ -77,7 +78,7 @@ core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, co
         }).detach();
     } catch (const std::system_error& e) {
         // No thread: the banner must not show a replay that never runs.
-        *replay_state(state)->status->lock() = std::move(before);
+        *replay->status->lock() = std::move(before);
         thread->alive.store(false);
         return Error{std::string("Could not start the replay: ") + e.what()};
     }

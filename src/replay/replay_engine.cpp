@@ -63,9 +63,11 @@ public:
     void sleep_ms(std::uint64_t ms) override {
         if (!inner_->sleep_ms_unless(ms, stopped_)) throw ReplayStopped{};
     }
+    // Wakes for the caller's own stop as well as the replay's; only the replay's ends the run.
     bool sleep_ms_unless(std::uint64_t ms, const StopCheck& stopped) override {
-        sleep_ms(ms);
-        return !stopped();
+        const bool slept = inner_->sleep_ms_unless(ms, [&] { return stopped_() || stopped(); });
+        if (stopped_()) throw ReplayStopped{};
+        return slept;
     }
 
 private:

@@ -13,8 +13,7 @@ Result<std::filesystem::path> capture_replay_frame(platform::ScreenCapture& capt
     if (screens->empty()) return Error{"No screen"};
     auto grab = capture.grab(screens->front());
     if (!grab) return Error{grab.error()};
-    unsigned __int128 need = static_cast<unsigned __int128>(grab->width) * grab->height * 4;
-    if (grab->pixels.size() < need) return Error{"Image buffer failed"};
+    if (!platform::holds_its_pixels(*grab)) return Error{"Image buffer failed"};
     auto small = recording::resize_rgba_to_rgb(*grab, kReplayFrameWidth, kReplayFrameHeight);
     if (!small) return Error{small.error()};
     auto jpeg = recording::encode_jpeg(*small, kReplayFrameQuality);

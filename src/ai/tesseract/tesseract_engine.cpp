@@ -147,7 +147,7 @@ public:
 
 private:
     Result<std::vector<RecognizedText>> read(const platform::RgbaImage& image) {
-        if (image.pixels.size() / 4 < std::uint64_t{image.width} * image.height)
+        if (!platform::holds_its_pixels(image))
             return make_error("the picture holds fewer pixels than its size says");
         if (image.width == 0 || image.height == 0) return std::vector<RecognizedText>{};
         if (image.width > 32767 || image.height > 32767) return make_error("the picture is too large to read");

@@ -12,7 +12,7 @@ int brightness(const std::uint8_t* px) { return (77 * px[0] + 150 * px[1] + 29 *
 }  // namespace
 
 std::size_t lighten_dark_ground(platform::RgbaImage& image, std::uint32_t tile) {
-    if (tile == 0 || image.pixels.size() / 4 < std::uint64_t{image.width} * image.height) return 0;
+    if (tile == 0 || !platform::holds_its_pixels(image)) return 0;
     const std::size_t stride = std::size_t{image.width} * 4;
     std::size_t negated = 0;
     for (std::uint32_t ty = 0; ty < image.height; ty += tile) {

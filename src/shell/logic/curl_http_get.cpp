@@ -1,6 +1,5 @@
 #include <curl/curl.h>
 
-#include <mutex>
 
 #include "shell/logic/updater.hpp"
 
@@ -30,9 +29,6 @@ std::size_t on_data(char* data, std::size_t size, std::size_t n, void* user) {
 HttpGet curl_http_get() {
     return [](const std::string& url, std::size_t max_bytes) -> Result<std::string> {
         if (!is_allowed_update_url(url)) return Error{"the address is not https"};
-        // On the first request, not when the updater is made at start: this loads libcurl.
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         CURL* curl = curl_easy_init();
         if (!curl) return Error{"the HTTP client could not start"};
         Sink sink{{}, max_bytes};
