@@ -20,9 +20,7 @@
 #include "core/command.hpp"
 #include "core/data_dir.hpp"
 #include "core/stale_temp_files.hpp"
-#include "learning/postprocess.hpp"
 #include "platform/linux/linux_platform.hpp"
-#include "recording/event_writer.hpp"
 
 namespace {
 
@@ -124,10 +122,7 @@ int main() {
         else print_line(error_line(answer->error()));
     }
     std::cout.flush();
-    // Lines of a session still recording that wait for their click label reach the log.
-    pv::recording::drain_pending(*state.recorder_state, pv::recording::kStopDrainBound);
-    // A stopped session's post-processing may still be writing the brain: let it finish.
-    pv::learning::wait_for_postprocess(pv::learning::kExitWaitForPostprocess);
+    pv::commands::finish_before_exit(state);
     // Detached recorder threads may still run: end without static destruction.
     pv::exit_now(0);
 }

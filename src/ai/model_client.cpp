@@ -20,11 +20,9 @@ std::optional<std::string> url_of(const ModelServer& server, const char* path) {
 }
 
 // The body of the answer whatever its status: the server's own error replies are JSON too.
-std::optional<std::string> generate(const ModelServer& server, const std::string& body,
+std::optional<std::string> generate(const std::string& url, const std::string& body,
                                     std::chrono::milliseconds timeout) {
-    auto url = url_of(server, "/api/generate");
-    if (!url) return std::nullopt;
-    auto reply = http_post_json(*url, body, timeout);
+    auto reply = http_post_json(url, body, timeout);
     if (!reply) return std::nullopt;
     return response_text_of(reply->body);
 }
@@ -48,17 +46,20 @@ std::optional<std::vector<std::string>> list_ollama_models(const ModelServer& se
 
 std::optional<std::string> describe_screen(const ModelServer& server, const std::filesystem::path& image,
                                            const std::string& model) {
-    if (!is_loopback_http(server.base)) return std::nullopt;
+    auto url = url_of(server, "/api/generate");
+    if (!url) return std::nullopt;
     // A frame of a session folder: a link there is not ours to send, a FIFO must not block.
     auto bytes = read_file_no_follow(image, kMaxPictureFileBytes);
     if (!bytes) return std::nullopt;
-    return generate(server, describe_request_body(base64_encode(*bytes), model), kDescribeScreenTimeout);
+    return generate(*url, describe_request_body(base64_encode(*bytes), model), kDescribeScreenTimeout);
 }
 
 std::optional<std::string> ask_click_advice(const ModelServer& server, const std::string& goal,
                                             const std::string& app, const std::string& description,
                                             const std::string& label, const std::string& model) {
-    return generate(server, advice_request_body(model, click_advice_prompt(goal, app, description, label)),
+    auto url = url_of(server, "/api/generate");
+    if (!url) return std::nullopt;
+    return generate(*url, advice_request_body(model, click_advice_prompt(goal, app, description, label)),
                     kClickAdviceTimeout);
 }
 

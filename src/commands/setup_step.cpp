@@ -3,6 +3,8 @@
 #include "common/fatal.hpp"
 #include "common/threads.hpp"
 #include "learning/pattern_watch.hpp"
+#include "learning/postprocess.hpp"
+#include "recording/event_writer.hpp"
 #include "recording/recorder_threads.hpp"
 
 namespace pv::commands {
@@ -34,6 +36,11 @@ Status start_recorder_threads(const core::DataDir& data, Shared<core::RecorderSt
                         }))
         fatal("Failed to spawn input listener");
     return Status::success();
+}
+
+void finish_before_exit(core::AppState& state) {
+    recording::drain_pending(*state.recorder_state, recording::kStopDrainBound);
+    learning::wait_for_postprocess(learning::kExitWaitForPostprocess);
 }
 
 }  // namespace pv::commands

@@ -22,4 +22,9 @@ Status start_recorder_threads(const core::DataDir& data, Shared<core::RecorderSt
                               Shared<std::optional<core::LastPatternMatch>> last_match,
                               const platform::Platform& platform);
 
+// The program's last step before it ends without unwinding: the lines of a session still
+// recording that wait for their click label reach its log, and a stopped session's
+// post-processing (the rebuilt brain, the frames' labels) gets to finish, each within its bound.
+void finish_before_exit(core::AppState& state);
+
 }  // namespace pv::commands

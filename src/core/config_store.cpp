@@ -58,9 +58,8 @@ struct StoredConfig {
     KeptSecrets kept;
 };
 
-StoredConfig read_stored(const DataDir& data, platform::SecretProtector& secrets) {
+StoredConfig read_stored(const fs::path& path, platform::SecretProtector& secrets) {
     StoredConfig out;
-    fs::path path = data.config_path();
     std::error_code ec;
     out.exists = fs::exists(fs::symlink_status(path, ec));
     if (!out.exists) return out;
@@ -113,7 +112,7 @@ Result<std::string> serialize_with(platform::SecretProtector& secrets, const Con
 }  // namespace
 
 std::optional<Config> read_config(const DataDir& data, platform::SecretProtector& secrets) {
-    return read_stored(data, secrets).config;
+    return read_stored(data.config_path(), secrets).config;
 }
 
 Result<std::string> serialize_config(platform::SecretProtector& secrets, const Config& config) {
@@ -129,14 +128,15 @@ Status write_config(const DataDir& data, platform::SecretProtector& secrets, con
 Status modify_config(const DataDir& data, platform::SecretProtector& secrets,
                      const std::function<bool(Config&)>& change) {
     std::lock_guard<std::mutex> g(g_config_mutex);
-    StoredConfig stored = read_stored(data, secrets);
+    const fs::path path = data.config_path();
+    StoredConfig stored = read_stored(path, secrets);
     Config config = stored.config.value_or(Config{});
     if (!change(config)) return Status::success();
     // An unreadable file would be lost for good by the write: keep it aside first.
-    if (stored.exists && !stored.config) keep_aside(data.config_path());
+    if (stored.exists && !stored.config) keep_aside(path);
     auto text = serialize_with(secrets, config, stored.kept);
     if (!text) return Error{text.error()};
-    return write_file_atomic(data.config_path(), *text);
+    return write_file_atomic(path, *text);
 }
 
 }  // namespace pv::core

@@ -10,8 +10,6 @@
 #include "context/app_context.hpp"
 #include "core/command.hpp"
 #include "core/stale_temp_files.hpp"
-#include "learning/postprocess.hpp"
-#include "recording/event_writer.hpp"
 #include "shell/logic/invoke_key.hpp"
 
 namespace pv::shell {
@@ -56,10 +54,7 @@ void run(core::Desktop desktop) {
     auto shell = Shell::build(program_setup(*state, *program, *runtime));
     if (!shell) fatal("error while running the application: " + shell.error());
     int code = (*shell)->run();
-    // Lines of a session still recording that wait for their click label reach the log.
-    recording::drain_pending(*state->recorder_state, recording::kStopDrainBound);
-    // The windows are gone; a stopped session's post-processing may still be writing.
-    learning::wait_for_postprocess(learning::kExitWaitForPostprocess);
+    commands::finish_before_exit(*state);
     exit_now(code);
 }
 

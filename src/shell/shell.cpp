@@ -17,6 +17,12 @@ namespace pv::shell {
 
 namespace {
 
+// A main-loop source that loads the hidden windows' pages (once, whichever source comes first).
+gboolean load_deferred_pages_source(gpointer impl) {
+    static_cast<Shell::Impl*>(impl)->load_deferred_pages();
+    return G_SOURCE_REMOVE;
+}
+
 constexpr const char* kScheme = "parvolin";
 // The latest a hidden window's page waits for the first page's first command.
 constexpr guint kDeferredPagesBoundMs = 2000;
@@ -194,14 +200,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     char* raw = jsc_value_to_string(value);
     std::string text = raw ? raw : "";
     g_free(raw);
-    if (!w->shell->deferred_pages_loaded) {
+    if (!w->shell->deferred_pages_scheduled) {
         // After this message has been routed: the page that sent it comes first.
-        g_idle_add(
-            [](gpointer impl) -> gboolean {
-                static_cast<Shell::Impl*>(impl)->load_deferred_pages();
-                return G_SOURCE_REMOVE;
-            },
-            w->shell);
+        w->shell->deferred_pages_scheduled = true;
+        g_idle_add(load_deferred_pages_source, w->shell);
     }
     auto msg = parse_bridge_message(text);
     if (!msg) {
@@ -315,12 +317,12 @@ Status Shell::Impl::create_window(const context::WindowDef& def) {
     gtk_widget_show(view);
 
     std::string uri = std::string(context::kAppOrigin) + "/" + def.page;
-    if (def.visible) webkit_web_view_load_uri(w->view, uri.c_str());
-    else w->deferred_uri = std::move(uri);
     if (def.visible) {
+        webkit_web_view_load_uri(w->view, uri.c_str());
         gtk_widget_show(window);
         gtk_window_present(GTK_WINDOW(window));
     } else {
+        w->deferred_uri = std::move(uri);
         // The hidden window exists on the display from the start, only unmapped.
         gtk_widget_realize(window);
     }
@@ -400,13 +402,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellSetup setup) {
 Status Shell::create_windows() {
     for (const auto& def : impl_->setup.context.windows)
         if (auto s = impl_->create_window(def); !s) return s;
-    g_timeout_add(
-        kDeferredPagesBoundMs,
-        [](gpointer impl) -> gboolean {
-            static_cast<Shell::Impl*>(impl)->load_deferred_pages();
-            return G_SOURCE_REMOVE;
-        },
-        impl_.get());
+    g_timeout_add(kDeferredPagesBoundMs, load_deferred_pages_source, impl_.get());
     return Status::success();
 }
 

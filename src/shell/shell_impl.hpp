@@ -52,6 +52,7 @@ struct Shell::Impl {
     std::set<std::string, std::less<>> implemented_plugins;
     int exit_code = 0;
     bool deferred_pages_loaded = false;
+    bool deferred_pages_scheduled = false;  // an idle source is queued to load them
 
     Status init_plugins();
     void run_plugin(ShellWindow& w, const std::string& command, const json::Value& args, core::Responder respond);
