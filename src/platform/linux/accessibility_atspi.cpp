@@ -34,13 +34,6 @@ constexpr int kHitProbes = 8;
 // Levels from an element up to its window; deeper means a tree that points back at itself.
 constexpr int kMaxParents = 64;
 
-struct Unref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-using AccessiblePtr = std::unique_ptr<AtspiAccessible, Unref>;
-
-AccessiblePtr ref(AtspiAccessible* node) { return AccessiblePtr(static_cast<AtspiAccessible*>(g_object_ref(node))); }
-
 // The text and the error of one string call, freed on leaving.
 struct NameCall {
     gchar* text = nullptr;
@@ -201,9 +194,7 @@ private:
         if (left.count() <= 0) return false;
         auto limit = std::min(left, call_limit_);
         if (limit != set_limit_) {
-            // Without the zero, an application that registered in the last 15 s would get that
-            // long per call, whatever the limit.
-            atspi_set_timeout(static_cast<gint>(std::max<milliseconds::rep>(limit.count(), 1)), 0);
+            set_atspi_call_timeout(limit);
             set_limit_ = limit;
         }
         return true;

@@ -2,10 +2,8 @@
 
 #include <atspi/atspi.h>
 
-#include <unistd.h>
 
 #include <memory>
-#include <vector>
 
 #include "platform/linux/atspi_connection.hpp"
 #include "platform/linux/x_display.hpp"
@@ -20,11 +18,6 @@ constexpr int kMaxDepth = 64;
 // Top-level windows looked at, over all applications.
 constexpr int kMaxWindows = 256;
 
-struct Unref {
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-using AccessiblePtr = std::unique_ptr<AtspiAccessible, Unref>;
-
 // Each call gets what is left of the query's time; none once it is spent.
 class Budget {
 public:
@@ -35,9 +28,7 @@ public:
             spent_ = true;
             return false;
         }
-        // The zero: an application that registered lately would otherwise get its start-up
-        // time-out (15 s) whatever we set.
-        atspi_set_timeout(static_cast<gint>(left.count()), 0);
+        set_atspi_call_timeout(left);
         return true;
     }
 
@@ -60,12 +51,20 @@ std::optional<std::string> name_of(AtspiAccessible* node, Budget& budget) {
     return out;
 }
 
-bool has_state(AtspiAccessible* node, AtspiStateType state, Budget& budget) {
-    if (!budget.next_call()) return false;
+struct WindowStates {
+    bool showing = false;
+    bool active = false;
+};
+
+WindowStates states_of(AtspiAccessible* node, Budget& budget) {
+    WindowStates out;
+    if (!budget.next_call()) return out;
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
-    bool has = states && atspi_state_set_contains(states, state);
-    if (states) g_object_unref(states);
-    return has;
+    if (!states) return out;
+    out.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    out.active = atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+    g_object_unref(states);
+    return out;
 }
 
 bool contains(AtspiAccessible* node, std::int32_t x, std::int32_t y, Budget& budget) {
@@ -95,12 +94,12 @@ AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t
     return AccessiblePtr(child);
 }
 
-// The showing top-level windows that contain the point, the active one first; only those of
-// the process `pid` when it is known.
-std::vector<AccessiblePtr> windows_at(AtspiAccessible* desktop, std::int32_t x, std::int32_t y,
-                                      std::optional<unsigned long> pid, Budget& budget) {
-    std::vector<AccessiblePtr> found;
-    std::size_t active_at = 0;
+// The showing top-level window that contains the point: the first active one, else the first
+// one; only windows of the process `pid` when it is known. The others are further down, or the
+// application's inactive ones.
+std::optional<AccessiblePtr> window_at(AtspiAccessible* desktop, std::int32_t x, std::int32_t y,
+                                       std::optional<unsigned long> pid, Budget& budget) {
+    std::optional<AccessiblePtr> found;
     int looked = 0;
     if (!budget.next_call()) return found;
     GError* error = nullptr;
@@ -139,15 +138,11 @@ std::vector<AccessiblePtr> windows_at(AtspiAccessible* desktop, std::int32_t x, 
                 g_clear_error(&error);
                 break;
             }
-            if (!window || !has_state(window.get(), ATSPI_STATE_SHOWING, budget) ||
-                !contains(window.get(), x, y, budget))
-                continue;
-            if (has_state(window.get(), ATSPI_STATE_ACTIVE, budget)) {
-                found.insert(found.begin() + static_cast<std::ptrdiff_t>(active_at), std::move(window));
-                ++active_at;
-            } else {
-                found.push_back(std::move(window));
-            }
+            if (!window) continue;
+            const WindowStates states = states_of(window.get(), budget);
+            if (!states.showing || !contains(window.get(), x, y, budget)) continue;
+            if (states.active) return window;
+            if (!found) found = std::move(window);
         }
     }
     return found;
@@ -173,8 +168,7 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
         Impl& s = *impl_;
         if (!s.dpy) {
             s.dpy = open_x_display();
-            char name[256] = {};
-            if (gethostname(name, sizeof name - 1) == 0) s.host = name;
+            s.host = this_host();
         }
         if (s.dpy) {
             auto path = windows_at_point(s.dpy, x, y);
@@ -195,11 +189,10 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
     handle_atspi_messages();
     AccessiblePtr desktop(atspi_get_desktop(0));
     if (!desktop) return std::nullopt;
-    auto windows = windows_at(desktop.get(), x, y, pid, budget);
-    // Only the first: the others are further down, or the application's inactive ones.
-    if (windows.empty()) return std::nullopt;
+    auto window = window_at(desktop.get(), x, y, pid, budget);
+    if (!window) return std::nullopt;
     std::optional<std::string> deepest;
-    AccessiblePtr node(static_cast<AtspiAccessible*>(g_object_ref(windows.front().get())));
+    AccessiblePtr node = std::move(*window);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         AccessiblePtr child = child_at_point(node.get(), x, y, budget);
         if (!child || child.get() == node.get()) break;

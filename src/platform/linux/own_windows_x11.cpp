@@ -27,8 +27,7 @@ struct X11OwnWindows::Impl {
         dpy = open_x_display();
         if (!dpy) return false;
         pid = static_cast<unsigned long>(getpid());
-        char name[256] = {};
-        if (gethostname(name, sizeof name - 1) == 0) host = name;
+        host = this_host();
         return true;
     }
 

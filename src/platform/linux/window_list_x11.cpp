@@ -38,13 +38,7 @@ struct X11WindowList::Impl {
         return true;
     }
 
-    std::optional<unsigned long> cardinal(Window w, Atom prop) {
-        auto bytes = read_window_property(dpy, w, prop, XA_CARDINAL, 32, 1);
-        if (!bytes || bytes->size() < sizeof(unsigned long)) return std::nullopt;
-        unsigned long v = 0;
-        std::memcpy(&v, bytes->data(), sizeof v);
-        return v & 0xFFFFFFFFul;
-    }
+    std::optional<unsigned long> cardinal(Window w, Atom prop) { return read_cardinal(dpy, w, prop); }
 
     // A request to the window manager, sent to the root window as EWMH asks; true when the
     // server took it.

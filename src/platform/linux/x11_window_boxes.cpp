@@ -58,8 +58,7 @@ std::vector<DeviceBox> X11WindowBoxes::of(unsigned pid, const std::string& title
         Window w = static_cast<Window>(id);
         // A window can go between two requests; its errors must not end the process.
         XErrorTrap trap(s.dpy);
-        auto pids = longs(s.dpy, w, s.wm_pid, XA_CARDINAL, 1);
-        bool ours = pid != 0 && pids.size() == 1 && static_cast<unsigned long>(pids[0]) == pid;
+        bool ours = pid != 0 && read_cardinal(s.dpy, w, s.wm_pid) == pid;
         if (!ours && !title.empty()) ours = read_window_title(s.dpy, w).value_or("") == title;
         if (!ours) continue;
         XWindowAttributes attrs;

@@ -1,6 +1,7 @@
 #include "platform/linux/x_window_at_point.hpp"
 
 #include <X11/Xatom.h>
+#include <unistd.h>
 
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_window_title.hpp"
@@ -30,15 +31,21 @@ std::vector<Window> windows_at_point(Display* dpy, int x, int y) {
 
 std::optional<WindowProcess> window_process(Display* dpy, Window w) {
     Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
-    auto pid = read_window_property(dpy, w, net_wm_pid, XA_CARDINAL, 32, 1);
-    if (!pid || pid->size() < sizeof(long)) return std::nullopt;
+    auto pid = read_cardinal(dpy, w, net_wm_pid);
+    if (!pid) return std::nullopt;
     auto machine = read_window_property(dpy, w, XA_WM_CLIENT_MACHINE, XA_STRING, 8, 64);
     if (!machine) return std::nullopt;
     WindowProcess out;
-    out.pid = *reinterpret_cast<const unsigned long*>(pid->data());
+    out.pid = *pid;
     out.host = std::move(*machine);
     while (!out.host.empty() && out.host.back() == '\0') out.host.pop_back();
     return out;
+}
+
+std::string this_host() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
 }
 
 }  // namespace pv::platform::linux_impl

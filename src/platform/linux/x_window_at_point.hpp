@@ -19,4 +19,7 @@ struct WindowProcess {
 };
 std::optional<WindowProcess> window_process(Display* dpy, Window w);
 
+// This machine's name as windows give it in WM_CLIENT_MACHINE; empty when it cannot be read.
+std::string this_host();
+
 }  // namespace pv::platform::linux_impl

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cstring>
+
 #include "platform/linux/x_display.hpp"
 
 namespace pv::platform::linux_impl {
@@ -50,6 +52,14 @@ std::optional<std::string> read_window_property(Display* dpy, Window w, Atom pro
     }
     if (data) XFree(data);
     return out;
+}
+
+std::optional<unsigned long> read_cardinal(Display* dpy, Window w, Atom prop) {
+    auto bytes = read_window_property(dpy, w, prop, XA_CARDINAL, 32, 1);
+    if (!bytes || bytes->size() < sizeof(unsigned long)) return std::nullopt;
+    unsigned long v = 0;
+    std::memcpy(&v, bytes->data(), sizeof v);
+    return v & 0xFFFFFFFFul;
 }
 
 std::optional<std::string> read_window_list_property(Display* dpy, Window w, Atom prop) {

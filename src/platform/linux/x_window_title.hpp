@@ -13,6 +13,10 @@ namespace pv::platform::linux_impl {
 std::optional<std::string> read_window_property(Display* dpy, Window w, Atom prop, Atom type, int format,
                                                 long max_longs);
 
+// A format-32 XA_CARDINAL property's first value (such as _NET_WM_PID or _NET_WM_DESKTOP), the
+// 32 bits the protocol carries; none when unset or unreadable.
+std::optional<unsigned long> read_cardinal(Display* dpy, Window w, Atom prop);
+
 // The window ids of a format-32 XA_WINDOW list property such as _NET_CLIENT_LIST.
 std::optional<std::string> read_window_list_property(Display* dpy, Window w, Atom prop);
 
