@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -139,13 +140,13 @@ bool label_click(json::Value& event, const std::vector<ai::ScreenLabel>& labels)
 std::vector<bool> label_clicks_from_crops(ai::OcrEngine& engine, std::vector<json::Value>& events,
                                           const std::map<std::uint64_t, ClickCrop>& crops, std::size_t& labelled) {
     std::vector<bool> needs_frame(events.size(), false);
-    std::map<std::uint64_t, bool> crop_taken;
+    std::set<std::uint64_t> crop_taken;
     for (std::size_t i = 0; i < events.size(); ++i) {
         json::Value& event = events[i];
         if (!is_click(event)) continue;
         auto ts = recording::event_ts(event);
         bool owns_crop = false;
-        if (ts && crops.count(*ts)) owns_crop = !std::exchange(crop_taken[*ts], true);
+        if (ts && crops.count(*ts)) owns_crop = crop_taken.insert(*ts).second;
         if (!is_unlabelled_click(event)) continue;
         if (!owns_crop) {
             needs_frame[i] = true;

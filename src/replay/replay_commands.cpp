@@ -70,9 +70,9 @@ core::Reply start_replay_on(core::AppState& state, const core::DataDir& data, co
                 ReplayPorts ports = make_ports();
                 run_replay(std::move(ctx), ports);
             } catch (const std::exception& e) {
-                end_replay_with_error(status, std::string("Replay failed: ") + e.what() + ". Replay stopped.");
+                end_replay_with_error(status, replay_failed_text(e.what()));
             } catch (...) {
-                end_replay_with_error(status, "Replay failed: an unexpected error. Replay stopped.");
+                end_replay_with_error(status, replay_failed_text("an unexpected error"));
             }
             thread->alive.store(false);
         }).detach();

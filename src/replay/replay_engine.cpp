@@ -329,7 +329,7 @@ void end_replay_with_error(const Shared<replay::ReplayStatus>& status, const std
 void run_replay(ReplayContext context, ReplayPorts& ports) noexcept {
     const Shared<replay::ReplayStatus> status = context.status;
     auto fail = [&](const std::string& what) {
-        end_replay_with_error(status, "Replay failed: " + what + ". Replay stopped.", ports.diagnostics.get());
+        end_replay_with_error(status, replay_failed_text(what), ports.diagnostics.get());
         if (ports.status_written) ports.status_written(status->snapshot());
     };
     try {

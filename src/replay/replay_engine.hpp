@@ -31,4 +31,7 @@ Result<std::string> apply_variables(std::string text, const std::map<std::string
 void end_replay_with_error(const Shared<replay::ReplayStatus>& status, const std::string& error,
                            DiagnosticSink* diagnostics = nullptr) noexcept;
 
+// "Replay failed: <what>. Replay stopped.", the error of a replay that something inside broke.
+inline std::string replay_failed_text(const std::string& what) { return "Replay failed: " + what + ". Replay stopped."; }
+
 }  // namespace pv::replay
