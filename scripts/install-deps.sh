@@ -17,7 +17,7 @@ packages=(
   # sends the web process through its whole font list at every size), the set-up card's symbols
   # in the emoji font, and xclip, through which the replay types
   fonts-inter fonts-noto-color-emoji xclip
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format  # clang-format: the check of changed lines
   nodejs npm chromium
   firefox-esr  # test tool: the replay desktop tests press a button in a Firefox page
   qtbase5-dev  # test tool: the replay desktop tests' Qt window

@@ -3,5 +3,6 @@
 # X display.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh"
+# The program alone (with the plugin it loads): the tests' targets are not waited for.
+"$root/scripts/build.sh" parvolin
 exec "$root/build/src/shell/parvolin" "$@"

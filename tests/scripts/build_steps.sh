@@ -18,8 +18,10 @@ for f in package.json package-lock.json index.html recorder.html tsconfig.json v
   echo "$f" > "$tree/frontend/$f"
 done
 
+# dpkg-query: every package is there; each call is logged, and a run of them counts as one check.
 cat > "$bin/dpkg-query" <<'SH'
 #!/bin/sh
+echo "package check" >> "$PV_CALLS"
 printf 'install ok installed'
 SH
 cat > "$bin/node" <<'SH'
@@ -40,7 +42,7 @@ cat > "$bin/cmake" <<'SH'
 #!/bin/sh
 echo "cmake $1" >> "$PV_CALLS"
 case "$1" in
-  -S) mkdir -p build; touch build/CMakeCache.txt ;;
+  -S) mkdir -p build; echo "CMAKE_HOME_DIRECTORY:INTERNAL=$(pwd -P)" > build/CMakeCache.txt ;;
   --build) mkdir -p build/src/shell
            printf '#!/bin/sh\necho "program $*" >> "$PV_CALLS"\n' > build/src/shell/parvolin
            chmod +x build/src/shell/parvolin ;;
@@ -59,13 +61,16 @@ start() {
   local name="$1" expected="$2"
   : > "$log"
   (cd "$work" && "$tree/scripts/run.sh" --seen) >/dev/null 2>&1 || fail "$name: run.sh failed: $(cat "$log")"
-  [ "$(cat "$log")" = "$expected" ] || fail "$name: the calls were
-$(cat "$log")
+  local calls
+  calls="$(uniq "$log")"
+  [ "$calls" = "$expected" ] || fail "$name: the calls were
+$calls
 expected
 $expected"
 }
 
-start "a fresh tree" "npm ci --no-audit --no-fund
+start "a fresh tree" "package check
+npm ci --no-audit --no-fund
 npm run build
 cmake -S
 cmake --build
@@ -91,8 +96,21 @@ grep -q '^program' "$log" && fail "the program started after a failed build"
 start "after a failed page build" "npm run build
 cmake --build
 program --seen"
+changed scripts/install-deps.sh
+start "the package list changed" "package check
+cmake --build
+program --seen"
+# A copied or moved checkout: its build folder names the old place and is configured afresh.
+mv "$tree" "$work/moved"
+tree="$work/moved"
+start "a moved checkout" "cmake -S
+cmake --build
+program --seen"
+start "a moved checkout, second start" "cmake --build
+program --seen"
 rm -rf "$tree/build"
-start "no build folder" "npm run build
+start "no build folder" "package check
+npm run build
 cmake -S
 cmake --build
 program --seen"
