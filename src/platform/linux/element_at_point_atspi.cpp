@@ -282,7 +282,8 @@ std::optional<Start> start_at(AtspiAccessible* desktop, std::int32_t x, std::int
             if (!window) continue;
             auto frame = extents_of(window.get(), budget);
             if (!frame) continue;
-            windows.push_back({std::move(window), *frame, name_of(window.get(), budget).value_or("")});
+            std::string name = name_of(window.get(), budget).value_or("");
+            windows.push_back({std::move(window), *frame, std::move(name)});
         }
     }
     if (budget.spent()) return std::nullopt;
