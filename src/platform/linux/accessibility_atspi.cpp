@@ -219,11 +219,15 @@ private:
         const void* app = node->parent.app;
         if (auto it = reports_showing_.find(app); it != reports_showing_.end()) return it->second;
         bool reports = true;
-        if (bound(node)) {
+        GError* error = nullptr;
+        // The toolkit is a property of the application's own object.
+        AccessiblePtr application(bound(node) ? atspi_accessible_get_application(node, &error) : nullptr);
+        g_clear_error(&error);
+        if (application && bound(node)) {
             NameCall toolkit, version;
-            toolkit.text = atspi_accessible_get_toolkit_name(node, &toolkit.error);
+            toolkit.text = atspi_accessible_get_toolkit_name(application.get(), &toolkit.error);
             if (toolkit.text && g_ascii_strcasecmp(toolkit.text, "GTK") == 0)
-                version.text = atspi_accessible_get_toolkit_version(node, &version.error);
+                version.text = atspi_accessible_get_toolkit_version(application.get(), &version.error);
             reports = !(version.text && version.text[0] == '4');
         }
         reports_showing_[app] = reports;

@@ -130,6 +130,25 @@ AccessiblePtr child_at_point(AtspiAccessible* node, DevicePoint p, Budget& budge
     return AccessiblePtr(child);
 }
 
+std::optional<gint> child_count(AtspiAccessible* node, Budget& budget);
+AccessiblePtr child_at(AtspiAccessible* node, gint index, Budget& budget);
+
+// The child whose extents hold the point, the last of them (drawn over the earlier ones); only
+// among a few children. GTK 4 answers "accessible at point" only with children something has
+// asked for before: reading them here also makes them known.
+AccessiblePtr child_by_extents(AtspiAccessible* node, DevicePoint p, Budget& budget) {
+    constexpr gint kMaxChildren = 64;
+    AccessiblePtr found;
+    auto count = child_count(node, budget);
+    if (!count || *count > kMaxChildren) return found;
+    for (gint i = 0; i < *count; ++i) {
+        AccessiblePtr child = child_at(node, i, budget);
+        if (!child) continue;
+        if (auto r = extents_of(child.get(), budget); r && inside(*r, p.x, p.y)) found = std::move(child);
+    }
+    return found;
+}
+
 std::optional<gint> child_count(AtspiAccessible* node, Budget& budget) {
     if (!budget.next_call()) return std::nullopt;
     GError* error = nullptr;
@@ -393,6 +412,7 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
         if (auto name = name_of(node.get(), budget); name && !name->empty()) deepest = std::move(name);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         AccessiblePtr child = child_at_point(node.get(), at, budget);
+        if (!child) child = child_by_extents(node.get(), at, budget);
         if (!child || child.get() == node.get()) break;
         if (auto name = name_of(child.get(), budget); name && !name->empty()) deepest = std::move(name);
         node = std::move(child);

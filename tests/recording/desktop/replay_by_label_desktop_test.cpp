@@ -88,7 +88,9 @@ TEST_P(ReplayByLabelDesktop, ARecordedTaskIsReplayedOnTheSameControlsFoundByLabe
         const json::Value* label = c.find("label");
         click_labels.push_back(label && label->is_string() ? label->text : "(none)");
     }
-    EXPECT_EQ(click_labels, names) << "the labels of the clicks in the events log";
+    EXPECT_EQ(click_labels, names) << "the labels of the clicks in the events log:\n"
+                                   << read_file(session_dir() / "events.jsonl").value_or("") << "\n"
+                                   << read_file(app_log_).value_or("");
 
     auto stopped = ask(R"({"cmd":"stop_session"})");
     ASSERT_EQ(stopped.rfind("{\"ok\":", 0), 0u) << stopped;
@@ -158,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     Toolkits, ReplayByLabelDesktop,
     ::testing::Values(Toolkit{"Gtk3", PV_CLICK_LABELS_APP, {}, 15, "Click Labels App", kGtk3Names, 1100, 600},
                       Toolkit{"Gtk3Scale2", PV_CLICK_LABELS_APP, {{"GDK_SCALE", "2"}}, 15, "Click Labels App",
-                              kGtk3Names, 560, 320},
+                              kGtk3Names, 250, 330},
                       Toolkit{"Gtk4",
                               PV_CLICK_LABELS_GTK4_APP,
                               {{"GSK_RENDERER", "cairo"}, {"GDK_BACKEND", "x11"}},
