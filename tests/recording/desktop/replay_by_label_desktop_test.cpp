@@ -121,17 +121,41 @@ TEST_P(ReplayByLabelDesktop, ARecordedTaskIsReplayedOnTheSameControlsFoundByLabe
     // A selected menu bar item lets go, as it would for a user who goes on working.
     xdo({"key", "Escape"});
 
-    // Away from every recorded point: a click there would hit no control of the window.
-    const auto before = origin();
+    // Each control away from its recorded point: a click there would not press it (a click
+    // on another control would show in the application's log). The window manager keeps a
+    // window on the screen, so a big one may land short of the place asked; then the next place.
     const std::string pid = std::to_string(app_->pid());
-    xdo({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name", GetParam().title_part, "windowmove",
-         "--sync", "%1", std::to_string(GetParam().move_x), std::to_string(GetParam().move_y)});
-    ASSERT_TRUE(wait_until([&] { return origin() != before && controls().size() == app_controls_; }, 10s))
-        << "the window did not move";
-    const auto moved = controls();
-    for (const auto& r : recorded)
-        for (const auto& c : moved)
-            ASSERT_FALSE(inside(c, r.cx(), r.cy())) << r.name << "'s recorded point now lies on " << c.name;
+    std::string collision = "never moved";
+    const std::pair<int, int> places[] = {{GetParam().move_x, GetParam().move_y}, {0, 330}, {640, 0}, {640, 330}};
+    for (const auto& [px, py] : places) {
+        const auto before = origin();
+        xdo({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name", GetParam().title_part, "windowmove",
+             "--sync", "%1", std::to_string(px), std::to_string(py)});
+        if (!wait_until([&] { return origin() != before && controls().size() == app_controls_; }, 10s)) continue;
+        // Settled: the window reports after each burst of moves.
+        std::size_t length = 0;
+        auto quiet_since = std::chrono::steady_clock::now();
+        wait_until(
+            [&] {
+                const std::size_t now = read_file(app_log_).value_or("").size();
+                if (now != length) {
+                    length = now;
+                    quiet_since = std::chrono::steady_clock::now();
+                }
+                return std::chrono::steady_clock::now() - quiet_since > 700ms && controls().size() == app_controls_;
+            },
+            5s);
+        collision.clear();
+        const auto moved = controls();
+        for (const auto& r : recorded)
+            for (const auto& c : moved)
+                if (collision.empty() && c.name == r.name && inside(c, r.cx(), r.cy()))
+                    collision = r.name + "'s recorded point " + std::to_string(r.cx()) + "," + std::to_string(r.cy()) +
+                                " lies on " + c.name + " at " + std::to_string(c.x) + "," + std::to_string(c.y) + " " +
+                                std::to_string(c.width) + "x" + std::to_string(c.height);
+        if (collision.empty()) break;
+    }
+    ASSERT_TRUE(collision.empty()) << collision;
 
     const auto clicks_before = clicked_in_app().size();
     const std::string id = patterns.front().stem().string();
