@@ -48,8 +48,9 @@ ElementRect AccessibleGeometry::to_screen(const ElementRect& r) const {
 }
 
 DevicePoint AccessibleGeometry::to_accessible(std::int32_t x, std::int32_t y) const {
-    return {clamp32(std::floor((static_cast<double>(x) - dx) / scale)),
-            clamp32(std::floor((static_cast<double>(y) - dy) / scale))};
+    // By the pixel's middle: at a factor like 1.5 a pixel straddles two units.
+    return {clamp32(std::floor((static_cast<double>(x) + 0.5 - dx) / scale)),
+            clamp32(std::floor((static_cast<double>(y) + 0.5 - dy) / scale))};
 }
 
 AccessibleGeometry fit_geometry(const ElementRect& frame, const std::vector<DeviceBox>& boxes) {
