@@ -91,22 +91,25 @@ protected:
             if (c.name == name) return c;
         return Control{};
     }
-    // The controls of the window's last report.
-    static std::vector<Control> controls_in(const fs::path& log) {
+    // The rectangles the log names by `kind` ("control", "item"); with `since_ready` those of
+    // the window's last report only.
+    static std::vector<Control> rectangles_in(const fs::path& log, const std::string& kind, bool since_ready) {
         std::vector<Control> out;
         std::istringstream in(read_file(log).value_or(""));
         for (std::string l; std::getline(in, l);) {
             std::istringstream words(l);
             std::string word;
             Control c;
-            if (l == "ready") out.clear();
-            if (words >> word >> c.x >> c.y >> c.width >> c.height && word == "control") {
+            if (since_ready && l == "ready") out.clear();
+            if (words >> word >> c.x >> c.y >> c.width >> c.height && word == kind) {
                 std::getline(words >> std::ws, c.name);
                 out.push_back(c);
             }
         }
         return out;
     }
+    // The controls of the window's last report.
+    static std::vector<Control> controls_in(const fs::path& log) { return rectangles_in(log, "control", true); }
     // Waits for the input listener and the first window change: steps begin at one.
     void start_recording() {
         driver_ = std::make_unique<LineChild>(std::vector<std::string>{PV_INVOKE}, env());
@@ -143,20 +146,7 @@ protected:
     }
 
     // The screen rectangles of a popup's items in the window's log, once it is open.
-    static std::vector<Control> items_in(const fs::path& log) {
-        std::vector<Control> out;
-        std::istringstream in(read_file(log).value_or(""));
-        for (std::string l; std::getline(in, l);) {
-            std::istringstream words(l);
-            std::string word;
-            Control c;
-            if (words >> word >> c.x >> c.y >> c.width >> c.height && word == "item") {
-                std::getline(words >> std::ws, c.name);
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
+    static std::vector<Control> items_in(const fs::path& log) { return rectangles_in(log, "item", false); }
 
     // A derived fixture may set the application, its options, its environment and the number
     // of controls it shows before SetUp.
