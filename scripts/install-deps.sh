@@ -7,6 +7,7 @@ packages=(
   nlohmann-json3-dev libsodium-dev libicu-dev libcurl4-openssl-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-4-dev  # test tool: the click-label desktop tests' GTK 4 window
   libx11-dev libxtst-dev libxext-dev libxrandr-dev
   libturbojpeg0-dev ffmpeg libarchive-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng

@@ -136,7 +136,7 @@ void run_event_writer(Locked<core::RecorderState>& recorder, const platform::Cli
                 crop = grab_crop(*platform.capture, click->x, click->y);
             if (!click->label && platform.elements && backlog <= options.max_backlog_for_lookup) {
                 auto deadline = std::chrono::steady_clock::now() + options.lookup_bound;
-                auto name = platform.elements->name_at(pixel_of(click->x), pixel_of(click->y), deadline);
+                auto name = platform.elements->name_at(pixel_of(click->x), pixel_of(click->y), 0, deadline);
                 if (name && !name->empty()) click->label = bounded_text(*name);
             }
         }

@@ -46,7 +46,7 @@ public:
     std::atomic<int> calls{0};
     std::atomic<int> started{0};
 
-    std::optional<std::string> name_at(std::int32_t x, std::int32_t y,
+    std::optional<std::string> name_at(std::int32_t x, std::int32_t y, std::uint64_t,
                                        std::chrono::steady_clock::time_point deadline) override {
         ++started;
         if (hold.valid()) hold.wait();

@@ -15,7 +15,7 @@
 #include "desktop_rig.hpp"
 #include "platform/linux/accessibility_atspi.hpp"
 #include "platform/linux/assistive_announcement.hpp"
-#include "platform/linux/device_scale.hpp"
+#include "platform/linux/accessible_geometry.hpp"
 #include "platform/linux/active_window_x11.hpp"
 #include "platform/linux/clipboard_xclip.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
@@ -571,35 +571,66 @@ TEST_F(ReplayDesktopTest, ALookupAnnouncesAssistiveTechnologyUntilItFinds) {
     EXPECT_EQ(status_flag("IsEnabled"), false);
 }
 
-TEST(DeviceScale, TheFactorIsTheOneThatMapsTheFrameOntoAWindowOfTheApplication) {
+TEST(AccessibleGeometry, TheFrameIsLaidOntoAWindowOfTheApplicationBySizeThenPlace) {
     struct Case {
         const char* what;
         ElementRect frame;
         std::vector<li::DeviceBox> boxes;
         double scale;
+        long dx, dy;
     };
     const Case cases[] = {
-        {"unscaled client area", {100, 50, 519, 409}, {{100, 50, 420, 360}}, 1},
+        {"unscaled client area", {100, 50, 519, 409}, {{100, 50, 420, 360}}, 1, 0, 0},
         {"GDK_SCALE=2, the frame with its decorations", {50, 25, 474, 409},
-         {{105, 80, 840, 720}, {100, 50, 850, 770}}, 2},
-        {"factor 1.5", {100, 100, 499, 399}, {{150, 150, 600, 450}}, 1.5},
-        {"size fits but the place does not", {10, 10, 409, 309}, {{600, 600, 800, 600}}, 1},
-        {"width and height disagree", {0, 0, 399, 299}, {{0, 0, 800, 300}}, 1},
-        {"no window", {0, 0, 399, 299}, {}, 1},
-        {"an empty frame", {0, 0, -1, -1}, {{0, 0, 800, 600}}, 1},
+         {{105, 80, 840, 720}, {100, 50, 850, 770}}, 2, 0, 0},
+        {"factor 1.5", {100, 100, 499, 399}, {{150, 150, 600, 450}}, 1.5, 0, 0},
+        {"counted from its own window", {0, 0, 419, 359}, {{300, 200, 420, 360}}, 1, 300, 200},
+        {"counted from its own window at GDK_SCALE=2", {0, 0, 419, 359}, {{300, 200, 840, 720}}, 2, 300, 200},
+        {"its frame where the decorations begin", {100, 25, 519, 384}, {{100, 50, 420, 360}, {99, 25, 422, 386}}, 1, 0,
+         25},
+        {"the place that fits wins over a shift", {0, 0, 419, 359}, {{300, 200, 420, 360}, {0, 0, 420, 360}}, 1, 0, 0},
+        {"drawn inside a border of 5 all round", {0, 0, 549, 289}, {{680, 390, 560, 300}}, 1, 685, 395},
+        {"the same at GDK_SCALE=2", {0, 0, 549, 289}, {{680, 390, 1120, 600}}, 2, 690, 400},
+        {"a size off by the border is not a shift", {0, 0, 989, 789}, {{100, 100, 1000, 800}}, 1, 105, 105},
+        {"width and height disagree", {0, 0, 399, 299}, {{0, 0, 800, 300}}, 1, 0, 0},
+        {"no window", {0, 0, 399, 299}, {}, 1, 0, 0},
+        {"an empty frame", {0, 0, -1, -1}, {{0, 0, 800, 600}}, 1, 0, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(li::device_scale(c.frame, c.boxes), c.scale) << c.what;
+    for (const auto& c : cases) {
+        const li::AccessibleGeometry g = li::fit_geometry(c.frame, c.boxes);
+        EXPECT_EQ(g.scale, c.scale) << c.what;
+        EXPECT_EQ(g.dx, c.dx) << c.what;
+        EXPECT_EQ(g.dy, c.dy) << c.what;
+    }
 }
 
-TEST(DeviceScale, RectanglesKeepTheirInclusiveEdges) {
-    EXPECT_EQ(li::to_device({10, 20, 29, 39}, 2).left, 20);
-    EXPECT_EQ(li::to_device({10, 20, 29, 39}, 2).right, 59);  // 20 units wide: 40 pixels
-    EXPECT_EQ(li::to_device({10, 20, 29, 39}, 2).bottom, 79);
-    EXPECT_EQ(li::to_device({1, 1, 2, 2}, 1.5).left, 1);
-    EXPECT_EQ(li::to_device({1, 1, 2, 2}, 1.5).right, 4);
-    auto same = li::to_device({-5, 7, 99, 8}, 1);
-    EXPECT_EQ(same.left, -5);
-    EXPECT_EQ(same.right, 99);
+TEST(AccessibleGeometry, RectanglesKeepTheirInclusiveEdgesAndPointsGoBackIntoTheirUnit) {
+    struct Case {
+        li::AccessibleGeometry g;
+        ElementRect in, out;
+    };
+    const Case cases[] = {
+        {{2, 0, 0}, {10, 20, 29, 39}, {20, 40, 59, 79}},  // 20 units wide: 40 pixels
+        {{1.5, 0, 0}, {1, 1, 2, 2}, {1, 1, 4, 4}},
+        {{1, 0, 0}, {-5, 7, 99, 8}, {-5, 7, 99, 8}},
+        {{1, 300, 200}, {0, 0, 99, 19}, {300, 200, 399, 219}},
+        {{2, 300, 200}, {10, 5, 59, 24}, {320, 210, 419, 249}},
+    };
+    for (const auto& c : cases) {
+        const ElementRect r = c.g.to_screen(c.in);
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int>({c.out.left, c.out.top, c.out.right, c.out.bottom}))
+            << c.g.scale << " +" << c.g.dx << "," << c.g.dy;
+        // The rectangle's middle goes back into the element; at a whole factor every corner.
+        std::vector<std::pair<int, int>> points{{(r.left + r.right) / 2, (r.top + r.bottom) / 2}};
+        if (c.g.scale == static_cast<int>(c.g.scale))
+            points.insert(points.end(), {{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}});
+        for (const auto& [x, y] : points) {
+            const li::DevicePoint p = c.g.to_accessible(x, y);
+            EXPECT_TRUE(p.x >= c.in.left && p.x <= c.in.right && p.y >= c.in.top && p.y <= c.in.bottom)
+                << x << "," << y << " went back to " << p.x << "," << p.y;
+        }
+    }
 }
 
 // Without a display, and on a display without XTest, nothing can be injected.

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/text.hpp"
 #include "platform/linux/assistive_announcement.hpp"
 #include "platform/linux/atspi_connection.hpp"
-#include "platform/linux/device_scale.hpp"
+#include "platform/linux/accessible_geometry.hpp"
 #include "platform/linux/x11_window_boxes.hpp"
 
 namespace pv::platform::linux_impl {
@@ -100,18 +101,18 @@ public:
         return found;
     }
 
-    // Rectangles come out in device pixels, by `scale`.
-    void collect(AtspiAccessible* node, const std::string& name, int depth, double scale,
+    // Rectangles come out in device pixels, through the window's geometry.
+    void collect(AtspiAccessible* node, const std::string& name, int depth, const AccessibleGeometry& geometry,
                  std::vector<NamedElement>& out) {
         if (depth > collect_depth_) return;
         if (!name.empty()) {
-            if (auto rect = extents(node)) out.push_back(NamedElement{name, to_device(*rect, scale)});
+            if (auto rect = extents(node)) out.push_back(NamedElement{name, geometry.to_screen(*rect)});
         }
         if (depth == collect_depth_) return;
         for_each_child(
             node, 0,
             [&](AtspiAccessible* child, const std::string& child_name) {
-                collect(child, child_name, depth + 1, scale, out);
+                collect(child, child_name, depth + 1, geometry, out);
                 return false;
             },
             node == root_);
@@ -206,9 +207,38 @@ private:
         auto start = Clock::now();
         AtspiStateSet* states = atspi_accessible_get_state_set(node);
         bool on = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        bool visible = states && atspi_state_set_contains(states, ATSPI_STATE_VISIBLE);
         if (states) g_object_unref(states);
-        if (!on && Clock::now() - start >= set_limit_) failed(node);
+        if (!on && !visible && Clock::now() - start >= set_limit_) failed(node);
+        if (!on && visible && !reports_showing(node)) on = drawn_in_area(node);
         return on;
+    }
+
+    // GTK 4 says "showing" of its windows only, never of what is inside them.
+    bool reports_showing(AtspiAccessible* node) {
+        const void* app = node->parent.app;
+        if (auto it = reports_showing_.find(app); it != reports_showing_.end()) return it->second;
+        bool reports = true;
+        GError* error = nullptr;
+        // The toolkit is a property of the application's own object.
+        AccessiblePtr application(bound(node) ? atspi_accessible_get_application(node, &error) : nullptr);
+        g_clear_error(&error);
+        if (application && bound(node)) {
+            NameCall toolkit, version;
+            toolkit.text = atspi_accessible_get_toolkit_name(application.get(), &toolkit.error);
+            if (toolkit.text && g_ascii_strcasecmp(toolkit.text, "GTK") == 0)
+                version.text = atspi_accessible_get_toolkit_version(application.get(), &version.error);
+            reports = !(version.text && version.text[0] == '4');
+        }
+        reports_showing_[app] = reports;
+        return reports;
+    }
+
+    // Where showing is not said, a visible element stands for a showing one when it has a place
+    // inside the window's visible area.
+    bool drawn_in_area(AtspiAccessible* node) {
+        auto rect = extents(node);
+        return rect && rect->right >= rect->left && rect->bottom >= rect->top && (!area_ || overlaps(*rect, *area_));
     }
 
     // Cheapest reads first: most of a window's elements are scrolled away or on hidden pages,
@@ -461,6 +491,7 @@ private:
     milliseconds set_limit_{-1};
     std::optional<ElementRect> area_;
     std::unordered_set<const void*> dead_;
+    std::unordered_map<const void*, bool> reports_showing_;
 };
 
 }  // namespace
@@ -471,8 +502,8 @@ struct AtspiAccessibility::Impl {
     AssistiveAnnouncement announcement;
     X11WindowBoxes windows;
 
-    // The factor from a window's accessible units to device pixels.
-    double scale_of(Walk& walk, AtspiAccessible* window, const ElementRect& frame) {
+    // From a window's accessible coordinates to device pixels.
+    AccessibleGeometry geometry_of(Walk& walk, AtspiAccessible* window, const ElementRect& frame) {
         GError* error = nullptr;
         guint pid = atspi_accessible_get_process_id(window, &error);
         if (error) {
@@ -480,7 +511,7 @@ struct AtspiAccessibility::Impl {
             pid = 0;
         }
         auto title = walk.name_of(window);
-        return device_scale(frame, windows.of(pid, title.value_or("")));
+        return fit_geometry(frame, windows.of(pid, title.value_or("")));
     }
 };
 
@@ -507,15 +538,15 @@ std::optional<std::vector<NamedElement>> AtspiAccessibility::find_named_elements
     AccessiblePtr found = walk.search(root.get(), *root_name, 1);
     if (!found || walk.expired()) return std::nullopt;
     auto found_name = walk.name_of(found.get());
-    // The found element's window gives the visible area and the scale of what is collected.
-    double scale = 1;
+    // The found element's window gives the visible area and the geometry of what is collected.
+    AccessibleGeometry geometry;
     if (AccessiblePtr window = walk.window_of(found.get())) {
         auto frame = walk.extents(window.get());
         walk.set_area(frame);
-        if (frame) scale = impl_->scale_of(walk, window.get(), *frame);
+        if (frame) geometry = impl_->geometry_of(walk, window.get(), *frame);
     }
     std::vector<NamedElement> out;
-    walk.collect(found.get(), found_name.value_or(""), 0, scale, out);
+    walk.collect(found.get(), found_name.value_or(""), 0, geometry, out);
     // A collection cut short by the deadline would be a wrong answer, not a smaller one.
     if (walk.expired()) return std::nullopt;
     // Found: this lookup is over, and the announcement with it.

@@ -2,12 +2,15 @@
 
 #include <atspi/atspi.h>
 
-
 #include <memory>
+#include <vector>
 
+#include "platform/linux/accessible_geometry.hpp"
 #include "platform/linux/atspi_connection.hpp"
+#include "platform/linux/x11_window_boxes.hpp"
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_window_at_point.hpp"
+#include "platform/linux/x_window_title.hpp"
 
 namespace pv::platform::linux_impl {
 
@@ -17,6 +20,9 @@ namespace {
 constexpr int kMaxDepth = 64;
 // Top-level windows looked at, over all applications.
 constexpr int kMaxWindows = 256;
+// Elements looked at, per window, for an open menu or list.
+constexpr int kMaxPopupSearch = 400;
+constexpr int kMaxPopupDepth = 16;
 
 // Each call gets what is left of the query's time; none once it is spent.
 class Budget {
@@ -40,6 +46,17 @@ private:
     bool spent_ = false;
 };
 
+// What the X server says of the window on top at the point.
+struct UnderPointer {
+    std::optional<unsigned long> pid;
+    std::string title;
+    bool popup = false;
+    std::vector<DeviceBox> boxes;
+    // The process's managed windows, to place its accessible windows when the one on top is a
+    // popup without one of its own.
+    std::vector<ClientWindow> app_windows;
+};
+
 std::optional<std::string> name_of(AtspiAccessible* node, Budget& budget) {
     if (!budget.next_call()) return std::nullopt;
     GError* error = nullptr;
@@ -51,13 +68,13 @@ std::optional<std::string> name_of(AtspiAccessible* node, Budget& budget) {
     return out;
 }
 
-struct WindowStates {
+struct States {
     bool showing = false;
     bool active = false;
 };
 
-WindowStates states_of(AtspiAccessible* node, Budget& budget) {
-    WindowStates out;
+States states_of(AtspiAccessible* node, Budget& budget) {
+    States out;
     if (!budget.next_call()) return out;
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
     if (!states) return out;
@@ -67,24 +84,43 @@ WindowStates states_of(AtspiAccessible* node, Budget& budget) {
     return out;
 }
 
-bool contains(AtspiAccessible* node, std::int32_t x, std::int32_t y, Budget& budget) {
-    if (!budget.next_call()) return false;
-    AtspiComponent* component = atspi_accessible_get_component_iface(node);
-    if (!component) return false;
+std::optional<AtspiRole> role_of(AtspiAccessible* node, Budget& budget) {
+    if (!budget.next_call()) return std::nullopt;
     GError* error = nullptr;
-    gboolean in = atspi_component_contains(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
-    g_object_unref(component);
-    bool ok = !error && in;
-    g_clear_error(&error);
-    return ok;
+    AtspiRole role = atspi_accessible_get_role(node, &error);
+    if (error) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    return role;
 }
 
-AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t y, Budget& budget) {
+// The element's extents as its toolkit gives them, inclusive edges; none when empty.
+std::optional<ElementRect> extents_of(AtspiAccessible* node, Budget& budget) {
+    if (!budget.next_call()) return std::nullopt;
+    AtspiComponent* component = atspi_accessible_get_component_iface(node);
+    if (!component) return std::nullopt;
+    GError* error = nullptr;
+    AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
+    std::optional<ElementRect> out;
+    if (!error && r && r->width > 0 && r->height > 0 && r->x > INT32_MIN / 2 && r->y > INT32_MIN / 2)
+        out = ElementRect{r->x, r->y, r->x + r->width - 1, r->y + r->height - 1};
+    g_clear_error(&error);
+    if (r) g_free(r);
+    return out;
+}
+
+bool inside(const ElementRect& r, std::int32_t x, std::int32_t y) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+AccessiblePtr child_at_point(AtspiAccessible* node, DevicePoint p, Budget& budget) {
     if (!budget.next_call()) return nullptr;
     AtspiComponent* component = atspi_accessible_get_component_iface(node);
     if (!component) return nullptr;
     GError* error = nullptr;
-    AtspiAccessible* child = atspi_component_get_accessible_at_point(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
+    AtspiAccessible* child = atspi_component_get_accessible_at_point(component, p.x, p.y, ATSPI_COORD_TYPE_SCREEN, &error);
     g_object_unref(component);
     if (error) {
         g_clear_error(&error);
@@ -94,56 +130,220 @@ AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t
     return AccessiblePtr(child);
 }
 
-// The showing top-level window that contains the point: the first active one, else the first
-// one; only windows of the process `pid` when it is known. The others are further down, or the
-// application's inactive ones.
-std::optional<AccessiblePtr> window_at(AtspiAccessible* desktop, std::int32_t x, std::int32_t y,
-                                       std::optional<unsigned long> pid, Budget& budget) {
-    std::optional<AccessiblePtr> found;
-    int looked = 0;
-    if (!budget.next_call()) return found;
+std::optional<gint> child_count(AtspiAccessible* node, Budget& budget);
+AccessiblePtr child_at(AtspiAccessible* node, gint index, Budget& budget);
+
+// The child whose extents hold the point, the last of them (drawn over the earlier ones); only
+// among a few children. GTK 4 answers "accessible at point" only with children something has
+// asked for before: reading them here also makes them known.
+AccessiblePtr child_by_extents(AtspiAccessible* node, DevicePoint p, Budget& budget) {
+    constexpr gint kMaxChildren = 64;
+    AccessiblePtr found;
+    auto count = child_count(node, budget);
+    if (!count || *count > kMaxChildren) return found;
+    for (gint i = 0; i < *count; ++i) {
+        AccessiblePtr child = child_at(node, i, budget);
+        if (!child) continue;
+        if (auto r = extents_of(child.get(), budget); r && inside(*r, p.x, p.y)) found = std::move(child);
+    }
+    return found;
+}
+
+std::optional<gint> child_count(AtspiAccessible* node, Budget& budget) {
+    if (!budget.next_call()) return std::nullopt;
     GError* error = nullptr;
-    gint apps = atspi_accessible_get_child_count(desktop, &error);
+    gint n = atspi_accessible_get_child_count(node, &error);
     if (error) {
         g_clear_error(&error);
+        return std::nullopt;
+    }
+    return n;
+}
+
+AccessiblePtr child_at(AtspiAccessible* node, gint index, Budget& budget) {
+    if (!budget.next_call()) return nullptr;
+    GError* error = nullptr;
+    AccessiblePtr child(atspi_accessible_get_child_at_index(node, index, &error));
+    if (error) {
+        g_clear_error(&error);
+        return nullptr;
+    }
+    return child;
+}
+
+// The boxes of the process's managed windows titled `title`, else of all of them.
+std::vector<DeviceBox> boxes_titled(const UnderPointer& under, const std::string& title) {
+    std::vector<DeviceBox> titled, all;
+    for (const auto& w : under.app_windows) {
+        all.insert(all.end(), w.boxes.begin(), w.boxes.end());
+        if (w.title == title) titled.insert(titled.end(), w.boxes.begin(), w.boxes.end());
+    }
+    return titled.empty() ? all : titled;
+}
+
+// Where a search starts: an element and the geometry of its window. A window's own name is
+// not the name of what was clicked in it; an element found in a popup's place may be.
+struct Start {
+    AccessiblePtr node;
+    AccessibleGeometry geometry;
+    bool named_by_itself = false;
+};
+
+// Ways from a window to a menu bar's open menus and a combo box's open list; big lists and
+// tables are not among them.
+bool may_lead_to_popup(AtspiRole role) {
+    switch (role) {
+        case ATSPI_ROLE_FILLER:
+        case ATSPI_ROLE_PANEL:
+        case ATSPI_ROLE_SECTION:
+        case ATSPI_ROLE_REDUNDANT_OBJECT:
+        case ATSPI_ROLE_UNKNOWN:
+        case ATSPI_ROLE_ROOT_PANE:
+        case ATSPI_ROLE_LAYERED_PANE:
+        case ATSPI_ROLE_SPLIT_PANE:
+        case ATSPI_ROLE_TOOL_BAR:
+        case ATSPI_ROLE_MENU_BAR:
+        case ATSPI_ROLE_MENU:
+        case ATSPI_ROLE_MENU_ITEM:
+        case ATSPI_ROLE_COMBO_BOX:
+        case ATSPI_ROLE_FORM:
+        case ATSPI_ROLE_GROUPING:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What holds the content of a popup below itself.
+bool opens_popup(AtspiRole role) {
+    return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU || role == ATSPI_ROLE_COMBO_BOX;
+}
+
+bool within(const ElementRect& r, const DeviceBox& b, long slack) {
+    return r.left >= b.x - slack && r.top >= b.y - slack && r.right < b.x + b.width + slack &&
+           r.bottom < b.y + b.height + slack;
+}
+
+// What is drawn in the popup window `popup` under the point, found inside the window `node`:
+// the deepest element that lies within the popup and holds the point. Toolkits that keep a
+// menu bar's menus below their items (GTK 3) or a combo box's list below the combo box give
+// such popups no window of their own in the tree.
+class PopupSearch {
+public:
+    PopupSearch(const AccessibleGeometry& g, const DeviceBox& popup, std::int32_t x, std::int32_t y, Budget& budget)
+        : g_(g), popup_(popup), x_(x), y_(y), budget_(budget) {}
+
+    // `in_menu`: below a menu or a combo box, where what lies in the popup is drawn in it;
+    // elsewhere it is what the popup covers.
+    AccessiblePtr find(AtspiAccessible* node, bool in_menu = false, int depth = 0) {
+        AccessiblePtr found;
+        auto count = child_count(node, budget_);
+        if (!count) return found;
+        for (gint i = 0; i < *count && looked_ < kMaxPopupSearch; ++i, ++looked_) {
+            AccessiblePtr child = child_at(node, i, budget_);
+            if (!child) continue;
+            auto role = role_of(child.get(), budget_);
+            if (!role) continue;
+            const bool menu = in_menu || opens_popup(*role);
+            if (menu) {
+                if (auto r = extents_of(child.get(), budget_)) {
+                    const ElementRect screen = g_.to_screen(*r);
+                    if (inside(screen, x_, y_) && within(screen, popup_, 4 * static_cast<long>(g_.scale)))
+                        found = ref(child.get());
+                }
+            }
+            if (depth + 1 < kMaxPopupDepth && (menu || may_lead_to_popup(*role)))
+                if (AccessiblePtr deeper = find(child.get(), menu, depth + 1)) found = std::move(deeper);
+        }
         return found;
     }
-    for (gint a = 0; a < apps && looked < kMaxWindows; ++a) {
-        if (!budget.next_call()) break;
-        AccessiblePtr app(atspi_accessible_get_child_at_index(desktop, a, &error));
-        if (error) {
-            g_clear_error(&error);
-            continue;
-        }
-        if (!app || !budget.next_call()) continue;
-        if (pid) {
+
+private:
+    const AccessibleGeometry& g_;
+    DeviceBox popup_;
+    std::int32_t x_, y_;
+    Budget& budget_;
+    int looked_ = 0;
+};
+
+// The accessible window laid over the X window on top: its frame covers one of that window's
+// boxes, at its own place or, when it is named by the window's title, at a shift (toolkits
+// that count from their window). Failing that, for a popup, its open menu or list inside the
+// application's windows; failing that, the showing window that holds the point (the active one
+// first).
+std::optional<Start> start_at(AtspiAccessible* desktop, std::int32_t x, std::int32_t y, const UnderPointer& under,
+                              Budget& budget) {
+    struct Window {
+        AccessiblePtr node;
+        ElementRect frame;
+        std::string name;
+    };
+    std::vector<Window> windows;
+    auto apps = child_count(desktop, budget);
+    if (!apps) return std::nullopt;
+    for (gint a = 0; a < *apps && windows.size() < kMaxWindows; ++a) {
+        AccessiblePtr app = child_at(desktop, a, budget);
+        if (!app) continue;
+        if (under.pid) {
+            if (!budget.next_call()) break;
+            GError* error = nullptr;
             guint app_pid = atspi_accessible_get_process_id(app.get(), &error);
             if (error) {
                 g_clear_error(&error);
                 continue;
             }
-            if (app_pid != *pid) continue;
-            if (!budget.next_call()) break;
+            if (app_pid != *under.pid) continue;
         }
-        gint windows = atspi_accessible_get_child_count(app.get(), &error);
-        if (error) {
-            // A hung or gone application: the next one.
-            g_clear_error(&error);
-            continue;
-        }
-        for (gint w = 0; w < windows && looked < kMaxWindows; ++w, ++looked) {
-            if (!budget.next_call()) break;
-            AccessiblePtr window(atspi_accessible_get_child_at_index(app.get(), w, &error));
-            if (error) {
-                g_clear_error(&error);
-                break;
-            }
+        // A hung or gone application answers no count: the next one.
+        auto count = child_count(app.get(), budget);
+        for (gint w = 0; count && w < *count && windows.size() < kMaxWindows; ++w) {
+            AccessiblePtr window = child_at(app.get(), w, budget);
             if (!window) continue;
-            const WindowStates states = states_of(window.get(), budget);
-            if (!states.showing || !contains(window.get(), x, y, budget)) continue;
-            if (states.active) return window;
-            if (!found) found = std::move(window);
+            auto frame = extents_of(window.get(), budget);
+            if (!frame) continue;
+            std::string name = name_of(window.get(), budget).value_or("");
+            windows.push_back({std::move(window), *frame, std::move(name)});
         }
+    }
+    if (budget.spent()) return std::nullopt;
+
+    // Laid over the window on top.
+    Window* best = nullptr;
+    AccessibleGeometry best_geometry;
+    int best_score = 0;
+    for (auto& w : windows) {
+        const AccessibleGeometry g = fit_geometry(w.frame, under.boxes);
+        bool over = false;
+        for (const auto& b : under.boxes) over = over || covers(g, w.frame, b);
+        const bool titled = !w.name.empty() && w.name == under.title;
+        const bool in_place = g.dx == 0 && g.dy == 0;
+        if (!over || (!in_place && !titled)) continue;
+        const int score = 1 + 2 * titled + in_place;
+        if (score > best_score) {
+            best_score = score;
+            best = &w;
+            best_geometry = g;
+        }
+    }
+    if (best) return Start{std::move(best->node), best_geometry};
+
+    if (under.popup && !under.boxes.empty()) {
+        for (auto& w : windows) {
+            const AccessibleGeometry g = fit_geometry(w.frame, boxes_titled(under, w.name));
+            if (AccessiblePtr found = PopupSearch(g, under.boxes.front(), x, y, budget).find(w.node.get()))
+                return Start{std::move(found), g, true};
+        }
+    }
+
+    std::optional<Start> found;
+    for (auto& w : windows) {
+        const AccessibleGeometry g =
+            fit_geometry(w.frame, under.app_windows.empty() ? under.boxes : boxes_titled(under, w.name));
+        if (!inside(g.to_screen(w.frame), x, y)) continue;
+        const States states = states_of(w.node.get(), budget);
+        if (!states.showing) continue;
+        if (states.active) return Start{std::move(w.node), g};
+        if (!found) found = Start{std::move(w.node), g};
     }
     return found;
 }
@@ -154,34 +354,48 @@ struct AtspiElementAtPoint::Impl {
     Display* dpy = nullptr;
     std::string host;
     ~Impl() { close_x_display(dpy); }
+
+    // None on the bare desktop.
+    std::optional<UnderPointer> read(std::int32_t x, std::int32_t y, std::uint64_t top_window) {
+        UnderPointer out;
+        if (!dpy) {
+            dpy = open_x_display();
+            host = this_host();
+        }
+        if (!dpy) return out;  // no X: every application's windows are in the running
+        Window top = top_window != 0 ? static_cast<Window>(top_window) : top_window_at(dpy, x, y);
+        if (top == None) return std::nullopt;
+        out.popup = is_override_redirect(dpy, top);
+        out.title = read_window_title(dpy, top).value_or("");
+        out.boxes = window_boxes(dpy, top);
+        // A popup may leave its process unnamed; the window it belongs to names it.
+        auto process = window_process(dpy, top);
+        if (!process) {
+            Window parent = None;
+            XErrorTrap trap(dpy);
+            if (XGetTransientForHint(dpy, top, &parent) && trap.ok() && parent != None)
+                process = window_process(dpy, parent);
+        }
+        // A number from another host means nothing here.
+        if (process && process->host == host) {
+            out.pid = process->pid;
+            out.app_windows = client_windows_of(dpy, process->pid);
+        }
+        return out;
+    }
 };
 
 AtspiElementAtPoint::AtspiElementAtPoint() : impl_(std::make_unique<Impl>()) {}
 AtspiElementAtPoint::~AtspiElementAtPoint() = default;
 
-std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int32_t y,
+std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int32_t y, std::uint64_t top_window,
                                                         std::chrono::steady_clock::time_point deadline) {
-    // Which process's window is on top there: windows further down did not get the click.
-    std::optional<unsigned long> pid;
+    std::optional<UnderPointer> under;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        Impl& s = *impl_;
-        if (!s.dpy) {
-            s.dpy = open_x_display();
-            s.host = this_host();
-        }
-        if (s.dpy) {
-            auto path = windows_at_point(s.dpy, x, y);
-            if (path.empty()) return std::nullopt;  // the bare desktop
-            for (Window w : path) {
-                auto owner = window_process(s.dpy, w);
-                if (!owner) continue;
-                // A number from another host means nothing here.
-                if (owner->host == s.host) pid = owner->pid;
-                break;
-            }
-        }
+        under = impl_->read(x, y, top_window);
     }
+    if (!under) return std::nullopt;  // the bare desktop
     std::lock_guard<std::mutex> g(atspi_lock());
     if (!connect_atspi_once()) return std::nullopt;
     Budget budget(deadline);
@@ -189,12 +403,16 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
     handle_atspi_messages();
     AccessiblePtr desktop(atspi_get_desktop(0));
     if (!desktop) return std::nullopt;
-    auto window = window_at(desktop.get(), x, y, pid, budget);
-    if (!window) return std::nullopt;
+    auto start = start_at(desktop.get(), x, y, *under, budget);
+    if (!start) return std::nullopt;
+    const DevicePoint at = start->geometry.to_accessible(x, y);
     std::optional<std::string> deepest;
-    AccessiblePtr node = std::move(*window);
+    AccessiblePtr node = std::move(start->node);
+    if (start->named_by_itself)
+        if (auto name = name_of(node.get(), budget); name && !name->empty()) deepest = std::move(name);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
-        AccessiblePtr child = child_at_point(node.get(), x, y, budget);
+        AccessiblePtr child = child_at_point(node.get(), at, budget);
+        if (!child) child = child_by_extents(node.get(), at, budget);
         if (!child || child.get() == node.get()) break;
         if (auto name = name_of(child.get(), budget); name && !name->empty()) deepest = std::move(name);
         node = std::move(child);

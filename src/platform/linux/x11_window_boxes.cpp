@@ -1,7 +1,6 @@
 #include "platform/linux/x11_window_boxes.hpp"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 #include <cstring>
 
@@ -24,9 +23,48 @@ std::vector<long> longs(Display* dpy, Window w, Atom prop, Atom type, long n) {
 
 }  // namespace
 
+std::vector<DeviceBox> window_boxes(Display* dpy, Window w) {
+    std::vector<DeviceBox> out;
+    // A window can go between two requests; its errors must not end the process.
+    XErrorTrap trap(dpy);
+    Window root = DefaultRootWindow(dpy);
+    XWindowAttributes attrs;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XGetWindowAttributes(dpy, w, &attrs) || !XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child) ||
+        !trap.ok())
+        return out;
+    out.push_back({x, y, attrs.width, attrs.height});
+    // Each: left, right, top, bottom.
+    auto e = longs(dpy, w, XInternAtom(dpy, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 4);
+    if (e.size() == 4) out.push_back({x - e[0], y - e[2], attrs.width + e[0] + e[1], attrs.height + e[2] + e[3]});
+    auto shadow = longs(dpy, w, XInternAtom(dpy, "_GTK_FRAME_EXTENTS", False), XA_CARDINAL, 4);
+    if (shadow.size() == 4 && (shadow[0] || shadow[1] || shadow[2] || shadow[3]))
+        out.push_back({x + shadow[0], y + shadow[2], attrs.width - shadow[0] - shadow[1],
+                       attrs.height - shadow[2] - shadow[3]});
+    return out;
+}
+
+std::vector<ClientWindow> client_windows_of(Display* dpy, unsigned long pid) {
+    std::vector<ClientWindow> out;
+    Window root = DefaultRootWindow(dpy);
+    auto list = read_window_list_property(dpy, root, XInternAtom(dpy, "_NET_CLIENT_LIST", False));
+    if (!list) return out;
+    Atom wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+    std::size_t count = list->size() / sizeof(unsigned long);
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned long id = 0;
+        std::memcpy(&id, list->data() + i * sizeof id, sizeof id);
+        Window w = static_cast<Window>(id);
+        if (read_cardinal(dpy, w, wm_pid) != pid) continue;
+        out.push_back({w, read_window_title(dpy, w).value_or(""), window_boxes(dpy, w)});
+    }
+    return out;
+}
+
 struct X11WindowBoxes::Impl {
     Display* dpy = nullptr;
-    Atom client_list = None, wm_pid = None, frame_extents = None;
+    Atom client_list = None, wm_pid = None;
 
     ~Impl() { close_x_display(dpy); }
 
@@ -36,7 +74,6 @@ struct X11WindowBoxes::Impl {
         if (!dpy) return false;
         client_list = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
         wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
-        frame_extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
         return true;
     }
 };
@@ -45,34 +82,30 @@ X11WindowBoxes::X11WindowBoxes() : impl_(std::make_unique<Impl>()) {}
 X11WindowBoxes::~X11WindowBoxes() = default;
 
 std::vector<DeviceBox> X11WindowBoxes::of(unsigned pid, const std::string& title) {
-    std::vector<DeviceBox> out;
+    std::vector<DeviceBox> both, either;
     Impl& s = *impl_;
-    if (!s.connect()) return out;
+    if (!s.connect()) return both;
     Window root = DefaultRootWindow(s.dpy);
     auto list = read_window_list_property(s.dpy, root, s.client_list);
-    if (!list) return out;
+    if (!list) return both;
     std::size_t count = list->size() / sizeof(unsigned long);
     for (std::size_t i = 0; i < count; ++i) {
         unsigned long id = 0;
         std::memcpy(&id, list->data() + i * sizeof id, sizeof id);
         Window w = static_cast<Window>(id);
-        // A window can go between two requests; its errors must not end the process.
-        XErrorTrap trap(s.dpy);
-        bool ours = pid != 0 && read_cardinal(s.dpy, w, s.wm_pid) == pid;
-        if (!ours && !title.empty()) ours = read_window_title(s.dpy, w).value_or("") == title;
-        if (!ours) continue;
-        XWindowAttributes attrs;
-        int x = 0, y = 0;
-        Window child = None;
-        if (!XGetWindowAttributes(s.dpy, w, &attrs) || !XTranslateCoordinates(s.dpy, w, root, 0, 0, &x, &y, &child) ||
-            !trap.ok())
-            continue;
-        out.push_back({x, y, attrs.width, attrs.height});
-        auto e = longs(s.dpy, w, s.frame_extents, XA_CARDINAL, 4);  // left, right, top, bottom
-        if (e.size() == 4)
-            out.push_back({x - e[0], y - e[2], attrs.width + e[0] + e[1], attrs.height + e[2] + e[3]});
+        bool same_pid = false, same_title = false;
+        {
+            XErrorTrap trap(s.dpy);
+            same_pid = pid != 0 && read_cardinal(s.dpy, w, s.wm_pid) == pid;
+            same_title = !title.empty() && read_window_title(s.dpy, w).value_or("") == title;
+        }
+        if (!same_pid && !same_title) continue;
+        auto boxes = window_boxes(s.dpy, w);
+        auto& into = same_pid && same_title ? both : either;
+        into.insert(into.end(), boxes.begin(), boxes.end());
     }
-    return out;
+    both.insert(both.end(), either.begin(), either.end());
+    return both;
 }
 
 }  // namespace pv::platform::linux_impl

@@ -1,19 +1,33 @@
 #pragma once
 // The X11 top-level windows of one application, in device pixels.
+#include <X11/Xlib.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/linux/device_scale.hpp"
+#include "platform/linux/accessible_geometry.hpp"
 
 namespace pv::platform::linux_impl {
+
+// One window's client area; where the window manager says, its frame with the decorations; and
+// where the client draws shadows of its own, what lies inside them. Empty when it is gone.
+std::vector<DeviceBox> window_boxes(Display* dpy, Window w);
+
+// The managed windows (_NET_CLIENT_LIST) of the process `pid`, each with its title.
+struct ClientWindow {
+    Window id = None;
+    std::string title;
+    std::vector<DeviceBox> boxes;
+};
+std::vector<ClientWindow> client_windows_of(Display* dpy, unsigned long pid);
 
 class X11WindowBoxes {
 public:
     X11WindowBoxes();
     ~X11WindowBoxes();
-    // The managed windows whose _NET_WM_PID is `pid` or whose title is `title` (when not empty):
-    // each one's client area and, where the window manager says, its frame. Empty without X.
+    // The boxes of the managed windows whose _NET_WM_PID is `pid` or whose title is `title`
+    // (when not empty), those with both first. Empty without X.
     std::vector<DeviceBox> of(unsigned pid, const std::string& title);
 
 private:

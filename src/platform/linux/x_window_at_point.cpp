@@ -29,6 +29,73 @@ std::vector<Window> windows_at_point(Display* dpy, int x, int y) {
     return path;
 }
 
+namespace {
+
+// The children of a window from the bottom of the stacking order up; empty when it is gone.
+std::vector<Window> children_of(Display* dpy, Window w) {
+    Window root = None, parent = None, *kids = nullptr;
+    unsigned int n = 0;
+    XErrorTrap trap(dpy);
+    Status got = XQueryTree(dpy, w, &root, &parent, &kids, &n);
+    std::vector<Window> out;
+    if (got && trap.ok() && kids) out.assign(kids, kids + n);
+    if (kids) XFree(kids);
+    return out;
+}
+
+bool has_wm_state(Display* dpy, Window w, Atom wm_state) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XErrorTrap trap(dpy);
+    int got = XGetWindowProperty(dpy, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &n, &after, &data);
+    if (data) XFree(data);
+    return trap.ok() && got == Success && type != None;
+}
+
+// The client window inside a frame: the first window with WM_STATE, breadth first, a few
+// levels down (window managers nest their frames two or three deep).
+Window client_in(Display* dpy, Window frame) {
+    constexpr int kFrameDepth = 4;
+    Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
+    std::vector<Window> level{frame};
+    for (int depth = 0; depth < kFrameDepth && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (Window w : level) {
+            if (has_wm_state(dpy, w, wm_state)) return w;
+            auto kids = children_of(dpy, w);
+            next.insert(next.end(), kids.begin(), kids.end());
+        }
+        level = std::move(next);
+    }
+    return None;
+}
+
+}  // namespace
+
+Window top_window_at(Display* dpy, int x, int y) {
+    auto stack = children_of(dpy, DefaultRootWindow(dpy));
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        XWindowAttributes a;
+        XErrorTrap trap(dpy);
+        if (!XGetWindowAttributes(dpy, *it, &a) || !trap.ok()) continue;
+        if (a.map_state != IsViewable || a.c_class == InputOnly) continue;
+        const int edge = 2 * a.border_width;
+        if (x < a.x || y < a.y || x >= a.x + a.width + edge || y >= a.y + a.height + edge) continue;
+        if (a.override_redirect) return *it;
+        Window client = client_in(dpy, *it);
+        return client != None ? client : *it;
+    }
+    return None;
+}
+
+bool is_override_redirect(Display* dpy, Window w) {
+    XWindowAttributes a;
+    XErrorTrap trap(dpy);
+    return XGetWindowAttributes(dpy, w, &a) && trap.ok() && a.override_redirect;
+}
+
 std::optional<WindowProcess> window_process(Display* dpy, Window w) {
     Atom net_wm_pid = XInternAtom(dpy, "_NET_WM_PID", False);
     auto pid = read_cardinal(dpy, w, net_wm_pid);

@@ -12,6 +12,16 @@ namespace pv::platform::linux_impl {
 // From the root's child on top at the point down to the deepest window there (at most 32).
 std::vector<Window> windows_at_point(Display* dpy, int x, int y);
 
+// The window on top at the point in the stacking order: of the root's children (XQueryTree
+// lists them from the bottom up) the last that is viewable and contains the point; inside a
+// window manager's frame, the client window it holds (the one with WM_STATE). A popup menu or
+// a list opened from a combo box is such a child itself (override-redirect). 0 on the bare
+// desktop.
+Window top_window_at(Display* dpy, int x, int y);
+
+// Whether the window is placed by its client, past the window manager (menus, popup lists).
+bool is_override_redirect(Display* dpy, Window w);
+
 // The window's _NET_WM_PID and WM_CLIENT_MACHINE (trailing NULs removed); none without both.
 struct WindowProcess {
     unsigned long pid = 0;

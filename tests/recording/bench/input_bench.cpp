@@ -31,7 +31,7 @@ namespace rec = pv::recording;
 // Answers at once: the cost measured is the callback's, not the lookup's.
 class InstantNames : public pv::platform::ElementAtPoint {
 public:
-    std::optional<std::string> name_at(std::int32_t, std::int32_t, std::chrono::steady_clock::time_point) override {
+    std::optional<std::string> name_at(std::int32_t, std::int32_t, std::uint64_t, std::chrono::steady_clock::time_point) override {
         return std::string("OK");
     }
 };

@@ -53,8 +53,10 @@ protected:
         unsetenv("NO_AT_BRIDGE");
         unsetenv("AT_SPI_BUS_ADDRESS");
         app_log_ = rig_.path() / "app.log";
-        app_ = std::make_unique<BackgroundChild>(app_argv_, env(), app_log_);
-        ASSERT_TRUE(wait_until([&] { return controls().size() == 15; }, 20s))
+        auto app_env = env();
+        for (const auto& [k, v] : app_env_) app_env[k] = v;
+        app_ = std::make_unique<BackgroundChild>(app_argv_, app_env, app_log_);
+        ASSERT_TRUE(wait_until([&] { return controls().size() == app_controls_; }, 20s))
             << "the application did not show its controls:\n"
             << read_file(app_log_).value_or("");
     }
@@ -89,22 +91,25 @@ protected:
             if (c.name == name) return c;
         return Control{};
     }
-    // The controls of the window's last report.
-    static std::vector<Control> controls_in(const fs::path& log) {
+    // The rectangles the log names by `kind` ("control", "item"); with `since_ready` those of
+    // the window's last report only.
+    static std::vector<Control> rectangles_in(const fs::path& log, const std::string& kind, bool since_ready) {
         std::vector<Control> out;
         std::istringstream in(read_file(log).value_or(""));
         for (std::string l; std::getline(in, l);) {
             std::istringstream words(l);
             std::string word;
             Control c;
-            if (l == "ready") out.clear();
-            if (words >> word >> c.x >> c.y >> c.width >> c.height && word == "control") {
+            if (since_ready && l == "ready") out.clear();
+            if (words >> word >> c.x >> c.y >> c.width >> c.height && word == kind) {
                 std::getline(words >> std::ws, c.name);
                 out.push_back(c);
             }
         }
         return out;
     }
+    // The controls of the window's last report.
+    static std::vector<Control> controls_in(const fs::path& log) { return rectangles_in(log, "control", true); }
     // Waits for the input listener and the first window change: steps begin at one.
     void start_recording() {
         driver_ = std::make_unique<LineChild>(std::vector<std::string>{PV_INVOKE}, env());
@@ -140,8 +145,14 @@ protected:
         return out;
     }
 
-    // A derived fixture may add the application's options before SetUp.
+    // The screen rectangles of a popup's items in the window's log, once it is open.
+    static std::vector<Control> items_in(const fs::path& log) { return rectangles_in(log, "item", false); }
+
+    // A derived fixture may set the application, its options, its environment and the number
+    // of controls it shows before SetUp.
     std::vector<std::string> app_argv_{PV_CLICK_LABELS_APP};
+    std::map<std::string, std::string> app_env_;
+    std::size_t app_controls_ = 15;
     TempDir rig_, home_;
     std::unique_ptr<PrivateXServer> x_;
     std::unique_ptr<BackgroundChild> bus_daemon_, wm_, app_;

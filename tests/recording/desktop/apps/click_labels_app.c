@@ -2,18 +2,23 @@
  * A GTK 3 window of ordinary controls with the theme's default fonts, for the recorder's
  * click-label test: a menu bar, a toolbar of text buttons and a small form.
  *
- *   click_labels_app [--no-focus] [--retitle]
+ *   click_labels_app [--no-focus] [--retitle] [--popups]
  *
  * With --no-focus the window never takes the keyboard focus, so it never becomes the active
  * window, not even when it is clicked. With --retitle each click on a control renames the
  * window "<control> - Click Labels App", so a recording starts a new step after every click.
+ * With --popups "File" opens a real menu ("New window", "Print preview", "Close") and a combo
+ * box ("Repeat": "Daily", "Weekly", "Monthly") stands below the form: popups in windows of
+ * their own, on top of the window.
  *
- * Standard output, flushed per line:
+ * Standard output, flushed per line, in device pixels (also at GDK_SCALE=2):
  *   ready                              the window is on screen; again after each move
  *   origin <x> <y>                     the window's top-left corner on the screen
  *   control <x> <y> <w> <h> <name>     screen rectangle of a control and the name it has on
  *                                      the accessibility bus; after each "ready", per control
- *   clicked <name>                     a menu bar item, button or entry was clicked
+ *   item <x> <y> <w> <h> <name>        screen rectangle of an item of a popup once it is open
+ *   clicked <name>                     a menu bar item, button or entry was clicked, a menu item
+ *                                      activated or a combo box item chosen
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -24,7 +29,8 @@ static GtkWidget *controls[MAX_CONTROLS];
 static const char *names[MAX_CONTROLS];
 static int n_controls;
 static guint pending_report;
-static gboolean retitle;
+static gboolean retitle, popups;
+static GtkWidget *repeat;
 
 static void clicked(const char *name, GtkWidget *any) {
     printf("clicked %s\n", name);
@@ -43,6 +49,23 @@ static gboolean on_press(GtkWidget *widget, GdkEventButton *event, gpointer name
     return FALSE;
 }
 
+/* Where a widget is on the screen, in device pixels. */
+static gboolean screen_box(GtkWidget *widget, int *x, int *y, int *w, int *h) {
+    GtkWidget *top = gtk_widget_get_toplevel(widget);
+    GdkWindow *window = gtk_widget_get_window(top);
+    int ox = 0, oy = 0, wx = 0, wy = 0;
+    if (!window || !gtk_widget_translate_coordinates(widget, top, 0, 0, &wx, &wy)) return FALSE;
+    gdk_window_get_origin(window, &ox, &oy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    int k = gtk_widget_get_scale_factor(widget);
+    *x = k * (ox + wx);
+    *y = k * (oy + wy);
+    *w = k * a.width;
+    *h = k * a.height;
+    return TRUE;
+}
+
 static void add_control(GtkWidget *widget, const char *name) {
     if (n_controls < MAX_CONTROLS) {
         controls[n_controls] = widget;
@@ -55,16 +78,45 @@ static gboolean report(gpointer window) {
     pending_report = 0;
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &ox, &oy);
-    printf("ready\norigin %d %d\n", ox, oy);
+    int k = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    printf("ready\norigin %d %d\n", k * ox, k * oy);
     for (int i = 0; i < n_controls; ++i) {
-        GtkAllocation a;
-        int wx = 0, wy = 0;
-        gtk_widget_get_allocation(controls[i], &a);
-        if (!gtk_widget_translate_coordinates(controls[i], GTK_WIDGET(window), 0, 0, &wx, &wy)) continue;
-        printf("control %d %d %d %d %s\n", ox + wx, oy + wy, a.width, a.height, names[i]);
+        int x = 0, y = 0, w = 0, h = 0;
+        if (screen_box(controls[i], &x, &y, &w, &h)) printf("control %d %d %d %d %s\n", x, y, w, h, names[i]);
     }
     fflush(stdout);
     return G_SOURCE_REMOVE;
+}
+
+/* The items of an open menu, once it is drawn where it stays. */
+static gboolean report_items(gpointer menu) {
+    GList *items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList *l = items; l; l = l->next) {
+        int x = 0, y = 0, w = 0, h = 0;
+        /* A combo box's items show their text in a cell, not in a label. */
+        const char *label = atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(l->data)));
+        if (label && screen_box(GTK_WIDGET(l->data), &x, &y, &w, &h)) printf("item %d %d %d %d %s\n", x, y, w, h, label);
+    }
+    g_list_free(items);
+    fflush(stdout);
+    return G_SOURCE_REMOVE;
+}
+
+static void on_menu_mapped(GtkWidget *menu, gpointer data) {
+    (void)data;
+    g_timeout_add(200, report_items, menu);
+}
+
+static void on_item(GtkMenuItem *item, gpointer data) {
+    (void)data;
+    clicked(gtk_menu_item_get_label(item), GTK_WIDGET(item));
+}
+
+static void on_combo_changed(GtkComboBox *combo, gpointer data) {
+    (void)data;
+    gchar *text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+    if (text) clicked(text, GTK_WIDGET(combo));
+    g_free(text);
 }
 
 /* Once the window manager has placed it and a frame is drawn; once per burst of moves. */
@@ -88,13 +140,15 @@ int main(int argc, char **argv) {
             gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
         }
         if (g_strcmp0(argv[i], "--retitle") == 0) retitle = TRUE;
+        if (g_strcmp0(argv[i], "--popups") == 0) popups = TRUE;
     }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
 
-    /* Menu bar items without menus: a click on one opens nothing that could cover the rest. */
+    /* Menu bar items without menus, unless asked: a click on one opens nothing that could
+     * cover the rest. */
     GtkWidget *menubar = gtk_menu_bar_new();
     static const char *menus[] = {"File", "Edit", "View", "Tools", "Help"};
     for (int i = 0; i < 5; ++i) {
@@ -102,6 +156,17 @@ int main(int argc, char **argv) {
         gtk_menu_shell_append(GTK_MENU_SHELL(menubar), item);
         g_signal_connect(item, "button-press-event", G_CALLBACK(on_press), (gpointer)menus[i]);
         add_control(item, menus[i]);
+        if (popups && i == 0) {
+            GtkWidget *menu = gtk_menu_new();
+            static const char *entries[] = {"New window", "Print preview", "Close"};
+            for (int j = 0; j < 3; ++j) {
+                GtkWidget *entry = gtk_menu_item_new_with_label(entries[j]);
+                g_signal_connect(entry, "activate", G_CALLBACK(on_item), NULL);
+                gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+            }
+            g_signal_connect(menu, "map", G_CALLBACK(on_menu_mapped), NULL);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
+        }
     }
     gtk_box_pack_start(GTK_BOX(box), menubar, FALSE, FALSE, 0);
 
@@ -142,10 +207,29 @@ int main(int argc, char **argv) {
     add_control(send, "Send reminder");
     g_signal_connect(send, "clicked", G_CALLBACK(on_activate), "Send reminder");
     gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
+    if (popups) {
+        GtkWidget *combo = gtk_combo_box_text_new();
+        static const char *repeats[] = {"Daily", "Weekly", "Monthly"};
+        for (int i = 0; i < 3; ++i) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), repeats[i]);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+        atk_object_set_name(gtk_widget_get_accessible(combo), "Repeat");
+        gtk_widget_set_halign(combo, GTK_ALIGN_START);
+        gtk_widget_set_margin_start(combo, 16);
+        g_signal_connect(combo, "changed", G_CALLBACK(on_combo_changed), NULL);
+        gtk_box_pack_start(GTK_BOX(box), combo, FALSE, FALSE, 0);
+        add_control(combo, "Repeat");
+        repeat = combo;
+    }
 
     g_signal_connect(window, "map-event", G_CALLBACK(schedule_report), NULL);
     g_signal_connect(window, "configure-event", G_CALLBACK(schedule_report), NULL);
     gtk_widget_show_all(window);
+    if (repeat) {
+        /* The combo box's list is a menu of its own. */
+        AtkObject *list = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(repeat));
+        GtkWidget *menu = list && GTK_IS_ACCESSIBLE(list) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(list)) : NULL;
+        if (menu) g_signal_connect(menu, "map", G_CALLBACK(on_menu_mapped), NULL);
+    }
     gtk_main();
     return 0;
 }
