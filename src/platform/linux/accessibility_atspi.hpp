@@ -30,6 +30,7 @@ public:
     std::optional<std::vector<NamedElement>> find_named_elements(const std::string& name_lower, int search_depth,
                                                                  int collect_depth,
                                                                  std::chrono::milliseconds budget) override;
+    std::optional<PointHit> hit_test(std::int32_t x, std::int32_t y, std::chrono::milliseconds budget) override;
 
 private:
     struct Impl;
