@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/linux/atspi_connection.hpp"
+#include "platform/linux/atspi_point_reads.hpp"
 #include "platform/linux/device_scale.hpp"
 #include "platform/linux/x11_window_boxes.hpp"
 #include "platform/linux/x_display.hpp"
@@ -46,12 +47,7 @@ private:
 
 std::string name_of(AtspiAccessible* node, Calls& calls) {
     if (!calls.next()) return {};
-    GError* error = nullptr;
-    gchar* text = atspi_accessible_get_name(node, &error);
-    std::string out = !error && text ? text : "";
-    g_free(text);
-    g_clear_error(&error);
-    return out;
+    return read_name(node).value_or("");
 }
 
 // In the application's own units, right and bottom inclusive.
@@ -77,17 +73,7 @@ std::optional<ElementRect> extents_of(AtspiAccessible* node, Calls& calls) {
 
 AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t y, Calls& calls) {
     if (!calls.next()) return nullptr;
-    AtspiComponent* component = atspi_accessible_get_component_iface(node);
-    if (!component) return nullptr;
-    GError* error = nullptr;
-    AtspiAccessible* child = atspi_component_get_accessible_at_point(component, x, y, ATSPI_COORD_TYPE_SCREEN, &error);
-    g_object_unref(component);
-    if (error) {
-        g_clear_error(&error);
-        if (child) g_object_unref(child);
-        return nullptr;
-    }
-    return AccessiblePtr(child);
+    return read_child_at_point(node, x, y);
 }
 
 bool inside(const ElementRect& r, std::int64_t x, std::int64_t y) {
