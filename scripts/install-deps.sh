@@ -22,6 +22,7 @@ packages=(
   nodejs npm chromium
   firefox-esr  # test tool: the replay desktop tests press a button in a Firefox page
   qtbase5-dev  # test tool: the replay desktop tests' Qt window
+  libreoffice-calc libreoffice-gtk3  # test tool: the replay desktop tests' spreadsheet (GTK 3 for its accessibility)
 )
 
 missing=()

@@ -12,6 +12,9 @@ public:
                                                                  std::chrono::milliseconds) override {
         return std::nullopt;
     }
+    std::optional<PointHit> hit_test(std::int32_t, std::int32_t, std::chrono::milliseconds) override {
+        return std::nullopt;
+    }
 };
 
 }  // namespace

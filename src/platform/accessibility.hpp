@@ -16,11 +16,25 @@ struct ElementRect {
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
+    bool operator==(const ElementRect&) const = default;
 };
 
 struct NamedElement {
     std::string name;
     ElementRect rect;
+    bool operator==(const NamedElement&) const = default;
+};
+
+// What a click at a screen point would reach.
+struct PointHit {
+    // From the top-level window there down to the deepest element, with names (maybe empty)
+    // and rectangles as find_named_elements reports them.
+    std::vector<NamedElement> path;
+    // How far those elements are drawn from where their rectangles say (x, y; device pixels):
+    // not zero where a toolkit inside another reports its own origin for the place its host
+    // gave it.
+    std::int32_t drawn_dx = 0;
+    std::int32_t drawn_dy = 0;
 };
 
 class Accessibility {
@@ -36,6 +50,10 @@ public:
     virtual std::optional<std::vector<NamedElement>> find_named_elements(const std::string& name_lower,
                                                                          int search_depth, int collect_depth,
                                                                          std::chrono::milliseconds budget) = 0;
+    // The elements drawn at the screen point (device pixels), in the top-level window on top
+    // there. An empty path: no accessible window there. None: the tree cannot be reached, or
+    // `budget` ran out first.
+    virtual std::optional<PointHit> hit_test(std::int32_t x, std::int32_t y, std::chrono::milliseconds budget) = 0;
 };
 
 // The stand-in for a desktop that has none: it answers as the interface says of a missing one.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/text.hpp"
+#include "replay/checked_point.hpp"
 
 namespace pv::replay {
 
@@ -14,7 +15,10 @@ Point centre_of(const platform::ElementRect& r) {
     return {mid(r.left, r.right), mid(r.top, r.bottom)};
 }
 
-std::vector<ai::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name) {
+namespace {
+
+// The named elements under the first element whose name contains `name`, polled.
+std::vector<platform::NamedElement> named_elements(ReplayPorts& ports, const std::string& name) {
     const std::string needle = to_lower(name);
     const std::uint64_t start = ports.clock->now_ms();
     for (;;) {
@@ -24,18 +28,29 @@ std::vector<ai::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::
         const std::uint64_t left = spent < kLookupPatienceMs ? kLookupPatienceMs - spent : 0;
         auto found = ports.accessibility->find_named_elements(needle, kSearchDepth, kCollectDepth,
                                                               std::chrono::milliseconds(left));
-        if (found) {
-            std::vector<ai::ScreenLabel> out;
-            out.reserve(found->size());
-            for (const auto& e : *found) {
-                Point p = centre_of(e.rect);
-                out.push_back({e.name, p.x, p.y});
-            }
-            return out;
-        }
+        if (found) return std::move(*found);
         if (ports.clock->now_ms() - start >= kLookupPatienceMs) return {};
         ports.clock->sleep_ms(kLookupPollMs);
     }
+}
+
+// The first element of the application's window whose name matches the label.
+std::optional<platform::NamedElement> find_element(ReplayPorts& ports, const std::string& label,
+                                                   const std::string& app) {
+    for (auto& e : named_elements(ports, app))
+        if (names_match(e.name, label)) return std::move(e);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<ai::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name) {
+    std::vector<ai::ScreenLabel> out;
+    for (const auto& e : named_elements(ports, name)) {
+        Point p = centre_of(e.rect);
+        out.push_back({e.name, p.x, p.y});
+    }
+    return out;
 }
 
 bool names_match(const std::string& a, const std::string& b) {
@@ -44,8 +59,7 @@ bool names_match(const std::string& a, const std::string& b) {
 }
 
 std::optional<Point> find_element_point(ReplayPorts& ports, const std::string& label, const std::string& app) {
-    for (const auto& e : list_named_elements(ports, app))
-        if (names_match(e.text, label)) return Point{e.x, e.y};
+    if (auto e = find_element(ports, label, app)) return centre_of(e->rect);
     return std::nullopt;
 }
 
@@ -69,12 +83,13 @@ void write_missed(ReplayPorts& ports, const std::string& label, double x, double
                             ", " + coordinate_text(y) + ")");
 }
 
-// The label's point in place of (x, y) when the lookup finds it.
+// The label's point in place of (x, y) when the lookup finds it, checked by a hit test.
 void look_up(ReplayPorts& ports, const std::string& label, const std::string& app, double& x, double& y) {
-    if (auto p = find_element_point(ports, label, app)) {
-        write_found(ports, label, *p);
-        x = p->x;
-        y = p->y;
+    if (auto e = find_element(ports, label, app)) {
+        write_found(ports, label, centre_of(e->rect));
+        Point p = checked_click_point(ports, *e);
+        x = p.x;
+        y = p.y;
     } else {
         write_missed(ports, label, x, y);
     }

@@ -155,6 +155,18 @@ public:
     // The budget each search was given, in order.
     std::vector<std::chrono::milliseconds> budgets;
 
+    // Answers hit tests with `drawn(x, y)`; without it the point cannot be told. Each point
+    // tested is kept in `tested`, with its budget.
+    std::optional<platform::PointHit> hit_test(std::int32_t x, std::int32_t y, std::chrono::milliseconds budget) override {
+        tested.push_back({x, y});
+        hit_budgets.push_back(budget);
+        if (!drawn) return std::nullopt;
+        return drawn(x, y);
+    }
+    std::function<std::optional<platform::PointHit>(std::int32_t, std::int32_t)> drawn;
+    std::vector<Point> tested;
+    std::vector<std::chrono::milliseconds> hit_budgets;
+
 private:
     Trace& trace_;
     int calls_ = 0;

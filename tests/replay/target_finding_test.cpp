@@ -219,5 +219,126 @@ TEST(ClickStepFallback, AFailedPressSendsNoRelease) {
     EXPECT_EQ(rig.trace.entries(), V({"move 40,50", "sleep 150", "down L (failed)"}));
 }
 
+
+namespace checks {
+
+// A window whose elements are drawn (dx, dy) away from the rectangles they report: a hit test
+// at a point reaches the window and the last listed element whose rectangle holds the point
+// moved back by that much.
+struct Scene {
+    std::vector<platform::NamedElement> elements;
+    std::int32_t dx = 0, dy = 0;
+
+    std::optional<platform::PointHit> operator()(std::int32_t x, std::int32_t y) const {
+        platform::PointHit hit;
+        hit.path.push_back(element("Sheet - Office", 0, 0, 1279, 799));
+        hit.drawn_dx = dx;
+        hit.drawn_dy = dy;
+        const platform::NamedElement* at = nullptr;
+        for (const auto& e : elements)
+            if (x - dx >= e.rect.left && x - dx <= e.rect.right && y - dy >= e.rect.top && y - dy <= e.rect.bottom)
+                at = &e;
+        if (at) hit.path.push_back(*at);
+        return hit;
+    }
+};
+
+const platform::NamedElement kB1 = element("B1", 123, 157, 204, 173);
+const platform::NamedElement kB2 = element("B2", 123, 174, 204, 190);
+const platform::NamedElement kB3 = element("B3", 123, 191, 204, 207);
+
+V moves(Rig& rig) { return rig.trace.with_prefix("move"); }
+
+TEST(CheckedClickPoint, ACellDrawnBelowWhereItSaysIsClickedWhereItIsDrawn) {
+    Rig rig;
+    rig.tree->holds("office", {element("Sheet - Office", 0, 0, 1279, 799), kB1, kB2, kB3});
+    rig.tree->drawn = Scene{{kB1, kB2, kB3}, 0, 25};
+    EXPECT_TRUE(click_element(rig.ports, "B2", "Office", 0, 0));
+    // At the reported centre B1 is drawn; 25 px lower, B2.
+    EXPECT_EQ(rig.tree->tested, (std::vector<Point>{{164, 182}, {164, 207}}));
+    EXPECT_EQ(moves(rig), V({"move 164,207"}));
+    EXPECT_EQ(rig.trace.with_prefix("diag"),
+              V({"diag Accessibility found 'B2' at (164, 182)",
+                 "diag A click at (164, 182) would miss 'B2': clicking it at (164, 207)"}));
+}
+
+TEST(CheckedClickPoint, AHitOnTheTargetOrInsideItKeepsTheCentre) {
+    const auto inner = element("Bold icon", 10, 10, 20, 20);
+    for (bool inside : {false, true}) {
+        Rig rig;
+        const auto button = element("Bold", 0, 0, 30, 30);
+        rig.tree->holds("office", {button});
+        rig.tree->drawn = [&](std::int32_t, std::int32_t) {
+            platform::PointHit hit;
+            hit.path = {element("Office", 0, 0, 99, 99), button};
+            if (inside) hit.path.push_back(inner);
+            return std::optional(hit);
+        };
+        EXPECT_TRUE(click_element(rig.ports, "Bold", "Office", 0, 0));
+        EXPECT_EQ(rig.tree->tested.size(), 1u);
+        EXPECT_EQ(moves(rig), V({"move 15,15"}));
+        EXPECT_EQ(rig.trace.with_prefix("diag").size(), 1u) << "only the found line";
+    }
+}
+
+TEST(CheckedClickPoint, ATargetHalfCoveredIsClickedWhereItShows) {
+    Rig rig;
+    const auto button = element("Save", 100, 100, 139, 139);
+    // A tooltip lies over the upper half of the button (it comes later, so it is on top).
+    const auto tip = element("Save the file", 90, 80, 200, 121);
+    rig.tree->holds("office", {button});
+    rig.tree->drawn = Scene{{button, tip}};
+    EXPECT_TRUE(click_element(rig.ports, "Save", "Office", 0, 0));
+    // The centre (120, 120) and the upper quarter are covered; the lower quarter is not.
+    EXPECT_EQ(rig.tree->tested, (std::vector<Point>{{120, 120}, {119, 109}, {119, 129}}));
+    EXPECT_EQ(moves(rig), V({"move 119,129"}));
+}
+
+TEST(CheckedClickPoint, WhenNoPointReachesTheTargetItsCentreIsClickedAfterABoundedSearch) {
+    Rig rig;
+    const auto button = element("Save", 100, 100, 139, 139);
+    rig.tree->holds("office", {button});
+    rig.tree->drawn = Scene{{button, element("Cover", 0, 0, 999, 999)}};
+    EXPECT_TRUE(click_element(rig.ports, "Save", "Office", 0, 0));
+    EXPECT_EQ(rig.tree->tested.size(), 9u) << "the centre and eight points across the rectangle";
+    EXPECT_EQ(moves(rig), V({"move 120,120"}));
+    EXPECT_EQ(rig.trace.with_prefix("diag").back(),
+              "diag No point of 'Save' was confirmed by a hit test: clicking its centre (120, 120)");
+}
+
+TEST(CheckedClickPoint, APointThatCannotBeTestedIsClickedAsFound) {
+    Rig rig;
+    rig.tree->holds("office", {element("Save", 100, 100, 139, 139)});
+    EXPECT_TRUE(click_element(rig.ports, "Save", "Office", 0, 0));
+    EXPECT_EQ(rig.tree->tested.size(), 1u);
+    EXPECT_EQ(moves(rig), V({"move 120,120"}));
+    EXPECT_EQ(rig.trace.with_prefix("diag").size(), 1u);
+}
+
+TEST(CheckedClickPoint, AllHitTestsShareOneBudget) {
+    Rig rig;
+    const auto button = element("Save", 100, 100, 139, 139);
+    rig.tree->holds("office", {button});
+    Scene covered{{button, element("Cover", 0, 0, 999, 999)}};
+    // Each hit test costs 400 ms: the third one gets what is left, and none follows it.
+    rig.tree->drawn = [&](std::int32_t x, std::int32_t y) {
+        rig.clock->now_ += 400;
+        return covered(x, y);
+    };
+    EXPECT_TRUE(click_element(rig.ports, "Save", "Office", 0, 0));
+    using std::chrono::milliseconds;
+    EXPECT_EQ(rig.tree->hit_budgets, (std::vector<milliseconds>{milliseconds(1000), milliseconds(600), milliseconds(200)}));
+    EXPECT_EQ(moves(rig), V({"move 120,120"}));
+}
+
+TEST(CheckedClickPoint, TheStepFallbackClicksTheCheckedPointToo) {
+    Rig rig;
+    rig.tree->holds("notepad", {element("Untitled - Notepad", 0, 0, 1279, 799), kB1, kB2, kB3});
+    rig.tree->drawn = Scene{{kB1, kB2, kB3}, 0, 25};
+    EXPECT_TRUE(click_step_fallback(rig.ports, click_step(2, {"B2"}, 300, 200)));
+    EXPECT_EQ(moves(rig), V({"move 164,207"}));
+}
+
+}  // namespace checks
 }  // namespace
 }  // namespace pv::replay

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "common/files.hpp"
@@ -67,6 +68,38 @@ std::optional<unsigned long> top_of_stacking(const std::string& display) {
     XCloseDisplay(dpy);
     if (stack.empty()) return std::nullopt;
     return stack.back();
+}
+
+bool place_window(const std::string& display, unsigned long window, int x, int y, int width, int height) {
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return false;
+    Window root = DefaultRootWindow(dpy);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 0;  // remove
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    e.xclient.data.l[2] = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    e.xclient.data.l[3] = 1;
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(dpy);
+    bool placed = wait_until(
+        [&] {
+            XMoveResizeWindow(dpy, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            XSync(dpy, False);
+            XWindowAttributes attrs;
+            int ax = 0, ay = 0;
+            Window child = 0;
+            if (!XGetWindowAttributes(dpy, window, &attrs) ||
+                !XTranslateCoordinates(dpy, window, root, 0, 0, &ax, &ay, &child))
+                return false;
+            return std::abs(ax - x) <= 32 && std::abs(ay - y) <= 32 && attrs.width == width && attrs.height == height;
+        },
+        10s);
+    XCloseDisplay(dpy);
+    return placed;
 }
 
 ReplayDesktop::ReplayDesktop() {

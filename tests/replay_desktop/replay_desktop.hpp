@@ -42,6 +42,10 @@ private:
     std::string display_, bus_address_, problem_;
 };
 
+// Takes the window out of its maximized state and asks for its client area at (x, y) with that
+// size; true once the window is within a frame's width of it (bounded).
+bool place_window(const std::string& display, unsigned long window, int x, int y, int width, int height);
+
 // The window on top of the window manager's stacking order (_NET_CLIENT_LIST_STACKING).
 std::optional<unsigned long> top_of_stacking(const std::string& display);
 

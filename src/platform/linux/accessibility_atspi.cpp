@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "common/text.hpp"
+#include "platform/linux/accessibility_hit_atspi.hpp"
 #include "platform/linux/assistive_announcement.hpp"
 #include "platform/linux/atspi_connection.hpp"
 #include "platform/linux/accessible_geometry.hpp"
@@ -32,6 +33,8 @@ constexpr gint kLeadingChildren = 8;
 constexpr gint kOutsideRun = 16;
 // Points down the visible area's left edge tried to find the child at its top.
 constexpr int kHitProbes = 8;
+// Rows, and columns, of a table read in sight at most: far more than any screen shows.
+constexpr gint kMaxSpanInSight = 512;
 // Levels from an element up to its window; deeper means a tree that points back at itself.
 constexpr int kMaxParents = 64;
 
@@ -325,6 +328,7 @@ private:
         }
         std::vector<AccessiblePtr> out;
         if (sight.right < sight.left || sight.bottom < sight.top) return out;  // nothing of it in sight
+        if (auto cells = table_cells_in_sight(parent, sight)) return cells;
         AtspiComponent* component = atspi_accessible_get_component_iface(parent);
         if (!component) return std::nullopt;
         std::optional<gint> first;
@@ -336,10 +340,7 @@ private:
                 first = index;
         }
         g_object_unref(component);
-        auto in_sight = [&](AtspiAccessible* child) {
-            auto r = extents(child);
-            return r && r->right >= r->left && overlaps(*r, sight);
-        };
+        auto in_sight = [&](AtspiAccessible* child) { return lies_in(child, sight); };
         for (gint i = 0; i < std::min(count, kLeadingChildren); ++i)
             if (AccessiblePtr child = child_at(parent, i); child && in_sight(child.get())) out.push_back(std::move(child));
         if (!first) return out.empty() ? std::nullopt : std::optional(std::move(out));
@@ -360,6 +361,84 @@ private:
                 ++outside;
             }
         }
+        return out;
+    }
+
+    bool lies_in(AtspiAccessible* child, const ElementRect& sight) {
+        auto r = extents(child);
+        return r && r->right >= r->left && overlaps(*r, sight);
+    }
+
+    // The cells of a table that lie in sight, row by row, after the first few children (its
+    // headers) in sight: from the row and column of a cell hit near the top left of the sight,
+    // rows down and columns across while their cells lie in sight. By rows and columns, since a
+    // sheet's rows in sight lie thousands of indices apart. None when the parent is no table
+    // or no cell of it is hit in sight.
+    std::optional<std::vector<AccessiblePtr>> table_cells_in_sight(AtspiAccessible* parent, const ElementRect& sight) {
+        std::unique_ptr<AtspiTable, Unref> table(atspi_accessible_get_table_iface(parent));
+        if (!table || !bound(parent)) return std::nullopt;
+        GError* error = nullptr;
+        const gint rows = atspi_table_get_n_rows(table.get(), &error);
+        if (!error && bound(parent)) {
+            const gint columns = atspi_table_get_n_columns(table.get(), &error);
+            if (!error && rows > 0 && columns > 0) return cells_in_sight(parent, table.get(), rows, columns, sight);
+        }
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+
+    std::optional<std::vector<AccessiblePtr>> cells_in_sight(AtspiAccessible* parent, AtspiTable* table, gint rows,
+                                                             gint columns, const ElementRect& sight) {
+        GError* error = nullptr;
+        auto cell = [&](gint row, gint column) -> AccessiblePtr {
+            if (!bound(parent)) return nullptr;
+            AccessiblePtr at(atspi_table_get_accessible_at(table, row, column, &error));
+            if (error) {
+                g_clear_error(&error);
+                return nullptr;
+            }
+            return at;
+        };
+        auto cell_in_sight = [&](gint row, gint column) {
+            AccessiblePtr at = cell(row, column);
+            return at && lies_in(at.get(), sight);
+        };
+        // The first cell down the left edge of the sight: the top may be headers.
+        AtspiComponent* component = atspi_accessible_get_component_iface(parent);
+        if (!component) return std::nullopt;
+        gint top = -1, left = -1;
+        const std::int64_t height = static_cast<std::int64_t>(sight.bottom) - sight.top + 1;
+        const gint x = static_cast<gint>(sight.left + std::min<std::int64_t>(4, (sight.right - sight.left) / 2));
+        for (int k = 0; k < kHitProbes && top < 0; ++k) {
+            const gint y = static_cast<gint>(sight.top + height * k / kHitProbes);
+            auto index = child_index_at(parent, component, x, y);
+            if (!index || !bound(parent)) continue;
+            gint row = atspi_table_get_row_at_index(table, *index, &error);
+            gint column = error ? -1 : atspi_table_get_column_at_index(table, *index, &error);
+            g_clear_error(&error);
+            if (row >= 0 && column >= 0 && row < rows && column < columns) {
+                top = row;
+                left = column;
+            }
+        }
+        g_object_unref(component);
+        if (top < 0) return std::nullopt;
+        // Rows and columns partly in sight before the hit one, then those onwards.
+        while (top > 0 && cell_in_sight(top - 1, left)) --top;
+        while (left > 0 && cell_in_sight(top, left - 1)) --left;
+        gint bottom = top, right = left;
+        while (bottom + 1 < rows && bottom - top + 1 < kMaxSpanInSight && cell_in_sight(bottom + 1, left)) ++bottom;
+        while (right + 1 < columns && right - left + 1 < kMaxSpanInSight && cell_in_sight(top, right + 1)) ++right;
+        // Merged cells answer for several places, and the first children may be cells too.
+        std::vector<AccessiblePtr> out;
+        std::unordered_set<AtspiAccessible*> taken;
+        auto add = [&](AccessiblePtr at) {
+            if (at && taken.insert(at.get()).second) out.push_back(std::move(at));
+        };
+        for (gint i = 0; i < kLeadingChildren; ++i)
+            if (AccessiblePtr child = child_at(parent, i); child && lies_in(child.get(), sight)) add(std::move(child));
+        for (gint row = top; row <= bottom && !expired(); ++row)
+            for (gint column = left; column <= right; ++column) add(cell(row, column));
         return out;
     }
 
@@ -501,6 +580,7 @@ struct AtspiAccessibility::Impl {
     milliseconds call_limit;
     AssistiveAnnouncement announcement;
     X11WindowBoxes windows;
+    std::unique_ptr<AtspiPointHit> hits;
 
     // From a window's accessible coordinates to device pixels.
     AccessibleGeometry geometry_of(Walk& walk, AtspiAccessible* window, const ElementRect& frame) {
@@ -517,6 +597,7 @@ struct AtspiAccessibility::Impl {
 
 AtspiAccessibility::AtspiAccessibility(milliseconds call_limit) : impl_(std::make_unique<Impl>()) {
     impl_->call_limit = call_limit;
+    impl_->hits = std::make_unique<AtspiPointHit>(call_limit);
 }
 
 AtspiAccessibility::~AtspiAccessibility() = default;
@@ -552,6 +633,13 @@ std::optional<std::vector<NamedElement>> AtspiAccessibility::find_named_elements
     // Found: this lookup is over, and the announcement with it.
     impl_->announcement.release();
     return out;
+}
+
+std::optional<PointHit> AtspiAccessibility::hit_test(std::int32_t x, std::int32_t y, milliseconds budget) {
+    const auto deadline = Clock::now() + budget;
+    std::lock_guard<std::mutex> g(atspi_lock());
+    if (budget.count() <= 0 || !connect_atspi_once()) return std::nullopt;
+    return impl_->hits->hit(x, y, deadline, impl_->windows);
 }
 
 }  // namespace pv::platform::linux_impl

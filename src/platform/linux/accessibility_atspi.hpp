@@ -9,8 +9,10 @@
 // showing is left out with everything below it, unless it is an unnamed container (or scroll
 // pane) whose extents lie in its window: web engines wrap their showing pages in such boxes.
 //
-// Of a parent with very many children (a table's cells) only the showing ones are read, asked
-// for in one Collection call the application answers on its side. Rectangles are turned into
+// Of a parent with very many children only those in sight are read: a table's by rows and
+// columns from the cell at the top left of the window's visible part of it, other parents' as
+// the run of children from the one hit at the top; a parent that cannot be hit-tested is asked
+// for its showing children in one Collection call the application answers on its side. Rectangles are turned into
 // device pixels by the factor between the window's accessible frame and its X11 geometry.
 // While a lookup searches, assistive technology is announced on the accessibility bus (see
 // assistive_announcement.hpp): from its first search until it finds, or 5 s after its last.
@@ -30,6 +32,7 @@ public:
     std::optional<std::vector<NamedElement>> find_named_elements(const std::string& name_lower, int search_depth,
                                                                  int collect_depth,
                                                                  std::chrono::milliseconds budget) override;
+    std::optional<PointHit> hit_test(std::int32_t x, std::int32_t y, std::chrono::milliseconds budget) override;
 
 private:
     struct Impl;

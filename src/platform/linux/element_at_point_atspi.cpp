@@ -7,6 +7,7 @@
 
 #include "platform/linux/accessible_geometry.hpp"
 #include "platform/linux/atspi_connection.hpp"
+#include "platform/linux/atspi_point_reads.hpp"
 #include "platform/linux/x11_window_boxes.hpp"
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_window_at_point.hpp"
@@ -59,13 +60,7 @@ struct UnderPointer {
 
 std::optional<std::string> name_of(AtspiAccessible* node, Budget& budget) {
     if (!budget.next_call()) return std::nullopt;
-    GError* error = nullptr;
-    gchar* text = atspi_accessible_get_name(node, &error);
-    std::optional<std::string> out;
-    if (!error && text) out.emplace(text);
-    g_free(text);
-    g_clear_error(&error);
-    return out;
+    return read_name(node);
 }
 
 struct States {
@@ -117,17 +112,7 @@ bool inside(const ElementRect& r, std::int32_t x, std::int32_t y) {
 
 AccessiblePtr child_at_point(AtspiAccessible* node, DevicePoint p, Budget& budget) {
     if (!budget.next_call()) return nullptr;
-    AtspiComponent* component = atspi_accessible_get_component_iface(node);
-    if (!component) return nullptr;
-    GError* error = nullptr;
-    AtspiAccessible* child = atspi_component_get_accessible_at_point(component, p.x, p.y, ATSPI_COORD_TYPE_SCREEN, &error);
-    g_object_unref(component);
-    if (error) {
-        g_clear_error(&error);
-        if (child) g_object_unref(child);
-        return nullptr;
-    }
-    return AccessiblePtr(child);
+    return read_child_at_point(node, p.x, p.y);
 }
 
 std::optional<gint> child_count(AtspiAccessible* node, Budget& budget);

@@ -1,0 +1,229 @@
+#include "platform/linux/accessibility_hit_atspi.hpp"
+
+#include <atspi/atspi.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/linux/atspi_connection.hpp"
+#include "platform/linux/atspi_point_reads.hpp"
+#include "platform/linux/accessible_geometry.hpp"
+#include "platform/linux/x11_window_boxes.hpp"
+#include "platform/linux/x_display.hpp"
+#include "platform/linux/x_window_at_point.hpp"
+
+namespace pv::platform::linux_impl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Deeper than any real toolkit's tree; a tree that points back at itself cannot run away.
+constexpr int kMaxDepth = 64;
+// Top-level windows looked at, over all applications.
+constexpr int kMaxWindows = 256;
+
+// Each call gets the call limit or what is left of the deadline; none once it has passed.
+class Calls {
+public:
+    Calls(Clock::time_point deadline, milliseconds limit) : deadline_(deadline), limit_(limit) {}
+    bool next() {
+        auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
+        if (left.count() < 1) {
+            spent_ = true;
+            return false;
+        }
+        set_atspi_call_timeout(std::min(left, limit_));
+        return true;
+    }
+    bool spent() const { return spent_; }
+
+private:
+    Clock::time_point deadline_;
+    milliseconds limit_;
+    bool spent_ = false;
+};
+
+std::string name_of(AtspiAccessible* node, Calls& calls) {
+    if (!calls.next()) return {};
+    return read_name(node).value_or("");
+}
+
+// In the application's own units, right and bottom inclusive.
+std::optional<ElementRect> extents_of(AtspiAccessible* node, Calls& calls) {
+    if (!calls.next()) return std::nullopt;
+    AtspiComponent* component = atspi_accessible_get_component_iface(node);
+    if (!component) return std::nullopt;
+    GError* error = nullptr;
+    AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
+    std::optional<ElementRect> out;
+    if (!error && r && r->width > 0 && r->height > 0) {
+        auto edge = [](gint start, gint size) {
+            std::int64_t e = static_cast<std::int64_t>(start) + size - 1;
+            return static_cast<std::int32_t>(std::min<std::int64_t>(e, INT32_MAX));
+        };
+        out = ElementRect{r->x, r->y, edge(r->x, r->width), edge(r->y, r->height)};
+    }
+    g_clear_error(&error);
+    if (r) g_free(r);
+    return out;
+}
+
+AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t y, Calls& calls) {
+    if (!calls.next()) return nullptr;
+    return read_child_at_point(node, x, y);
+}
+
+bool inside(const ElementRect& r, std::int64_t x, std::int64_t y) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+bool same_size(const ElementRect& a, const ElementRect& b) {
+    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+}
+
+// A top-level window with its frame in its own units and where those lie in device pixels.
+struct TopWindow {
+    AccessiblePtr node;
+    ElementRect frame;
+    AccessibleGeometry geometry;
+};
+
+}  // namespace
+
+struct AtspiPointHit::Impl {
+    milliseconds call_limit;
+    Display* dpy = nullptr;
+    std::string host;
+    ~Impl() { close_x_display(dpy); }
+
+    // The process whose window is on top at the point, when X tells.
+    std::optional<unsigned long> process_at(std::int32_t x, std::int32_t y, bool& bare_desktop) {
+        if (!dpy) {
+            dpy = open_x_display();
+            host = this_host();
+        }
+        if (!dpy) return std::nullopt;
+        auto path = windows_at_point(dpy, x, y);
+        bare_desktop = path.empty();
+        for (::Window w : path) {
+            auto owner = window_process(dpy, w);
+            if (!owner) continue;
+            // A number from another host means nothing here.
+            if (owner->host == host) return owner->pid;
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // The showing top-level window of the process (any, when unknown) that holds the point in
+    // device pixels: the first active one, else the first one.
+    std::optional<TopWindow> window_at(AtspiAccessible* desktop, std::int32_t x, std::int32_t y,
+                                     std::optional<unsigned long> pid, X11WindowBoxes& boxes, Calls& calls) {
+        std::optional<TopWindow> found;
+        int looked = 0;
+        if (!calls.next()) return found;
+        GError* error = nullptr;
+        gint apps = atspi_accessible_get_child_count(desktop, &error);
+        if (error) {
+            g_clear_error(&error);
+            return found;
+        }
+        for (gint a = 0; a < apps && looked < kMaxWindows && calls.next(); ++a) {
+            AccessiblePtr app(atspi_accessible_get_child_at_index(desktop, a, &error));
+            if (error || !app || !calls.next()) {
+                g_clear_error(&error);
+                continue;
+            }
+            guint app_pid = atspi_accessible_get_process_id(app.get(), &error);
+            if (error) {
+                g_clear_error(&error);
+                continue;
+            }
+            if (pid && app_pid != *pid) continue;
+            if (!calls.next()) break;
+            gint windows = atspi_accessible_get_child_count(app.get(), &error);
+            if (error) {
+                // A hung or gone application: the next one.
+                g_clear_error(&error);
+                continue;
+            }
+            for (gint w = 0; w < windows && looked < kMaxWindows && calls.next(); ++w, ++looked) {
+                AccessiblePtr window(atspi_accessible_get_child_at_index(app.get(), w, &error));
+                if (error) {
+                    g_clear_error(&error);
+                    break;
+                }
+                if (!window || !calls.next()) continue;
+                AtspiStateSet* states = atspi_accessible_get_state_set(window.get());
+                bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+                bool active = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+                if (states) g_object_unref(states);
+                if (!showing) continue;
+                auto frame = extents_of(window.get(), calls);
+                if (!frame) continue;
+                const AccessibleGeometry geometry = fit_geometry(*frame, boxes.of(app_pid, name_of(window.get(), calls)));
+                if (!inside(geometry.to_screen(*frame), x, y)) continue;
+                if (active) return TopWindow{std::move(window), *frame, geometry};
+                if (!found) found = TopWindow{std::move(window), *frame, geometry};
+            }
+        }
+        return found;
+    }
+};
+
+AtspiPointHit::AtspiPointHit(milliseconds call_limit) : impl_(std::make_unique<Impl>()) {
+    impl_->call_limit = call_limit;
+}
+
+AtspiPointHit::~AtspiPointHit() = default;
+
+std::optional<PointHit> AtspiPointHit::hit(std::int32_t x, std::int32_t y, Clock::time_point deadline,
+                                           X11WindowBoxes& boxes) {
+    Calls calls(deadline, impl_->call_limit);
+    bool bare_desktop = false;
+    auto pid = impl_->process_at(x, y, bare_desktop);
+    if (bare_desktop) return PointHit{};
+    if (!calls.next()) return std::nullopt;
+    handle_atspi_messages();
+    AccessiblePtr desktop(atspi_get_desktop(0));
+    if (!desktop) return std::nullopt;
+    auto window = impl_->window_at(desktop.get(), x, y, pid, boxes, calls);
+    if (calls.spent()) return std::nullopt;
+    PointHit out;
+    if (!window) return out;
+    const AccessibleGeometry& g = window->geometry;
+    out.path.push_back({name_of(window->node.get(), calls), g.to_screen(window->frame)});
+    // The point in the application's units, and how far the current subtree is drawn from
+    // where it reports itself.
+    const DevicePoint in_app = g.to_accessible(x, y);
+    const std::int32_t px = in_app.x, py = in_app.y;
+    std::int64_t dx = 0, dy = 0;
+    AccessiblePtr node = std::move(window->node);
+    std::optional<ElementRect> node_rect = window->frame;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        AccessiblePtr child = child_at_point(node.get(), static_cast<std::int32_t>(px - dx),
+                                             static_cast<std::int32_t>(py - dy), calls);
+        if (!child || child.get() == node.get()) break;
+        auto rect = extents_of(child.get(), calls);
+        // A root of the host widget's size elsewhere: an embedded toolkit's own origin.
+        if (rect && node_rect && same_size(*rect, *node_rect) &&
+            (rect->left != node_rect->left || rect->top != node_rect->top)) {
+            dx += static_cast<std::int64_t>(node_rect->left) - rect->left;
+            dy += static_cast<std::int64_t>(node_rect->top) - rect->top;
+        }
+        std::string name = name_of(child.get(), calls);
+        if (rect) out.path.push_back({std::move(name), g.to_screen(*rect)});
+        node_rect = rect;
+        node = std::move(child);
+    }
+    // Cut short, the path may end at a container above what is really there.
+    if (calls.spent()) return std::nullopt;
+    out.drawn_dx = static_cast<std::int32_t>(std::lround(static_cast<double>(dx) * g.scale));
+    out.drawn_dy = static_cast<std::int32_t>(std::lround(static_cast<double>(dy) * g.scale));
+    return out;
+}
+
+}  // namespace pv::platform::linux_impl

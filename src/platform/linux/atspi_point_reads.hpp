@@ -1,0 +1,19 @@
+#pragma once
+// Single AT-SPI reads shared by the point queries; the caller sets the call's time-out first
+// and holds the AT-SPI lock.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/linux/atspi_connection.hpp"
+
+namespace pv::platform::linux_impl {
+
+// The element's name; none when it cannot be read.
+std::optional<std::string> read_name(AtspiAccessible* node);
+
+// The child of `node` at the screen point in the application's own units, as the application
+// answers; null when it has none or cannot tell.
+AccessiblePtr read_child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t y);
+
+}  // namespace pv::platform::linux_impl
