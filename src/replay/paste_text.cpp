@@ -1,5 +1,7 @@
 #include "replay/paste_text.hpp"
 
+#include "replay/press_and_release.hpp"
+
 namespace pv::replay {
 
 using platform::InjectedKey;
@@ -7,17 +9,14 @@ using platform::InjectedKey;
 Status paste_text(ReplayPorts& ports, const std::string& text) {
     if (auto set = ports.clipboard->set_text(text); !set) return set;
     ports.clock->sleep_ms(200);
-    auto& in = *ports.input;
-    if (!in.key(InjectedKey::LeftControl, true)) return Status::success();
-    ports.clock->sleep_ms(50);
-    bool pasted = in.key(InjectedKey::V, true);
-    if (pasted) {
+    // Control is released whenever it went down: left down it would turn the user's next keys
+    // into shortcuts.
+    press_and_release(*ports.input, InjectedKey::LeftControl, [&] {
         ports.clock->sleep_ms(50);
-        pasted = in.key(InjectedKey::V, false);
-        if (pasted) ports.clock->sleep_ms(50);
-    }
-    // A Control left down would turn the user's next keys into shortcuts.
-    in.key(InjectedKey::LeftControl, false);
+        if (!press_for(ports, InjectedKey::V, 50)) return false;
+        ports.clock->sleep_ms(50);
+        return true;
+    });
     return Status::success();
 }
 

@@ -9,8 +9,9 @@
 namespace pv::replay {
 
 // Sets the clipboard, then Control+V. Nothing is pasted when the clipboard cannot be set (it
-// may hold something else, even a secret): that is the error answered. Control is released
-// whenever it went down; a key that cannot be injected ends the keys silently.
+// may hold something else, even a secret): that is the error answered. Control and V are
+// released whenever they went down, also when a stop or an error comes while they are held; a
+// key that cannot be injected ends the keys silently.
 Status paste_text(ReplayPorts& ports, const std::string& text);
 
 // The clipboard's text from before a paste, read when this is made and put back by restore()

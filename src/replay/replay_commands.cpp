@@ -2,12 +2,35 @@
 
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "common/files.hpp"
 #include "learning/fast_pattern_reader.hpp"
 #include "learning/pattern_store.hpp"
 #include "replay/replay_engine.hpp"
 #include "replay/replay_ports.hpp"
+
+namespace pv::replay {
+
+namespace {
+
+// The status's own keys first, then whether the replay thread lives.
+struct StatusReply : ReplayStatus {
+    bool thread_alive = false;
+};
+
+}  // namespace
+
+}  // namespace pv::replay
+
+template <>
+struct pv::json::Record<pv::replay::StatusReply> {
+    static constexpr const char* name = "ReplayStatusReply";
+    static auto fields() {
+        return std::tuple_cat(Record<pv::replay::ReplayStatus>::fields(),
+                              std::tuple{field("thread_alive", &pv::replay::StatusReply::thread_alive)});
+    }
+};
 
 namespace pv::replay {
 
@@ -104,12 +127,7 @@ core::Reply get_replay_status(core::CallEnv& env) {
     // The status itself, then whether the replay thread still lives: after a stop it ends a
     // moment later, and the pages keep the banner until it has.
     const bool alive = replay_thread_alive(env.state);
-    auto reply = core::reply_record(replay_state(env.state)->status->snapshot());
-    if (!reply) return reply;
-    std::string text = std::move(reply).value();
-    text.pop_back();
-    text += alive ? R"(,"thread_alive":true})" : R"(,"thread_alive":false})";
-    return text;
+    return core::reply_record(StatusReply{replay_state(env.state)->status->snapshot(), alive});
 }
 
 }  // namespace pv::replay

@@ -9,7 +9,9 @@
 #include "recording/recorder.hpp"
 #include "replay/brain_choice.hpp"
 #include "replay/paste_text.hpp"
+#include "replay/press_and_release.hpp"
 #include "replay/replay_frame.hpp"
+#include "replay/replay_stop.hpp"
 #include "replay/target_finding.hpp"
 
 namespace pv::replay {
@@ -49,53 +51,10 @@ bool is_skipped_app(const std::string& app) { return app == "Program Manager" ||
 
 std::uint64_t clamp_ms(std::uint64_t v, std::uint64_t lo, std::uint64_t hi) { return std::clamp(v, lo, hi); }
 
-// Unwinds the replay thread from wherever it sees the stop. Not a std::exception, so nothing
-// on the way mistakes it for a failure.
-struct ReplayStopped {};
-
-using StopCheck = std::function<bool()>;
-
-// The engine's clock: every wait wakes for the stop and then ends the replay.
-class StoppingClock final : public platform::Clock {
-public:
-    StoppingClock(std::shared_ptr<platform::Clock> inner, StopCheck stopped) : inner_(std::move(inner)), stopped_(std::move(stopped)) {}
-    std::uint64_t now_ms() override { return inner_->now_ms(); }
-    void sleep_ms(std::uint64_t ms) override {
-        if (!inner_->sleep_ms_unless(ms, stopped_)) throw ReplayStopped{};
-    }
-    // Wakes for the caller's own stop as well as the replay's; only the replay's ends the run.
-    bool sleep_ms_unless(std::uint64_t ms, const StopCheck& stopped) override {
-        const bool slept = inner_->sleep_ms_unless(ms, [&] { return stopped_() || stopped(); });
-        if (stopped_()) throw ReplayStopped{};
-        return slept;
-    }
-
-private:
-    std::shared_ptr<platform::Clock> inner_;
-    StopCheck stopped_;
-};
-
-// The engine's input: no event goes out once the replay is stopped.
-class StoppingInput final : public platform::InputInjector {
-public:
-    StoppingInput(std::shared_ptr<platform::InputInjector> inner, StopCheck stopped)
-        : inner_(std::move(inner)), stopped_(std::move(stopped)) {}
-    bool move_to(double x, double y) override { return check(), inner_->move_to(x, y); }
-    bool button(MouseButton b, bool press) override { return check(), inner_->button(b, press); }
-    bool wheel_down() override { return check(), inner_->wheel_down(); }
-    bool key(InjectedKey k, bool press) override { return check(), inner_->key(k, press); }
-
-private:
-    void check() {
-        if (stopped_()) throw ReplayStopped{};
-    }
-    std::shared_ptr<platform::InputInjector> inner_;
-    StopCheck stopped_;
-};
-
 class Replay {
 public:
-    Replay(ReplayContext& ctx, ReplayPorts& ports) : ctx_(ctx), ports_(ports) {}
+    // `ports` stop with `stop`.
+    Replay(ReplayContext& ctx, ReplayPorts& ports, const ReplayStop& stop) : ctx_(ctx), ports_(ports), stop_(stop) {}
 
     void run() {
         for (int n = 3; n >= 1; --n) {
@@ -106,7 +65,6 @@ public:
         for (std::size_t i = 0; i < ctx_.steps.size(); ++i) {
             const BehaviorStep& step = ctx_.steps[i];
             const std::uint64_t t = i + 1;
-            if (stopped()) return;
             const std::string app = app_name_from_title(step.window_title);
             if (is_skipped_app(app)) continue;
             const std::string prefix = "Step " + std::to_string(t) + "/" + std::to_string(total) + ": ";
@@ -128,22 +86,10 @@ public:
     }
 
 private:
-    bool stopped() { return !ctx_.status->lock()->running; }
-    // Before a call that can take long (text recognition, the model server) but is no wait.
-    void halt_if_stopped() {
-        if (stopped()) throw ReplayStopped{};
-    }
-
     // A stopped replay writes nothing more: the stop's own text stays.
     template <class F>
     void write(F change) {
-        replay::ReplayStatus copy;
-        {
-            auto s = ctx_.status->lock();
-            if (!s->running) throw ReplayStopped{};
-            change(*s);
-            if (ports_.status_written) copy = *s;
-        }
+        const replay::ReplayStatus copy = stop_.write(change);
         if (ports_.status_written) ports_.status_written(copy);
     }
     void set_action(std::string text) {
@@ -190,14 +136,11 @@ private:
             if (ports_.windows->activate(w.id)) return true;
             break;
         }
-        halt_if_stopped();
         for (const auto& label : ports_.screen_text->ocr_screen()) {
             if (!names_match(label.text, app)) continue;
             ports_.input->move_to(label.x, label.y);
             sleep(100);
-            ports_.input->button(MouseButton::Left, true);
-            sleep(50);
-            ports_.input->button(MouseButton::Left, false);
+            press_for(ports_, MouseButton::Left, 50);
             return true;
         }
         return false;
@@ -223,21 +166,14 @@ private:
         if (step.middle_click_count > 0 && x > 0 && y > 0) {
             ports_.input->move_to(x, y);
             sleep(100);
-            ports_.input->button(MouseButton::Middle, true);
-            sleep(50);
-            ports_.input->button(MouseButton::Middle, false);
+            press_for(ports_, MouseButton::Middle, 50);
         }
-        halt_if_stopped();
         const auto labels = ports_.screen_text->ocr_screen();
         std::optional<std::string> description;
-        halt_if_stopped();
         if (auto vision = ports_.models->find_vision_model()) {
-            if (auto frame = capture_replay_frame(*ports_.screens, ports_.frame_folder)) {
-                halt_if_stopped();
+            if (auto frame = capture_replay_frame(*ports_.screens, ports_.frame_folder))
                 description = ports_.models->describe_screen(*frame, *vision);
-            }
         }
-        halt_if_stopped();
         if (description) ports_.diagnostics->line("Vision context: " + cut_utf8(*description, 100));
         const auto best = choose_brain_rule(ports_.brain->load().rules, app, labels, ctx_.goal);
         const auto model = ports_.models->find_text_model();
@@ -246,7 +182,6 @@ private:
         // The answer is only shown: whatever it says, the step's own label is what gets clicked.
         if (model && description && !step.click_labels.empty()) {
             const std::string& label = step.click_labels.front();
-            halt_if_stopped();
             if (auto answer = ports_.models->ask_click_advice(ctx_.goal, app, *description, label, *model)) {
                 ports_.diagnostics->line("AI reasoning: " + *answer);
                 if (click_element(ports_, label, app, x, y)) {
@@ -292,9 +227,7 @@ private:
         const std::string title = to_lower(step.window_title);
         if (contains(title, "google") || contains(title, "search")) {
             sleep(200);
-            ports_.input->key(InjectedKey::Return, true);
-            sleep(50);
-            ports_.input->key(InjectedKey::Return, false);
+            press_for(ports_, InjectedKey::Return, 50);
         }
         // The window has taken the text by now; only then may the user's own come back.
         sleep(500);
@@ -303,6 +236,7 @@ private:
 
     ReplayContext& ctx_;
     ReplayPorts& ports_;
+    const ReplayStop& stop_;
 };
 
 }  // namespace
@@ -333,11 +267,9 @@ void run_replay(ReplayContext context, ReplayPorts& ports) noexcept {
         if (ports.status_written) ports.status_written(status->snapshot());
     };
     try {
-        auto stopped = [status] { return !status->lock()->running; };
-        ReplayPorts guarded = ports;
-        guarded.clock = std::make_shared<StoppingClock>(ports.clock, stopped);
-        guarded.input = std::make_shared<StoppingInput>(ports.input, stopped);
-        Replay(context, guarded).run();
+        const auto stop = std::make_shared<const ReplayStop>(status);
+        ReplayPorts stopping = stopping_ports(ports, stop);
+        Replay(context, stopping, *stop).run();
     } catch (const ReplayStopped&) {
         // Stopped by the user: the status keeps the stop's text.
     } catch (const std::exception& e) {

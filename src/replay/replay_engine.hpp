@@ -12,9 +12,10 @@
 namespace pv::replay {
 
 // Ends when the steps are done, when an application cannot be brought to the front, or as soon
-// as the running flag is found cleared: every wait wakes for it, and after it no event is
-// injected and nothing is written to the status. Whatever goes wrong inside ends the replay
-// with an error in the status; nothing leaves this function by an exception.
+// as the running flag is found cleared: every port is called through stopping_ports, so every
+// wait wakes for it, and after it nothing is written to the status and nothing is injected but
+// the releases of what is held. Whatever goes wrong inside ends the replay with an error in the
+// status, also with every key and button released; nothing leaves this function by an exception.
 void run_replay(ReplayContext context, ReplayPorts& ports) noexcept;
 
 // Far above any text a person types into one field, far below what would strain memory.

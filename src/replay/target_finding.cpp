@@ -1,9 +1,11 @@
 #include "replay/target_finding.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "common/text.hpp"
 #include "replay/checked_point.hpp"
+#include "replay/press_and_release.hpp"
 
 namespace pv::replay {
 
@@ -22,15 +24,16 @@ std::vector<platform::NamedElement> named_elements(ReplayPorts& ports, const std
     const std::string needle = to_lower(name);
     const std::uint64_t start = ports.clock->now_ms();
     for (;;) {
-        // The patience bounds the whole lookup: each search gets what is left of it (the last
-        // poll, at the patience's end, gets nothing).
+        // The patience bounds the whole lookup: each search gets what is left of it.
         const std::uint64_t spent = ports.clock->now_ms() - start;
         const std::uint64_t left = spent < kLookupPatienceMs ? kLookupPatienceMs - spent : 0;
         auto found = ports.accessibility->find_named_elements(needle, kSearchDepth, kCollectDepth,
                                                               std::chrono::milliseconds(left));
         if (found) return std::move(*found);
-        if (ports.clock->now_ms() - start >= kLookupPatienceMs) return {};
-        ports.clock->sleep_ms(kLookupPollMs);
+        // The pauses end where the last search's share of the patience begins.
+        const std::uint64_t now = ports.clock->now_ms() - start;
+        if (now + kLastSearchMs >= kLookupPatienceMs) return {};
+        ports.clock->sleep_ms(std::min(kLookupPollMs, kLookupPatienceMs - kLastSearchMs - now));
     }
 }
 
@@ -96,11 +99,7 @@ void look_up(ReplayPorts& ports, const std::string& label, const std::string& ap
 }
 
 // Press, 50 ms, release; a press that cannot be injected sends no release.
-bool left_click(ReplayPorts& ports) {
-    if (!ports.input->button(MouseButton::Left, true)) return false;
-    ports.clock->sleep_ms(50);
-    return ports.input->button(MouseButton::Left, false);
-}
+bool left_click(ReplayPorts& ports) { return press_for(ports, MouseButton::Left, 50); }
 
 }  // namespace
 

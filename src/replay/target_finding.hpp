@@ -16,7 +16,11 @@ namespace pv::replay {
 inline constexpr int kSearchDepth = 7;
 inline constexpr int kCollectDepth = 8;
 inline constexpr std::uint64_t kLookupPatienceMs = 2000;
-inline constexpr std::uint64_t kLookupPollMs = 100;
+// A lookup makes 21 searches when each answers at once; the last keeps kLastSearchMs of the
+// patience for itself, so the pauses between them are a little under 100 ms.
+inline constexpr int kLookupSearches = 21;
+inline constexpr std::uint64_t kLastSearchMs = 100;
+inline constexpr std::uint64_t kLookupPollMs = (kLookupPatienceMs - kLastSearchMs) / (kLookupSearches - 1);
 
 struct Point {
     std::int32_t x = 0;
@@ -28,7 +32,7 @@ struct Point {
 Point centre_of(const platform::ElementRect& rect);
 
 // The named elements under the first element whose name contains `name` (both lowercased),
-// searched again every 100 ms for 2000 ms; empty when none turns up.
+// searched again every kLookupPollMs within 2000 ms; empty when none turns up.
 std::vector<ai::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name);
 
 // Two texts match when either, lowercased, contains the other.

@@ -19,9 +19,14 @@ namespace pv::replay::testing {
 class Trace {
 public:
     void add(std::string entry) {
-        std::lock_guard<std::mutex> g(m_);
-        entries_.push_back(std::move(entry));
+        {
+            std::lock_guard<std::mutex> g(m_);
+            entries_.push_back(entry);
+        }
+        // Inside the call that wrote the entry, so a test can act while it is under way.
+        if (on_add) on_add(entry);
     }
+    std::function<void(const std::string&)> on_add;
     std::vector<std::string> entries() {
         std::lock_guard<std::mutex> g(m_);
         return entries_;
@@ -132,17 +137,25 @@ private:
     Trace& trace_;
 };
 
-// Answers each search with `answer(name_lower, call number from 0)`.
+// Answers each search with `answer(name_lower, call number from 0)`. A search takes `cost` of
+// the clock's virtual time; given less than that, or no budget at all, it spends its budget
+// and finds nothing, as the interface says.
 class FakeTree final : public platform::Accessibility {
 public:
-    explicit FakeTree(Trace& t) : trace_(t) {}
+    FakeTree(Trace& t, FakeClock& clock) : trace_(t), clock_(clock) {}
     std::optional<std::vector<platform::NamedElement>> find_named_elements(const std::string& name_lower,
                                                                            int search_depth, int collect_depth,
                                                                            std::chrono::milliseconds budget) override {
         trace_.add("a11y " + name_lower + " " + std::to_string(search_depth) + " " + std::to_string(collect_depth));
         budgets.push_back(budget);
+        const int call = calls_++;
+        if (budget.count() <= 0 || budget < cost) {
+            clock_.now_ += static_cast<std::uint64_t>(std::max<std::int64_t>(budget.count(), 0));
+            return std::nullopt;
+        }
+        clock_.now_ += static_cast<std::uint64_t>(cost.count());
         if (!answer) return std::nullopt;
-        return answer(name_lower, calls_++);
+        return answer(name_lower, call);
     }
     // A window of that name holding the given elements, always found.
     void holds(std::string window, std::vector<platform::NamedElement> elements) {
@@ -154,6 +167,7 @@ public:
     std::function<std::optional<std::vector<platform::NamedElement>>(const std::string&, int)> answer;
     // The budget each search was given, in order.
     std::vector<std::chrono::milliseconds> budgets;
+    std::chrono::milliseconds cost{0};
 
     // Answers hit tests with `drawn(x, y)`; without it the point cannot be told. Each point
     // tested is kept in `tested`, with its budget.
@@ -169,6 +183,7 @@ public:
 
 private:
     Trace& trace_;
+    FakeClock& clock_;
     int calls_ = 0;
 };
 
@@ -273,7 +288,7 @@ struct Rig {
     std::shared_ptr<FakeForeground> foreground = std::make_shared<FakeForeground>();
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>(trace);
     std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>(trace);
-    std::shared_ptr<FakeTree> tree = std::make_shared<FakeTree>(trace);
+    std::shared_ptr<FakeTree> tree = std::make_shared<FakeTree>(trace, *clock);
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>(trace);
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
     std::shared_ptr<FakeOcr> ocr = std::make_shared<FakeOcr>(trace);

@@ -121,14 +121,58 @@ replay::ReplayStatus stopped_at(Rig& rig, std::vector<BehaviorStep> steps, std::
     return status->snapshot();
 }
 
-// After the stop: one wake-up at most and the user's clipboard put back, nothing else.
-void expect_nothing_after_the_stop(Rig& rig, std::uint64_t at) {
-    auto t = after(rig.trace.entries(), "STOP");
-    ASSERT_FALSE(t.empty()) << "the stop never came";
+// The key or button an input entry of the trace presses ("key V down", "down L") or releases
+// ("key V up", "up L"); empty for any other entry and for events that failed.
+struct PressEntry {
+    std::string what;
+    bool press = false;
+};
+std::optional<PressEntry> press_entry(const std::string& e) {
+    if (e.find("(failed)") != std::string::npos) return std::nullopt;
+    auto ends = [&](const std::string& tail) {
+        return e.size() >= tail.size() && e.compare(e.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (e.rfind("key ", 0) == 0 && ends(" down")) return PressEntry{e.substr(0, e.size() - 5), true};
+    if (e.rfind("key ", 0) == 0 && ends(" up")) return PressEntry{e.substr(0, e.size() - 3), false};
+    if (e.rfind("down ", 0) == 0) return PressEntry{e.substr(5), true};
+    if (e.rfind("up ", 0) == 0) return PressEntry{e.substr(3), false};
+    return std::nullopt;
+}
+
+// What was still pressed when the trace reached `until` (its first entry equal to it).
+std::vector<std::string> held_at(const V& all, const std::string& until) {
+    std::vector<std::string> held;
+    for (const auto& e : all) {
+        if (e == until) break;
+        auto p = press_entry(e);
+        if (!p) continue;
+        if (p->press) held.push_back(p->what);
+        else held.erase(std::remove(held.begin(), held.end(), p->what), held.end());
+    }
+    return held;
+}
+
+// After the mark ("STOP"): at most a wake-up, the releases of what was held at it (each once,
+// the later press first) and the user's clipboard put back, nothing else; in the end nothing
+// is held.
+void expect_released_and_nothing_else(Rig& rig, const std::string& mark = "STOP") {
+    const V all = rig.trace.entries();
+    auto t = after(all, mark);
+    ASSERT_FALSE(t.empty()) << "the " << mark << " never came";
     t.erase(t.begin());
-    for (const auto& e : t)
-        EXPECT_TRUE(e.rfind("woke at ", 0) == 0 || e.rfind("clipboard ", 0) == 0) << "after the stop: " << e;
-    EXPECT_LE(rig.clock->now_ms(), at + platform::Clock::kStopCheckMs);
+    auto held = held_at(all, mark);
+    for (const auto& e : t) {
+        if (e.rfind("woke at ", 0) == 0 || e.rfind("clipboard ", 0) == 0) continue;
+        if (mark != "STOP" && (e.rfind("diag Replay failed", 0) == 0 || e.rfind("error Replay failed", 0) == 0))
+            continue;
+        auto p = press_entry(e);
+        if (p && !p->press && !held.empty() && held.back() == p->what) {
+            held.pop_back();
+            continue;
+        }
+        ADD_FAILURE() << "after the " << mark << ": " << e;
+    }
+    for (const auto& h : held) ADD_FAILURE() << h << " stays down";
 }
 
 TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
@@ -162,10 +206,152 @@ TEST(RunReplay, AStopAtAnyWaitEndsTheReplayThereWithNothingAfterIt) {
         EXPECT_FALSE(s.running) << c.where;
         EXPECT_EQ(s.current_action, "Stopped by user") << c.where;
         EXPECT_FALSE(s.error) << c.where;
-        expect_nothing_after_the_stop(rig, c.at);
+        expect_released_and_nothing_else(rig);
+        EXPECT_LE(rig.clock->now_ms(), c.at + platform::Clock::kStopCheckMs) << c.where;
         if (::testing::Test::HasFailure()) {
             for (auto& e : rig.trace.entries()) std::cerr << "  " << e << "\n";
             FAIL() << c.where;
+        }
+    }
+}
+
+BehaviorStep typed_step(std::string title, std::string text) {
+    auto s = step(std::move(title), "type", 100);
+    s.typed_text = std::move(text);
+    return s;
+}
+
+BehaviorStep click_at(double x, double y, std::uint32_t middle) {
+    auto s = step("Untitled - Notepad", "click", 100);
+    s.click_count = 1;
+    s.click_x = x;
+    s.click_y = y;
+    s.middle_click_count = middle;
+    return s;
+}
+
+// The injected events of the trace after its first entry equal to `mark`.
+V injected_after(const V& all, const std::string& mark) {
+    V out;
+    for (const auto& e : after(all, mark)) {
+        for (const char* kind : {"key ", "down ", "up ", "move ", "wheel"})
+            if (e.rfind(kind, 0) == 0) out.push_back(e);
+    }
+    return out;
+}
+
+// A stop, or a clock that breaks, 10 ms after each press of the replay, while it is held.
+TEST(RunReplay, AStopOrAnErrorWhileAKeyOrButtonIsHeldReleasesItAndInjectsNothingElse) {
+    struct Case {
+        const char* pair;
+        BehaviorStep step;
+        std::string foreground;
+        std::string press;  // the trace entry of the press
+        V released;         // everything injected after the stop, in order
+    };
+    const auto typed = typed_step("Untitled - Notepad", "gamma");
+    for (const Case& c :
+         {Case{"Control of Control+V", typed, "Untitled - Notepad", "key Ctrl down", {"key Ctrl up"}},
+          Case{"V of Control+V", typed, "Untitled - Notepad", "key V down", {"key V up", "key Ctrl up"}},
+          Case{"Return", typed_step("Google - Chrome", "q"), "Google - Chrome", "key Return down", {"key Return up"}},
+          Case{"left click", click_at(300, 200, 0), "Untitled - Notepad", "down L", {"up L"}},
+          Case{"middle click", click_at(300, 200, 1), "Untitled - Notepad", "down M", {"up M"}},
+          Case{"bring-up click", step("x - Notepad"), "Terminal", "down L", {"up L"}}}) {
+        for (const bool breaks : {false, true}) {
+            const std::string where = std::string(c.pair) + (breaks ? ", clock breaks" : ", stop");
+            const std::string mark = breaks ? "BREAK" : "STOP";
+            Rig rig;
+            rig.foreground->current = c.foreground;
+            rig.ocr->labels = {{"Notepad", 40, 700}};
+            rig.clipboard->held = "mine";
+            ReplayContext ctx;
+            ctx.steps = {c.step, c.step};
+            ctx.total_steps = 2;
+            ctx.status = make_shared_locked<replay::ReplayStatus>(replay::ReplayStatus{true, 0, 2, "", std::nullopt});
+            auto status = ctx.status;
+            bool pressed = false, done = false;
+            rig.trace.on_add = [&](const std::string& e) { pressed |= e == c.press; };
+            rig.clock->on_tick = [&](std::uint64_t) {
+                if (!pressed || done) return;
+                done = true;
+                rig.trace.add(mark);
+                if (breaks) throw std::runtime_error("the clock broke");
+                auto s = status->lock();
+                s->running = false;
+                s->current_action = "Stopped by user";
+            };
+            run_replay(std::move(ctx), rig.ports);
+            const auto s = status->snapshot();
+            EXPECT_FALSE(s.running) << where;
+            if (breaks) {
+                EXPECT_EQ(s.error, "Replay failed: the clock broke. Replay stopped.") << where;
+            } else {
+                EXPECT_EQ(s.current_action, "Stopped by user") << where;
+                EXPECT_FALSE(s.error) << where;
+            }
+            EXPECT_EQ(injected_after(rig.trace.entries(), mark), c.released) << where;
+            expect_released_and_nothing_else(rig, mark);
+            EXPECT_EQ(rig.clipboard->held, "mine") << where;
+            if (::testing::Test::HasFailure()) {
+                for (auto& e : rig.trace.entries()) std::cerr << "  " << e << "\n";
+                FAIL() << where;
+            }
+        }
+    }
+}
+
+// A stop while a slow call is under way: its answer is dropped and nothing follows it.
+TEST(RunReplay, AStopDuringASlowCallDropsItsAnswerAndEndsThere) {
+    auto labelled = click_at(300, 200, 0);
+    labelled.click_labels = {"Save"};
+    struct Case {
+        const char* call;
+        BehaviorStep step;
+        std::string foreground;
+        std::string entry;  // the trace entry the call writes when it begins
+    };
+    for (const Case& c :
+         {Case{"text recognition", labelled, "Untitled - Notepad", "ocr"},
+          Case{"the accessibility search", labelled, "Untitled - Notepad", "a11y notepad 7 8"},
+          Case{"the model server", labelled, "Untitled - Notepad", "describe pv_replay_frame.jpg with moondream"},
+          Case{"reading the clipboard", typed_step("Untitled - Notepad", "gamma"), "Untitled - Notepad",
+               "clipboard read"},
+          Case{"activating a window", step("x - Notepad"), "Terminal", "activate 3"}}) {
+        Rig rig;
+        pv::test::TempDir folder;
+        rig.ports.frame_folder = folder.path();
+        rig.screens->image = platform::RgbaImage{8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 200)};
+        rig.advisor->vision = "moondream";
+        rig.advisor->text = "phi4-mini";
+        rig.advisor->description = "a window";
+        rig.advisor->answer = "top left";
+        rig.foreground->current = c.foreground;
+        rig.windows->list = {{3, "Untitled - Notepad"}};
+        rig.ocr->labels = {{"Notepad", 40, 700}};
+        ReplayContext ctx;
+        ctx.steps = {c.step, c.step};
+        ctx.total_steps = 2;
+        ctx.status = make_shared_locked<replay::ReplayStatus>(replay::ReplayStatus{true, 0, 2, "", std::nullopt});
+        auto status = ctx.status;
+        bool done = false;
+        rig.trace.on_add = [&](const std::string& e) {
+            if (done || e != c.entry) return;
+            done = true;
+            {
+                auto s = status->lock();
+                s->running = false;
+                s->current_action = "Stopped by user";
+            }
+            rig.trace.add("STOP");
+        };
+        run_replay(std::move(ctx), rig.ports);
+        const auto s = status->snapshot();
+        EXPECT_EQ(s.current_action, "Stopped by user") << c.call;
+        EXPECT_FALSE(s.error) << c.call;
+        expect_released_and_nothing_else(rig);
+        if (::testing::Test::HasFailure()) {
+            for (auto& e : rig.trace.entries()) std::cerr << "  " << e << "\n";
+            FAIL() << c.call;
         }
     }
 }
@@ -245,18 +431,29 @@ TEST(BringUp, ALongerWindowNameInsideTheAppNameCountsToo) {
 }
 
 TEST(BringUp, ARecognisedTextIsClickedAtItsCornerWhenNoWindowMatches) {
-    Rig rig;
-    rig.foreground->current = "Terminal";
-    rig.windows->list = {{1, "Terminal"}};
-    rig.ocr->labels = {{"File", 5, 5}, {"Notepad", 40, 700}};
-    rig.input->failing = {"down L"};  // injection failures here are ignored
-    rig.clock->on_sleep = [&](std::uint64_t now) {
-        if (now == 3650) rig.foreground->current = "Untitled - Notepad";
+    // Injection failures do not end the bring-up; a press that failed is not released.
+    struct Case {
+        std::string failing;
+        V click;
     };
-    run(rig, {step("x - Notepad")});
-    EXPECT_EQ(after(rig.trace.entries(), "ocr"),
-              V({"ocr", "move 40,700", "sleep 100", "down L (failed)", "sleep 50", "up L", "sleep 500", "sleep 300",
-                 "status Step 1/1: read in Notepad", "sleep 200", "status Replay complete! \u2713"}));
+    for (const Case& c : {Case{"move 40,700", {"move 40,700 (failed)", "sleep 100", "down L", "sleep 50", "up L"}},
+                          Case{"down L", {"move 40,700", "sleep 100", "down L (failed)"}}}) {
+        Rig rig;
+        rig.foreground->current = "Terminal";
+        rig.windows->list = {{1, "Terminal"}};
+        rig.ocr->labels = {{"File", 5, 5}, {"Notepad", 40, 700}};
+        rig.input->failing = {c.failing};
+        rig.clock->on_sleep = [&](std::uint64_t now) {
+            if (now > 3000) rig.foreground->current = "Untitled - Notepad";  // after the countdown
+        };
+        run(rig, {step("x - Notepad")});
+        // The first check, 500 ms after the click, sees the window in front.
+        EXPECT_EQ(after(rig.trace.entries(), "ocr"),
+                  V({"ocr"}) + c.click +
+                      V({"sleep 500", "sleep 300", "status Step 1/1: read in Notepad", "sleep 200",
+                         "status Replay complete! \u2713"}))
+            << c.failing;
+    }
 }
 
 TEST(BringUp, AfterTenFailedChecksItAsksTheUserAndWaits) {

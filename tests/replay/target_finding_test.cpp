@@ -36,15 +36,37 @@ TEST(ListNamedElements, SearchesInLowercaseWithTheDepthLimitsAndGivesCentres) {
     EXPECT_EQ(rig.trace.entries(), V({"a11y untitled - notepad 7 8"}));
 }
 
-TEST(ListNamedElements, PollsEvery100msForTwoSecondsThenGivesNothing) {
+TEST(ListNamedElements, SearchesTwentyOneTimesWithinTwoSecondsThenGivesNothing) {
     Rig rig;
     EXPECT_TRUE(list_named_elements(rig.ports, "Calculator").empty());
     EXPECT_EQ(rig.trace.count("a11y calculator 7 8"), 21u);
-    EXPECT_EQ(rig.trace.count("sleep 100"), 20u);
-    EXPECT_EQ(rig.clock->now_ms(), 2000u);
+    EXPECT_EQ(rig.trace.count("sleep 95"), 20u);
+    EXPECT_EQ(rig.clock->now_ms(), 1900u);
     EXPECT_EQ(rig.trace.entries().back(), "a11y calculator 7 8");
     EXPECT_EQ(rig.tree->budgets.front(), std::chrono::milliseconds(2000));
-    EXPECT_EQ(rig.tree->budgets.back(), std::chrono::milliseconds(0));
+    // The last search keeps a share of the patience of its own.
+    EXPECT_EQ(rig.tree->budgets.back(), std::chrono::milliseconds(100));
+}
+
+TEST(ListNamedElements, TheLastSearchCanStillFind) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds cost;  // of each search
+        int found_at;                    // the first call that would find the window
+        bool found;
+    };
+    for (const Case& c : {Case{"the 21st of instant searches", std::chrono::milliseconds(0), 20, true},
+                          Case{"the last of searches of 90 ms", std::chrono::milliseconds(90), 10, true},
+                          Case{"none left after the last", std::chrono::milliseconds(90), 11, false}}) {
+        Rig rig;
+        rig.tree->cost = c.cost;
+        rig.tree->answer = [&](const std::string&, int call) -> std::optional<std::vector<platform::NamedElement>> {
+            if (call < c.found_at) return std::nullopt;
+            return std::vector<platform::NamedElement>{element("Calculator", 0, 0, 10, 10)};
+        };
+        EXPECT_EQ(list_named_elements(rig.ports, "Calculator").size(), c.found ? 1u : 0u) << c.what;
+        EXPECT_LE(rig.clock->now_ms(), kLookupPatienceMs) << c.what;
+    }
 }
 
 TEST(ListNamedElements, StopsPollingOnceFoundEvenWhenTheListIsEmpty) {
@@ -55,12 +77,12 @@ TEST(ListNamedElements, StopsPollingOnceFoundEvenWhenTheListIsEmpty) {
     };
     EXPECT_TRUE(list_named_elements(rig.ports, "x").empty());
     EXPECT_EQ(rig.trace.count("a11y x 7 8"), 4u);
-    EXPECT_EQ(rig.clock->now_ms(), 300u);
+    EXPECT_EQ(rig.clock->now_ms(), 3 * kLookupPollMs);
 }
 
 TEST(ListNamedElements, ASlowSearchUsesUpThePatience) {
     Rig rig;
-    // Each search costs 700 ms: searches begin at 0, 800 and 1600; the third ends at 2300.
+    // Each search costs 700 ms: searches begin at 0, 795 and 1590; the third would end at 2290.
     rig.tree->answer = [&](const std::string&, int) -> std::optional<std::vector<platform::NamedElement>> {
         rig.clock->now_ += 700;
         return std::nullopt;
@@ -69,7 +91,7 @@ TEST(ListNamedElements, ASlowSearchUsesUpThePatience) {
     EXPECT_EQ(rig.trace.count("a11y x 7 8"), 3u);
     // Each search may spend only what is left of the patience: the third ends it at 2000.
     using std::chrono::milliseconds;
-    EXPECT_EQ(rig.tree->budgets, (std::vector<milliseconds>{milliseconds(2000), milliseconds(1200), milliseconds(400)}));
+    EXPECT_EQ(rig.tree->budgets, (std::vector<milliseconds>{milliseconds(2000), milliseconds(1205), milliseconds(410)}));
 }
 
 TEST(ListNamedElements, NoSearchStartsOnceThePatienceIsSpent) {
@@ -117,7 +139,8 @@ TEST(FindElementPoint, AnApplicationWithoutAWindowOfItsNameFindsNothing) {
     Rig rig;
     rig.tree->holds("untitled - notepad", {element("Save", 0, 0, 10, 10)});
     EXPECT_EQ(find_element_point(rig.ports, "Save", "Calculator"), std::nullopt);
-    EXPECT_EQ(rig.clock->now_ms(), 2000u);
+    // The last search began at 1900, with the rest of the patience for it.
+    EXPECT_EQ(rig.clock->now_ms(), 1900u);
 }
 
 TEST(CoordinateText, ShortestRoundTripWithoutAPointWhenWhole) {
