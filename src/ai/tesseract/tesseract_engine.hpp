@@ -30,6 +30,10 @@ struct TesseractOptions {
     // labels scattered over panes: the sparse layout reads more of them, and faster.
     enum class Layout { Blocks, Sparse };
     Layout layout = Layout::Sparse;
+    // A control's face read alone is enlarged to about this height (at most x4).
+    float label_height = 64.0f;
+    // A face read as one line at this confidence or more is not read again as one character.
+    float sure_label = 0.7f;
 };
 
 // Null when the embedded model cannot be loaded.

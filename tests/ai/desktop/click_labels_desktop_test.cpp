@@ -40,7 +40,7 @@ TEST_P(PaintedWords, EachClickGetsItsOwnWordFromTheCropAroundIt) {
         auto crop = stored_click_crop(capture, rect);
         ASSERT_TRUE(crop.has_value());
         ASSERT_EQ(crop->width, rect.width);  // one crop pixel is one screen pixel
-        auto got = recording::nearest_label(x, y, crop_labels(*engine, *crop, rect));
+        auto got = recording::nearest_label(x, y, crop_labels(*engine, *crop, rect, x, y));
         if (got != word.text) {
             ++misses;
             missed += " [" + word.text + " -> " + got.value_or("none") + "]";

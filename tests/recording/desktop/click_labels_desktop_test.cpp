@@ -98,7 +98,7 @@ TEST_F(ClickLabelsDesktop, EachClickIsLabelledWithItsControlsAccessibleName) {
 TEST_F(ClickLabelsDesktop, TheWindowOnTopNamesTheClickNotTheActiveOne) {
     const fs::path second_log = rig_.path() / "second.log";
     BackgroundChild second(std::vector<std::string>{PV_CLICK_LABELS_APP, "--no-focus"}, env(), second_log);
-    ASSERT_TRUE(wait_until([&] { return controls_in(second_log).size() == 15; }, 20s)) << "no second window";
+    ASSERT_TRUE(wait_until([&] { return controls_in(second_log).size() == expected_controls_; }, 20s)) << "no second window";
     const auto first = controls();
     const Control open = named(first, "Open");
     const std::string pid = std::to_string(second.pid());

@@ -53,8 +53,10 @@ protected:
         unsetenv("NO_AT_BRIDGE");
         unsetenv("AT_SPI_BUS_ADDRESS");
         app_log_ = rig_.path() / "app.log";
-        app_ = std::make_unique<BackgroundChild>(app_argv_, env(), app_log_);
-        ASSERT_TRUE(wait_until([&] { return controls().size() == 15; }, 20s))
+        auto app_env = env();
+        for (const auto& [name, value] : app_env_) app_env[name] = value;
+        app_ = std::make_unique<BackgroundChild>(app_argv_, app_env, app_log_);
+        ASSERT_TRUE(wait_until([&] { return controls().size() == expected_controls_; }, 20s))
             << "the application did not show its controls:\n"
             << read_file(app_log_).value_or("");
     }
@@ -140,8 +142,11 @@ protected:
         return out;
     }
 
-    // A derived fixture may add the application's options before SetUp.
+    // A derived fixture may add the application's options and variables before SetUp, and
+    // then says how many controls the window shows.
     std::vector<std::string> app_argv_{PV_CLICK_LABELS_APP};
+    std::map<std::string, std::string> app_env_;
+    std::size_t expected_controls_ = 15;
     TempDir rig_, home_;
     std::unique_ptr<PrivateXServer> x_;
     std::unique_ptr<BackgroundChild> bus_daemon_, wm_, app_;

@@ -99,7 +99,7 @@ TEST_F(ReplayByLabelDesktop, ARecordedTaskIsReplayedOnTheSameControlsFoundByLabe
     const std::string pid = std::to_string(app_->pid());
     xdo({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name", "Click Labels App", "windowmove",
          "--sync", "%1", "1100", "600"});
-    ASSERT_TRUE(wait_until([&] { return origin() != before && controls().size() == 15; }, 10s)) << "the window did not move";
+    ASSERT_TRUE(wait_until([&] { return origin() != before && controls().size() == expected_controls_; }, 10s)) << "the window did not move";
     const auto moved = controls();
     for (const auto& r : recorded)
         for (const auto& c : moved)
