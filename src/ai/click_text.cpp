@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace pv::ai {
@@ -103,6 +104,43 @@ platform::RgbaImage face_picture(const platform::RgbaImage& p, const ControlFace
     return out;
 }
 
+// Ink is this far from the face's brightness; a frame's rounded corners lie within the inset.
+constexpr int kInk = 60;
+constexpr std::int32_t kCornerInset = 4;
+
+// A face whose only ink is one small dot in its lower half shows a ".": alone on a key it has no
+// line around it, and the recogniser reads nothing or a digit there.
+std::optional<RecognizedText> lone_dot(const platform::RgbaImage& p, const ControlFace& face) {
+    const int ground = (77 * face.rgb[0] + 150 * face.rgb[1] + 29 * face.rgb[2] + 128) >> 8;
+    const TextRect& f = face.rect;
+    std::int32_t left = std::numeric_limits<std::int32_t>::max(), top = left, right = -1, bottom = -1;
+    std::uint32_t ink = 0;
+    for (std::int32_t y = f.top + kCornerInset; y < f.top + static_cast<std::int32_t>(f.height) - kCornerInset; ++y) {
+        for (std::int32_t x = f.left + kCornerInset; x < f.left + static_cast<std::int32_t>(f.width) - kCornerInset;
+             ++x) {
+            const std::uint8_t* px = p.pixels.data() + (std::size_t(y) * p.width + std::size_t(x)) * 4;
+            if (std::abs(brightness(px) - ground) <= kInk) continue;
+            ++ink;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (ink == 0) return std::nullopt;
+    const std::int32_t w = right - left + 1, h = bottom - top + 1;
+    const std::int32_t most = std::max<std::int32_t>(4, static_cast<std::int32_t>(f.height) / 6);
+    if (w > most || h > most || 2 * ink < static_cast<std::uint32_t>(w * h)) return std::nullopt;
+    if (2 * (top - f.top) < static_cast<std::int32_t>(f.height)) return std::nullopt;
+    RecognizedText dot;
+    dot.text = ".";
+    dot.rect = {left, top, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+    dot.corners = {TextCorner{left, top}, TextCorner{right + 1, top}, TextCorner{right + 1, bottom + 1},
+                   TextCorner{left, bottom + 1}};
+    dot.confidence = dot.detection_score = kMinLabel;
+    return dot;
+}
+
 }  // namespace
 
 std::optional<ControlFace> control_face_at(const platform::RgbaImage& picture, double x, double y) {
@@ -143,20 +181,28 @@ Result<std::vector<RecognizedText>> read_around_click(OcrEngine& engine, const p
     }
     if (surest >= kSurePhrase) return results;
     auto alone = engine.recognize_label(face_picture(picture, *face));
-    if (!alone || alone->empty()) return results;
-    RecognizedText label = std::move(alone->front());
-    if (label.text.empty() || label.confidence < kMinLabel || label.confidence <= surest) return results;
-    // Back from the margin to the picture, kept on the face.
-    auto to_picture = [&](std::int32_t v, std::int32_t origin, std::uint32_t size) {
-        return std::clamp(v - static_cast<std::int32_t>(kMargin), 0, static_cast<std::int32_t>(size)) + origin;
-    };
-    const TextRect& f = face->rect;
-    const std::int32_t left = to_picture(label.rect.left, f.left, f.width);
-    const std::int32_t top = to_picture(label.rect.top, f.top, f.height);
-    const std::int32_t right = to_picture(label.rect.left + static_cast<std::int32_t>(label.rect.width), f.left, f.width);
-    const std::int32_t bottom = to_picture(label.rect.top + static_cast<std::int32_t>(label.rect.height), f.top, f.height);
-    label.rect = {left, top, static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
-    label.corners = {TextCorner{left, top}, TextCorner{right, top}, TextCorner{right, bottom}, TextCorner{left, bottom}};
+    std::optional<RecognizedText> read;
+    if (alone && !alone->empty() && alone->front().confidence >= kMinLabel) {
+        read = std::move(alone->front());
+        // Back from the margin to the picture, kept on the face.
+        auto to_picture = [&](std::int32_t v, std::int32_t origin, std::uint32_t size) {
+            return std::clamp(v - static_cast<std::int32_t>(kMargin), 0, static_cast<std::int32_t>(size)) + origin;
+        };
+        const TextRect& f = face->rect;
+        const std::int32_t left = to_picture(read->rect.left, f.left, f.width);
+        const std::int32_t top = to_picture(read->rect.top, f.top, f.height);
+        const std::int32_t right =
+            to_picture(read->rect.left + static_cast<std::int32_t>(read->rect.width), f.left, f.width);
+        const std::int32_t bottom =
+            to_picture(read->rect.top + static_cast<std::int32_t>(read->rect.height), f.top, f.height);
+        read->rect = {left, top, static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+        read->corners = {TextCorner{left, top}, TextCorner{right, top}, TextCorner{right, bottom},
+                         TextCorner{left, bottom}};
+    } else {
+        read = lone_dot(picture, *face);
+    }
+    if (!read || read->text.empty() || read->confidence <= surest) return results;
+    RecognizedText label = std::move(*read);
     const std::size_t at = on_face.empty() ? results->size() : on_face.front();
     for (auto it = on_face.rbegin(); it != on_face.rend(); ++it)
         results->erase(results->begin() + static_cast<std::ptrdiff_t>(*it));
