@@ -203,28 +203,30 @@ private:
         return lines;
     }
 
-    // A control's face: read as one line, and as one character when the line reads doubtfully;
-    // the surer of the two. Small faces are enlarged first: the recogniser's character models
-    // want glyphs far taller than a UI font's.
+    // A control's face: read as one line and as one character, at two sizes, until a reading is
+    // sure; the surest reading. Faces are enlarged first: the recogniser's character models want
+    // glyphs far taller than a UI font's.
     Result<std::vector<RecognizedText>> read_label(const platform::RgbaImage& image) {
         if (auto why = refused(image)) return make_error(*why);
         if (image.width == 0 || image.height == 0) return std::vector<RecognizedText>{};
-        const float scale = std::clamp(options_.label_height / static_cast<float>(image.height), 1.0f, 4.0f);
-        PixPtr pix = prepared(image, scale);
-        if (!pix) return make_error("out of memory for the picture");
-
         Lease api(*this);
         if (!api) return make_error("the text recogniser could not be started");
         std::optional<RecognizedText> best;
-        for (auto mode : {tesseract::PSM_SINGLE_LINE, tesseract::PSM_SINGLE_CHAR}) {
-            std::vector<RecognizedText> read;
-            const bool ok = recognise(*api, pix.get(), mode);
-            // One phrase whatever the gaps: the face is one control.
-            if (ok) read_phrases(*api, scale, options_, read, 1e9f);
-            api->Clear();
-            if (!ok) return make_error("text recognition failed");
-            for (auto& r : read)
-                if (!best || r.confidence > best->confidence) best = std::move(r);
+        for (float height : options_.label_heights) {
+            const float scale = std::clamp(height / static_cast<float>(image.height), 1.0f, 4.0f);
+            PixPtr pix = prepared(image, scale);
+            if (!pix) return make_error("out of memory for the picture");
+            for (auto mode : {tesseract::PSM_SINGLE_LINE, tesseract::PSM_SINGLE_CHAR}) {
+                std::vector<RecognizedText> read;
+                const bool ok = recognise(*api, pix.get(), mode);
+                // One phrase whatever the gaps: the face is one control.
+                if (ok) read_phrases(*api, scale, options_, read, 1e9f);
+                api->Clear();
+                if (!ok) return make_error("text recognition failed");
+                for (auto& r : read)
+                    if (!best || r.confidence > best->confidence) best = std::move(r);
+                if (best && best->confidence >= options_.sure_label) break;
+            }
             if (best && best->confidence >= options_.sure_label) break;
         }
         std::vector<RecognizedText> out;
