@@ -27,8 +27,10 @@ using Api = tesseract::TessBaseAPI;
 
 std::unique_ptr<Api> new_api() {
     std::string_view model = embedded_english_model();
+    // Its notes ("Estimating resolution…") and Leptonica's (a glyph's box clipped away when a
+    // control's face is read alone) are not ours to print.
+    setMsgSeverity(L_SEVERITY_NONE);
     auto api = std::make_unique<Api>();
-    // Its notes ("Estimating resolution…") are not ours to print.
     api->SetVariable("debug_file", "/dev/null");
     if (api->Init(model.data(), static_cast<int>(model.size()), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0,
                   nullptr, nullptr, false, nullptr) != 0)
