@@ -28,6 +28,14 @@ constexpr float kMinLabel = 0.5f;
 // Ground around the face when it is read alone.
 constexpr std::uint32_t kMargin = 8;
 
+// A phrase of a character or two is never sure from the page reading: it takes a lone glyph for
+// another ("=" for "E") as readily as for noise.
+bool sure(const RecognizedText& t) {
+    std::size_t characters = 0;
+    for (unsigned char c : t.text) characters += (c & 0xC0) != 0x80;
+    return characters > 2 && t.confidence >= kSurePhrase;
+}
+
 int brightness(const std::uint8_t* px) { return (77 * px[0] + 150 * px[1] + 29 * px[2] + 128) >> 8; }
 
 // The area of nearly one colour from (sx, sy), 4-connected; none once it outgrows a control.
@@ -176,10 +184,10 @@ Result<std::vector<RecognizedText>> read_around_click(OcrEngine& engine, const p
     float surest = 0;
     for (std::size_t i = 0; i < results->size(); ++i) {
         if (!overlaps((*results)[i].rect, face->rect)) continue;
+        if (sure((*results)[i])) return results;
         on_face.push_back(i);
         surest = std::max(surest, (*results)[i].confidence);
     }
-    if (surest >= kSurePhrase) return results;
     auto alone = engine.recognize_label(face_picture(picture, *face));
     std::optional<RecognizedText> read;
     if (alone && !alone->empty() && alone->front().confidence >= kMinLabel) {

@@ -49,17 +49,9 @@ TEST_P(OneCharacterKeys, EachKeyIsItsOwnLabel) {
     }
     EXPECT_EQ(logged, kKeys) << read_file(session_dir() / "events.jsonl").value_or("");
 
-    std::vector<std::string> in_pattern;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "patterns", ec)) {
-        auto pattern = json::parse(read_file(e.path()).value_or(""));
-        ASSERT_TRUE(pattern) << e.path();
-        const json::Value* steps = pattern->find("steps");
-        ASSERT_TRUE(steps && steps->is_array());
-        for (const auto& step : steps->items)
-            if (const json::Value* labels = step.find("click_labels"))
-                for (const auto& l : labels->items) in_pattern.push_back(l.text);
-    }
+    int patterns = 0;
+    const auto in_pattern = pattern_click_labels(patterns);
+    ASSERT_EQ(patterns, 1);
     EXPECT_EQ(in_pattern, kKeys);
 }
 
