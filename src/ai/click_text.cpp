@@ -141,7 +141,7 @@ std::optional<RecognizedText> lone_dot(const platform::RgbaImage& p, const Contr
     if (w > most || h > most || 2 * ink < static_cast<std::uint32_t>(w * h)) return std::nullopt;
     if (2 * (top - f.top) < static_cast<std::int32_t>(f.height)) return std::nullopt;
     RecognizedText dot;
-    dot.text = ".";
+    dot.text.push_back('.');
     dot.rect = {left, top, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
     dot.corners = {TextCorner{left, top}, TextCorner{right + 1, top}, TextCorner{right + 1, bottom + 1},
                    TextCorner{left, bottom + 1}};
