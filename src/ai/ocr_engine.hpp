@@ -41,6 +41,12 @@ public:
     // May be called from several threads at once. The picture's buffer holds width x height x 4
     // bytes; the phrases come top to bottom, left to right within a row.
     virtual Result<std::vector<RecognizedText>> recognize(const platform::RgbaImage& image) = 0;
+    // Reads a picture that holds one control's face (a button, a key) as a single label: the
+    // page reading takes a lone "7" or "=" on a key for noise. At most one phrase; by default the
+    // picture is read as a page.
+    virtual Result<std::vector<RecognizedText>> recognize_label(const platform::RgbaImage& image) {
+        return recognize(image);
+    }
 };
 
 // Builds an engine; null when it cannot be built. Never throws.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/click_text.hpp"
 #include "ai/model_client.hpp"
 #include "ai/screen_text.hpp"
 #include "common/files.hpp"
@@ -89,10 +90,12 @@ std::map<std::uint64_t, ClickCrop> list_click_crops(const fs::path& dir) {
 }
 
 // The crop's recognised texts at screen pixels: crop pixel plus the crop's origin, no scaling.
-std::optional<std::vector<ai::ScreenLabel>> crop_labels(ai::OcrEngine& engine, const ClickCrop& crop) {
+// The control clicked at (x, y) on the screen is read again alone when it reads doubtfully.
+std::optional<std::vector<ai::ScreenLabel>> crop_labels(ai::OcrEngine& engine, const ClickCrop& crop, double x,
+                                                          double y) {
     auto picture = read_frame(crop.path);
     if (!picture) return std::nullopt;
-    auto results = engine.recognize(*picture);
+    auto results = ai::read_around_click(engine, *picture, x - crop.left, y - crop.top);
     if (!results) return std::nullopt;
     return ai::ocr_results_to_points(*results, crop.left, crop.top);
 }
@@ -152,7 +155,7 @@ std::vector<bool> label_clicks_from_crops(ai::OcrEngine& engine, std::vector<jso
             needs_frame[i] = true;
             continue;
         }
-        auto labels = crop_labels(engine, crops.at(*ts));
+        auto labels = crop_labels(engine, crops.at(*ts), number_or_zero(event.find("x")), number_or_zero(event.find("y")));
         if (!labels) {
             needs_frame[i] = true;
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 // The frame work of a stopped session: the text near each unlabelled click recognised (from the
-// click's own crop, else from its frame), the clicks of the events log labelled with the nearest
+// click's own crop, its clicked control read again alone when it reads doubtfully, else from its
+// frame), the clicks of the events log labelled with the nearest
 // recognised text, the log and the session's pattern rewritten, the frames described by the
 // vision model. Its engine and model server come in as ports, so tests pass their own.
 #include <filesystem>

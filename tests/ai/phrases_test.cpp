@@ -1,4 +1,4 @@
-// Lines split into phrases by their word gaps, and dark-ground tiles negated before reading.
+// Lines split into phrases by their word gaps, and dark-ground regions negated before reading.
 #include <gtest/gtest.h>
 
 #include "ai/text/dark_ground.hpp"
@@ -63,6 +63,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {word("File", 0, 22), word("W", 38, 14, 0, 40), word("Edit", 68, 24)},
                    {{"File", 0, 10}, {"W", 38, 0}, {"Edit", 68, 10}}},
         PhraseCase{"only_marks_give_nothing", {word("|", 0, 2), word("[]", 10, 8)}, {}},
+        // Keys 30 px wide, 6 px apart: every key its own label, punctuation included.
+        PhraseCase{"a_keypad_row_keeps_every_key",
+                   {word("7", 12, 6), word("8", 48, 6), word("9", 84, 6), word("/", 120, 5), word("=", 156, 7, 13, 4),
+                    word(".", 192, 2, 20, 2)},
+                   {{"7", 12, 10}, {"8", 48, 10}, {"9", 84, 10}, {"/", 120, 10}, {"=", 156, 13}, {".", 192, 20}}},
+        PhraseCase{"lone_signs_and_ellipsis_are_labels",
+                   {word("+", 0, 7), word("%", 40, 8), word("\u2026", 80, 9), word("(", 120, 3)},
+                   {{"+", 0, 10}, {"%", 40, 10}, {"\u2026", 80, 10}, {"(", 120, 10}}},
+        PhraseCase{"a_mark_beside_a_word_is_dropped_a_lone_one_kept",
+                   {word("=", 0, 8), word("Settings", 12, 50), word("=", 120, 8)},
+                   {{"Settings", 12, 10}, {"=", 120, 10}}},
+        PhraseCase{"a_lone_stroke_is_never_a_label", {word("Open", 0, 32), word("|", 60, 2, 4, 22), word("Save", 90, 30)},
+                   {{"Open", 0, 10}, {"Save", 90, 10}}},
         PhraseCase{"nothing_gives_nothing", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -76,7 +89,7 @@ TEST(Phrases, APhraseSpansItsWordsWithTheirMeanConfidence) {
     EXPECT_EQ(got[0].corners[2].y, 20);
 }
 
-// A picture of width x height filled with one grey, with `ink` pixels of another in each row.
+// A picture of width x height filled with one grey.
 platform::RgbaImage picture(std::uint32_t w, std::uint32_t h, std::uint8_t ground) {
     platform::RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, ground)};
     for (std::size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
@@ -90,20 +103,65 @@ std::uint8_t grey_at(const platform::RgbaImage& img, std::uint32_t x, std::uint3
     return img.pixels[(std::size_t{y} * img.width + x) * 4];
 }
 
-TEST(DarkGround, DarkTilesTurnLightWithDarkInkAndLightTilesStay) {
-    // Left 64 px a dark window with light ink on 40 % of its pixels, right 36 px white with
-    // black ink: the width is no multiple of the tile.
-    auto img = picture(100, 40, 255);
-    for (std::uint32_t y = 0; y < 40; ++y)
-        for (std::uint32_t x = 0; x < 64; ++x) set_grey(img, x, y, (x % 5) < 2 ? 238 : 42);
-    set_grey(img, 80, 20, 0);
-    EXPECT_EQ(lighten_dark_ground(img, 32), 4u);  // two tiles across, two down
-    EXPECT_EQ(grey_at(img, 2, 2), 255 - 42);     // ground
-    EXPECT_EQ(grey_at(img, 0, 2), 255 - 238);    // ink
-    EXPECT_EQ(grey_at(img, 63, 39), 255 - 42);
-    EXPECT_EQ(grey_at(img, 70, 5), 255);          // the light part, the partial tiles included
-    EXPECT_EQ(grey_at(img, 80, 20), 0);
-    EXPECT_EQ(img.pixels[3], 255);                // alpha untouched
+void fill(platform::RgbaImage& img, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, std::uint8_t v) {
+    for (std::uint32_t j = y; j < y + h; ++j)
+        for (std::uint32_t i = x; i < x + w; ++i) set_grey(img, i, j, v);
+}
+
+// A 30 x 26 dark button at (x, y) with light ink: two strokes and an "o" whose hole is dark.
+void dark_button(platform::RgbaImage& img, std::uint32_t x, std::uint32_t y) {
+    fill(img, x, y, 30, 26, 42);
+    fill(img, x + 8, y + 8, 2, 10, 238);
+    fill(img, x + 13, y + 8, 2, 10, 238);
+    fill(img, x + 18, y + 12, 6, 6, 238);
+    fill(img, x + 20, y + 14, 2, 2, 42);
+}
+
+TEST(DarkGround, ADarkButtonTurnsLightWithDarkInkWhereverItLies) {
+    // Every offset over more than one period of any grid: the button and its text must come
+    // out the same, and the light window around it untouched.
+    std::vector<std::uint8_t> first;
+    for (std::uint32_t off = 0; off < 40; ++off) {
+        SCOPED_TRACE(off);
+        auto img = picture(100, 90, 246);
+        dark_button(img, 10 + off, 5 + off);
+        fill(img, 4, 80, 2, 9, 30);  // dark text on the light window stays
+        EXPECT_EQ(lighten_dark_ground(img), 1u);
+        std::vector<std::uint8_t> button;
+        for (std::uint32_t y = 0; y < 26; ++y)
+            for (std::uint32_t x = 0; x < 30; ++x) button.push_back(grey_at(img, 10 + off + x, 5 + off + y));
+        if (first.empty()) first = button;
+        EXPECT_EQ(button, first);
+        EXPECT_EQ(grey_at(img, 10 + off + 2, 5 + off + 2), 255 - 42);  // ground
+        EXPECT_EQ(grey_at(img, 10 + off + 8, 5 + off + 10), 255 - 238);  // ink
+        EXPECT_EQ(grey_at(img, 10 + off + 20, 5 + off + 14), 255 - 42);  // the hole in the ink
+        EXPECT_EQ(grey_at(img, 9 + off, 5 + off), 246);
+        EXPECT_EQ(grey_at(img, 10 + off + 30, 5 + off + 25), 246);
+        EXPECT_EQ(grey_at(img, 5, 85), 30);
+        EXPECT_EQ(img.pixels[3], 255);  // alpha untouched
+    }
+}
+
+TEST(DarkGround, ALightFieldInADarkWindowKeepsItsDarkText) {
+    auto img = picture(120, 60, 42);
+    fill(img, 20, 15, 80, 30, 250);  // the field
+    fill(img, 30, 22, 2, 12, 20);    // its text
+    fill(img, 8, 50, 2, 8, 230);     // the window's own light text
+    EXPECT_EQ(lighten_dark_ground(img), 1u);
+    EXPECT_EQ(grey_at(img, 0, 0), 255 - 42);
+    EXPECT_EQ(grey_at(img, 8, 52), 255 - 230);
+    EXPECT_EQ(grey_at(img, 25, 20), 250);
+    EXPECT_EQ(grey_at(img, 30, 25), 20);
+}
+
+TEST(DarkGround, BoldDarkTextOnLightGroundIsNoGround) {
+    // Strokes 5 px wide, thinner than a ground's square, stay as they are.
+    auto img = picture(80, 50, 250);
+    fill(img, 10, 10, 5, 30, 10);
+    fill(img, 10, 10, 30, 5, 10);
+    auto before = img.pixels;
+    EXPECT_EQ(lighten_dark_ground(img), 0u);
+    EXPECT_EQ(img.pixels, before);
 }
 
 TEST(DarkGround, MidGreyGroundAndShortBuffersAreLeftAsTheyAre) {

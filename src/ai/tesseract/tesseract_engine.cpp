@@ -27,8 +27,10 @@ using Api = tesseract::TessBaseAPI;
 
 std::unique_ptr<Api> new_api() {
     std::string_view model = embedded_english_model();
+    // Its notes ("Estimating resolution…") and Leptonica's (a glyph's box clipped away when a
+    // control's face is read alone) are not ours to print.
+    setMsgSeverity(L_SEVERITY_NONE);
     auto api = std::make_unique<Api>();
-    // Its notes ("Estimating resolution…") are not ours to print.
     api->SetVariable("debug_file", "/dev/null");
     if (api->Init(model.data(), static_cast<int>(model.size()), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0,
                   nullptr, nullptr, false, nullptr) != 0)
@@ -92,13 +94,14 @@ std::optional<RecognizedWord> word_at(tesseract::ResultIterator& it, float scale
 }
 
 // Each line's words, split into phrases (or kept whole when phrases are off).
-void read_phrases(Api& api, float scale, const TesseractOptions& options, std::vector<RecognizedText>& out) {
+void read_phrases(Api& api, float scale, const TesseractOptions& options, std::vector<RecognizedText>& out,
+                  float gap_ratio = kPhraseGapRatio) {
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it || it->Empty(tesseract::RIL_WORD)) return;
     std::vector<RecognizedWord> line;
     auto flush = [&] {
         if (line.empty()) return;
-        auto parts = split_into_phrases(std::move(line), options.phrases ? kPhraseGapRatio : 1e9f);
+        auto parts = split_into_phrases(std::move(line), options.phrases ? gap_ratio : 1e9f);
         line.clear();
         for (auto& p : parts)
             if (p.confidence >= options.min_confidence) out.push_back(std::move(p));
@@ -136,8 +139,18 @@ public:
     }
 
     Result<std::vector<RecognizedText>> recognize(const platform::RgbaImage& image) override {
+        return guarded([&] { return read(image); });
+    }
+
+    Result<std::vector<RecognizedText>> recognize_label(const platform::RgbaImage& image) override {
+        return guarded([&] { return read_label(image); });
+    }
+
+private:
+    template <typename Read>
+    static Result<std::vector<RecognizedText>> guarded(Read read) {
         try {
-            return read(image);
+            return read();
         } catch (const std::exception& e) {
             return make_error(std::string("text recognition failed: ") + e.what());
         } catch (...) {
@@ -145,41 +158,82 @@ public:
         }
     }
 
-private:
+    static std::optional<std::string> refused(const platform::RgbaImage& image) {
+        if (!platform::holds_its_pixels(image)) return "the picture holds fewer pixels than its size says";
+        if (image.width > 32767 || image.height > 32767) return "the picture is too large to read";
+        return std::nullopt;
+    }
+
+    // The picture as the recogniser takes it: dark ground lightened when asked, enlarged by `scale`.
+    PixPtr prepared(const platform::RgbaImage& image, float scale) const {
+        if (!options_.lighten_dark_ground) return pix_of(image, options_.keep_colour, scale);
+        platform::RgbaImage copy = image;
+        lighten_dark_ground(copy);
+        return pix_of(copy, options_.keep_colour, scale);
+    }
+
+    // One recognition of `pix` in page mode `mode`; false when the recogniser failed.
+    bool recognise(Api& api, Pix* pix, tesseract::PageSegMode mode) const {
+        no_inner_threads();
+        api.SetPageSegMode(mode);
+        api.SetVariable("tessedit_do_invert", options_.lighten_dark_ground ? "0" : "1");
+        api.SetImage(pix);
+        return api.Recognize(nullptr) == 0;
+    }
+
     Result<std::vector<RecognizedText>> read(const platform::RgbaImage& image) {
-        if (!platform::holds_its_pixels(image))
-            return make_error("the picture holds fewer pixels than its size says");
+        if (auto why = refused(image)) return make_error(*why);
         if (image.width == 0 || image.height == 0) return std::vector<RecognizedText>{};
-        if (image.width > 32767 || image.height > 32767) return make_error("the picture is too large to read");
         const float scale =
             image.width < options_.enlarge_below_width && image.width >= options_.enlarge_from_width &&
                     options_.enlarge_by > 1.0f
                 ? options_.enlarge_by
                 : 1.0f;
-        PixPtr pix;
-        if (options_.lighten_dark_ground) {
-            platform::RgbaImage copy = image;
-            lighten_dark_ground(copy);
-            pix = pix_of(copy, options_.keep_colour, scale);
-        } else {
-            pix = pix_of(image, options_.keep_colour, scale);
-        }
+        PixPtr pix = prepared(image, scale);
         if (!pix) return make_error("out of memory for the picture");
 
         Lease api(*this);
         if (!api) return make_error("the text recogniser could not be started");
-        no_inner_threads();
-        api->SetPageSegMode(options_.layout == TesseractOptions::Layout::Sparse ? tesseract::PSM_SPARSE_TEXT
-                                                                                 : tesseract::PSM_AUTO);
-        api->SetVariable("tessedit_do_invert", options_.lighten_dark_ground ? "0" : "1");
-        api->SetImage(pix.get());
         std::vector<RecognizedText> lines;
-        int failed = api->Recognize(nullptr);
-        if (failed == 0) read_phrases(*api, scale, options_, lines);
+        const bool ok = recognise(*api, pix.get(),
+                                  options_.layout == TesseractOptions::Layout::Sparse ? tesseract::PSM_SPARSE_TEXT
+                                                                                      : tesseract::PSM_AUTO);
+        if (ok) read_phrases(*api, scale, options_, lines);
         api->Clear();
-        if (failed != 0) return make_error("text recognition failed");
+        if (!ok) return make_error("text recognition failed");
         sort_reading_order(lines);
         return lines;
+    }
+
+    // A control's face: read as one line and as one character, at two sizes, until a reading is
+    // sure; the surest reading. Faces are enlarged first: the recogniser's character models want
+    // glyphs far taller than a UI font's.
+    Result<std::vector<RecognizedText>> read_label(const platform::RgbaImage& image) {
+        if (auto why = refused(image)) return make_error(*why);
+        if (image.width == 0 || image.height == 0) return std::vector<RecognizedText>{};
+        Lease api(*this);
+        if (!api) return make_error("the text recogniser could not be started");
+        std::optional<RecognizedText> best;
+        for (float height : options_.label_heights) {
+            const float scale = std::clamp(height / static_cast<float>(image.height), 1.0f, 4.0f);
+            PixPtr pix = prepared(image, scale);
+            if (!pix) return make_error("out of memory for the picture");
+            for (auto mode : {tesseract::PSM_SINGLE_LINE, tesseract::PSM_SINGLE_CHAR}) {
+                std::vector<RecognizedText> read;
+                const bool ok = recognise(*api, pix.get(), mode);
+                // One phrase whatever the gaps: the face is one control.
+                if (ok) read_phrases(*api, scale, options_, read, 1e9f);
+                api->Clear();
+                if (!ok) return make_error("text recognition failed");
+                for (auto& r : read)
+                    if (!best || r.confidence > best->confidence) best = std::move(r);
+                if (best && best->confidence >= options_.sure_label) break;
+            }
+            if (best && best->confidence >= options_.sure_label) break;
+        }
+        std::vector<RecognizedText> out;
+        if (best) out.push_back(std::move(*best));
+        return out;
     }
 
     // An instance taken from the pool for one use; a new one when all are busy.

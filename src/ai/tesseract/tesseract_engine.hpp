@@ -1,6 +1,7 @@
 #pragma once
 // The text-recognition engine on Tesseract's LSTM recogniser, with the English model that the
 // build embeds in the program (no model folder is read at run time).
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -30,6 +31,11 @@ struct TesseractOptions {
     // labels scattered over panes: the sparse layout reads more of them, and faster.
     enum class Layout { Blocks, Sparse };
     Layout layout = Layout::Sparse;
+    // A control's face read alone is enlarged to about these heights in turn (at most x4): which
+    // size reads a lone glyph best differs from glyph to glyph.
+    std::array<float, 2> label_heights{64.0f, 120.0f};
+    // A face read at this confidence or more is not read again another way.
+    float sure_label = 0.9f;
 };
 
 // Null when the embedded model cannot be loaded.

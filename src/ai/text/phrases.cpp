@@ -7,8 +7,9 @@ namespace pv::ai {
 
 namespace {
 
-// Frame edges, check boxes and underlines read as words of their own.
-bool is_edge_mark(std::string_view text) {
+// Marks read as words of their own: frame edges, check boxes, underlines, icon strokes, and
+// the one-character labels of a keypad ("=", "/", ".").
+bool is_mark_word(std::string_view text) {
     // Dashes are left out: "Untitled - Notes" is one title.
     static constexpr std::string_view kMarks[] = {"|", "[", "]", "(", ")", "{", "}", "_", "=", "~", "/", "\\",
                                                   "'", "`", "\"", ".", ",", "\u2018", "\u2019", "\u201c", "\u201d"};
@@ -28,6 +29,9 @@ bool is_edge_mark(std::string_view text) {
     }
     return marks <= 2;
 }
+
+// Straight strokes: the sides and underline of a frame, a separator. Never a label, even alone.
+bool is_stroke(std::string_view text) { return text.find_first_not_of("|[]_") == std::string_view::npos; }
 
 std::int32_t right_of(const TextRect& r) { return r.left + static_cast<std::int32_t>(r.width); }
 std::int32_t bottom_of(const TextRect& r) { return r.top + static_cast<std::int32_t>(r.height); }
@@ -68,18 +72,32 @@ RecognizedText phrase_of(const std::vector<RecognizedWord>& words, std::size_t f
 std::vector<RecognizedText> split_into_phrases(std::vector<RecognizedWord> words, float gap_ratio) {
     std::stable_sort(words.begin(), words.end(),
                      [](const RecognizedWord& a, const RecognizedWord& b) { return a.rect.left < b.rect.left; });
-    // Edge marks end a phrase where they stand; they take no part in the height.
+    std::vector<bool> mark(words.size());
+    std::vector<RecognizedWord> text_words;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        mark[i] = is_mark_word(words[i].text);
+        if (!mark[i]) text_words.push_back(words[i]);
+    }
+    // Marks take no part in the height: a frame's side is as tall as the frame.
+    const float max_gap = gap_ratio * static_cast<float>(text_height(text_words));
+    auto gap = [&](std::size_t a, std::size_t b) {
+        return static_cast<float>(words[b].rect.left - right_of(words[a].rect));
+    };
+    // A mark next to a word is that word's frame or a speck beside it: it ends the phrase where
+    // it stands and is dropped. A mark standing alone is a label of its own ("=", "/", "."),
+    // unless it is a bare stroke.
+    auto touches_text = [&](std::size_t i) {
+        return (i > 0 && !mark[i - 1] && gap(i - 1, i) <= max_gap) ||
+               (i + 1 < words.size() && !mark[i + 1] && gap(i, i + 1) <= max_gap);
+    };
     std::vector<std::vector<RecognizedWord>> runs(1);
-    for (auto& w : words) {
-        if (is_edge_mark(w.text)) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (mark[i] && (is_stroke(words[i].text) || touches_text(i))) {
             if (!runs.back().empty()) runs.emplace_back();
         } else {
-            runs.back().push_back(std::move(w));
+            runs.back().push_back(std::move(words[i]));
         }
     }
-    std::vector<RecognizedWord> kept;
-    for (const auto& run : runs) kept.insert(kept.end(), run.begin(), run.end());
-    const float max_gap = gap_ratio * static_cast<float>(text_height(kept));
 
     std::vector<RecognizedText> phrases;
     for (const auto& run : runs) {

@@ -19,8 +19,9 @@ struct RecognizedWord {
 inline constexpr float kPhraseGapRatio = 0.8f;
 
 // The phrases of one line, left to right: its words joined by single spaces, split at wide
-// gaps and at words that are only a frame's edge ("|", "[", "_" and the like, dropped). Each
-// phrase's rectangle spans its words and its confidence is their mean.
+// gaps and at marks beside a word (a frame's edge, "|", "(", "=" and the like, dropped). A mark
+// standing alone is a phrase of its own (a keypad's "=", "/", "."), a bare stroke ("|", "_")
+// never. Each phrase's rectangle spans its words and its confidence is their mean.
 std::vector<RecognizedText> split_into_phrases(std::vector<RecognizedWord> words,
                                                float gap_ratio = kPhraseGapRatio);
 

@@ -1,4 +1,5 @@
-// Click labels from recognition: on our painted windows (light and dark, the default UI size)
+// Click labels from recognition: on our painted windows (light and dark, the default UI size, a
+// row of one-character keys light and dark, dark buttons at offsets 0-28 px from a 32-px grid)
 // and the three recognition scenes, drawn on a private 1920x1080 Xvfb, every placed word is
 // clicked in its middle and labelled the way post-processing labels it: from the crop the
 // recorder keeps around the click (ours, in a few engine settings), beside the `tesseract`
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
     pv::platform::linux_impl::X11ScreenCapture capture(false);
 
     std::vector<Scene> scenes;
-    for (std::string name : {"painted-light", "painted-dark", "editor", "settings", "browser"}) {
+    for (std::string name :
+         {"painted-light", "painted-dark", "painted-keypad", "painted-dark-offsets", "editor", "settings", "browser"}) {
         pv::test::TextScene window(PV_TEXT_WINDOW, name, server->display());
         if (!window.ready()) {
             std::fprintf(stderr, "the %s window did not come up\n", name.c_str());
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
     struct EngineReader {
         std::string name;
         std::shared_ptr<pv::ai::OcrEngine> engine;
+        bool reread = true;  // the clicked control read again alone when it reads doubtfully
     };
     auto engine_with = [](auto change) {
         pv::ai::TesseractOptions o;
@@ -169,6 +172,7 @@ int main(int argc, char** argv) {
         {"ours, block layout", engine_with([](Opt& o) { o.layout = Opt::Layout::Blocks; })},
         {"ours, dark ground as it is", engine_with([](Opt& o) { o.lighten_dark_ground = false; })},
         {"ours, whole lines", engine_with([](Opt& o) { o.phrases = false; })},
+        {"ours, clicked control not read again", engine_with([](Opt&) {}), false},
     };
     for (const auto& e : engines)
         if (!e.engine) return 1;
@@ -204,8 +208,10 @@ int main(int argc, char** argv) {
                                 l.x += c.rect.left;
                                 l.y += c.rect.top;
                             }
-                        } else {
-                            labels = pv::test::crop_labels(*engines[k].engine, *crop, c.rect);
+                        } else if (engines[k].reread) {
+                            labels = pv::test::crop_labels(*engines[k].engine, *crop, c.rect, c.x, c.y);
+                        } else if (auto read = engines[k].engine->recognize(*crop)) {
+                            labels = pv::ai::ocr_results_to_points(*read, c.rect.left, c.rect.top);
                         }
                         auto got = pv::recording::nearest_label(c.x, c.y, labels);
                         cpu += pv::bench::cpu_seconds(RUSAGE_SELF) - c0;
@@ -278,7 +284,7 @@ int main(int argc, char** argv) {
         const Click& c = *all[i % all.size()];
         auto crop = pv::recording::decode_jpeg_rgba(c.jpeg);
         if (!crop || !fresh) return 1;
-        if (pv::recording::nearest_label(c.x, c.y, pv::test::crop_labels(*fresh, *crop, c.rect)) == c.text) ++own;
+        if (pv::recording::nearest_label(c.x, c.y, pv::test::crop_labels(*fresh, *crop, c.rect, c.x, c.y)) == c.text) ++own;
     }
     std::printf("30 labelled clicks with a fresh engine on one core: %.2f s wall, %.2f s cpu, %zu/30 own word\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),

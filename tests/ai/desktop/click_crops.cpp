@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ai/click_text.hpp"
 #include "ai/screen_text.hpp"
 #include "recording/frame_image.hpp"
 
@@ -28,8 +29,8 @@ std::optional<platform::RgbaImage> stored_click_crop(platform::ScreenCapture& ca
 }
 
 std::vector<ai::ScreenLabel> crop_labels(ai::OcrEngine& engine, const platform::RgbaImage& crop,
-                                           const CropRect& rect) {
-    auto results = engine.recognize(crop);
+                                           const CropRect& rect, int x, int y) {
+    auto results = ai::read_around_click(engine, crop, x - rect.left, y - rect.top);
     if (!results) return {};
     auto labels = ai::ocr_results_to_points(*results);
     for (auto& l : labels) {

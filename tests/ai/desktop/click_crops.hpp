@@ -23,9 +23,10 @@ CropRect click_crop_rect(int x, int y, std::uint32_t screen_width, std::uint32_t
 // The crop as post-processing reads it back: grabbed, stored as JPEG at quality 92, decoded.
 std::optional<platform::RgbaImage> stored_click_crop(platform::ScreenCapture& capture, const CropRect& rect);
 
-// The crop's phrases at screen points.
+// The crop's phrases at screen points, read for a click at (x, y) on the screen as
+// post-processing reads them.
 std::vector<ai::ScreenLabel> crop_labels(ai::OcrEngine& engine, const platform::RgbaImage& crop,
-                                           const CropRect& rect);
+                                           const CropRect& rect, int x, int y);
 
 // Where a user clicks a word: the middle of its ink.
 inline int click_x(const ShownText& t) { return t.x + t.w / 2; }

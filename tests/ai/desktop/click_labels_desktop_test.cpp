@@ -1,5 +1,6 @@
 // Click labels from recognition on real rendered words: a drawing area (no accessible names)
-// painting a menu bar, a toolbar and a form at the default UI size, light and dark, each word
+// painting a menu bar, a toolbar and a form at the default UI size, light and dark, a row of
+// one-character keys, and dark buttons at offsets 0-28 px from any 32-px grid, each word
 // clicked and labelled from the crop kept around the click; and a screen of two monitors, the
 // first of them not at (0, 0), where the point of a recognised word must land on its window.
 #include <gtest/gtest.h>
@@ -20,15 +21,21 @@
 namespace pv::test {
 namespace {
 
-class PaintedWords : public ::testing::TestWithParam<const char*> {};
+struct PaintedScene {
+    const char* name;
+    std::size_t texts;         // at least this many words shown
+    std::size_t allowed_misses;
+};
+
+class PaintedWords : public ::testing::TestWithParam<PaintedScene> {};
 
 TEST_P(PaintedWords, EachClickGetsItsOwnWordFromTheCropAroundIt) {
     PrivateXServer server(1920, 1080, false);
     ASSERT_FALSE(server.display().empty()) << "Xvfb could not start";
     setenv("DISPLAY", server.display().c_str(), 1);
-    TextScene window(PV_TEXT_WINDOW, GetParam(), server.display());
+    TextScene window(PV_TEXT_WINDOW, GetParam().name, server.display());
     ASSERT_TRUE(window.ready()) << "the painted window did not come up";
-    ASSERT_GE(window.texts().size(), 15u);
+    ASSERT_GE(window.texts().size(), GetParam().texts);
     platform::linux_impl::X11ScreenCapture capture;
     auto engine = ai::init_ocr_engine();
     ASSERT_NE(engine, nullptr);
@@ -40,25 +47,39 @@ TEST_P(PaintedWords, EachClickGetsItsOwnWordFromTheCropAroundIt) {
         auto crop = stored_click_crop(capture, rect);
         ASSERT_TRUE(crop.has_value());
         ASSERT_EQ(crop->width, rect.width);  // one crop pixel is one screen pixel
-        auto got = recording::nearest_label(x, y, crop_labels(*engine, *crop, rect));
+        auto got = recording::nearest_label(x, y, crop_labels(*engine, *crop, rect, x, y));
         if (got != word.text) {
             ++misses;
             missed += " [" + word.text + " -> " + got.value_or("none") + "]";
         }
     }
-    std::printf("%s: %zu of %zu clicks missed their own word%s\n", GetParam(), misses, window.texts().size(),
+    std::printf("%s: %zu of %zu clicks missed their own word%s\n", GetParam().name, misses, window.texts().size(),
                 missed.c_str());
-    EXPECT_LE(misses, 2u) << missed;
+    EXPECT_LE(misses, GetParam().allowed_misses) << missed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, PaintedWords, ::testing::Values("painted-light", "painted-dark"),
-                         [](const auto& info) { return std::string(info.param).substr(8); });
+std::string scene_name(const char* painted) {
+    std::string name = std::string(painted).substr(8);
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
 
-TEST(ScreenReading, TheReplaysReadingOfADarkScreenGivesEachControlItsOwnPhrase) {
+// The keys of one character, light and dark, and the dark buttons at every offset from a grid,
+// each read whole.
+INSTANTIATE_TEST_SUITE_P(Themes, PaintedWords,
+                         ::testing::Values(PaintedScene{"painted-light", 15, 2}, PaintedScene{"painted-dark", 15, 2},
+                                           PaintedScene{"painted-keypad", 12, 0},
+                                           PaintedScene{"painted-dark-offsets", 8, 0}),
+                         [](const auto& info) { return scene_name(info.param.name); });
+
+class ScreenReading : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ScreenReading, TheReplaysReadingOfADarkScreenGivesEachControlItsOwnPhrase) {
     PrivateXServer server(1920, 1080, false);
     ASSERT_FALSE(server.display().empty()) << "Xvfb could not start";
     setenv("DISPLAY", server.display().c_str(), 1);
-    TextScene window(PV_TEXT_WINDOW, "painted-dark", server.display());
+    TextScene window(PV_TEXT_WINDOW, GetParam(), server.display());
     ASSERT_TRUE(window.ready()) << "the painted window did not come up";
     platform::linux_impl::X11ScreenCapture capture;
     ai::OcrEngineCell cell;
@@ -74,10 +95,13 @@ TEST(ScreenReading, TheReplaysReadingOfADarkScreenGivesEachControlItsOwnPhrase) 
             missed += " " + word.text;
         }
     }
-    std::printf("the whole dark screen: %zu of %zu words not read as their own phrase at their corner:%s\n", misses,
-                window.texts().size(), missed.c_str());
-    EXPECT_LE(misses, 2u) << missed;
+    std::printf("the whole screen of %s: %zu of %zu words not read as their own phrase at their corner:%s\n",
+                GetParam(), misses, window.texts().size(), missed.c_str());
+    EXPECT_LE(misses, std::string(GetParam()) == "painted-dark" ? 2u : 0u) << missed;
 }
+
+INSTANTIATE_TEST_SUITE_P(Dark, ScreenReading, ::testing::Values("painted-dark", "painted-dark-offsets"),
+                         [](const auto& info) { return scene_name(info.param); });
 
 TEST(TwoMonitors, ARecognisedWordIsClickedOnTheMonitorItWasReadOn) {
     // One 3840x1200 screen: "left" 1920x1080 at (0, 120), "right" 1920x1080 at (1920, 0) and

@@ -8,7 +8,8 @@
 // {"window":<X11 id>}. The painted scenes draw their words on a drawing area (nothing with an
 // accessible name), in the default UI size; their rectangles are the words' ink in screen pixels.
 //
-//   pv_text_window labels|editor|settings|browser|blank|painted-light|painted-dark [--at X,Y,W,H]
+//   pv_text_window labels|editor|settings|browser|blank|painted-light|painted-dark|painted-keypad|
+//                  painted-dark-offsets [--at X,Y,W,H]
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -185,6 +186,8 @@ struct Painted {
     int x, y;      // layout origin in the drawing area
     bool framed;   // drawn inside a button's frame
     bool entry = false;  // an empty entry follows it at x 160
+    int pad = 8;         // the frame's padding left and right of the text
+    bool dark_face = false;  // a dark button (light text) whatever the window's theme
 };
 struct PaintedScene {
     bool dark = false;
@@ -216,26 +219,27 @@ gboolean on_paint(GtkWidget* w, cairo_t* cr, gpointer) {
     cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(w), 26);
     cairo_fill(cr);
     for (const Painted& p : g_painted.words) {
+        const bool dark_word = g_painted.dark || p.dark_face;
         PangoLayout* layout = painted_layout(w, p.text);
         PangoRectangle logical;
         pango_layout_get_pixel_extents(layout, nullptr, &logical);
         if (p.entry) {
-            paint_rgb(cr, dark ? 0x202021u : 0xffffffu);
+            paint_rgb(cr, dark_word ? 0x202021u : 0xffffffu);
             cairo_rectangle(cr, 160.5, p.y - 7.5, 280, 32);
             cairo_fill_preserve(cr);
-            paint_rgb(cr, dark ? 0x1b1b1bu : 0xcdc7c2u);
+            paint_rgb(cr, dark_word ? 0x1b1b1bu : 0xcdc7c2u);
             cairo_set_line_width(cr, 1);
             cairo_stroke(cr);
         }
         if (p.framed) {
-            paint_rgb(cr, dark ? 0x3a3a3cu : 0xe8e8e7u);
-            cairo_rectangle(cr, p.x - 8.5, p.y - 5.5, logical.width + 17, logical.height + 11);
+            paint_rgb(cr, p.dark_face && !g_painted.dark ? 0x2a2a2bu : dark_word ? 0x3a3a3cu : 0xe8e8e7u);
+            cairo_rectangle(cr, p.x - p.pad - 0.5, p.y - 5.5, logical.width + 2 * p.pad + 1, logical.height + 11);
             cairo_fill_preserve(cr);
-            paint_rgb(cr, dark ? 0x1b1b1bu : 0xcdc7c2u);
+            paint_rgb(cr, dark_word ? 0x1b1b1bu : 0xcdc7c2u);
             cairo_set_line_width(cr, 1);
             cairo_stroke(cr);
         }
-        paint_rgb(cr, dark ? 0xeeeeecu : 0x2e3436u);
+        paint_rgb(cr, dark_word ? 0xeeeeecu : 0x2e3436u);
         cairo_move_to(cr, p.x, p.y);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
@@ -251,6 +255,12 @@ int painted_width(const char* text) {
     g_object_unref(l);
     gtk_widget_destroy(probe);
     return w;
+}
+
+void painted_area(GtkWidget* root) {
+    g_painted.area = gtk_drawing_area_new();
+    g_signal_connect(g_painted.area, "draw", G_CALLBACK(on_paint), nullptr);
+    gtk_box_pack_start(GTK_BOX(root), g_painted.area, TRUE, TRUE, 0);
 }
 
 void scene_painted(GtkWidget* root, bool dark) {
@@ -277,9 +287,37 @@ void scene_painted(GtkWidget* root, bool dark) {
     words.push_back({"Cancel", 480, y + 8, true});
     words.push_back({"Save draft", 560, y + 8, true});
     words.push_back({"Send reminder", 672, y + 8, true});
-    g_painted.area = gtk_drawing_area_new();
-    g_signal_connect(g_painted.area, "draw", G_CALLBACK(on_paint), nullptr);
-    gtk_box_pack_start(GTK_BOX(root), g_painted.area, TRUE, TRUE, 0);
+    painted_area(root);
+}
+
+// Keys of one character, 36 px wide and 6 px apart, the way a calculator lays out its rows:
+// a light row, and the same row of dark keys below it.
+void scene_painted_keypad(GtkWidget* root) {
+    for (int row = 0; row < 2; ++row) {
+        int x = 40;
+        for (const char* k : {"7", "8", "9", "/", "=", "."}) {
+            const int w = painted_width(k);
+            Painted key{k, x + (36 - w) / 2, 40 + 80 * row, true};
+            key.pad = (36 - w) / 2;
+            key.dark_face = row == 1;
+            g_painted.words.push_back(key);
+            x += 36 + 6;
+        }
+    }
+    painted_area(root);
+}
+
+// Dark buttons (light text on #2a2a2b, about 30 px tall) on a light window, each at another
+// offset from any 32-px grid: 0, 4, ..., 28 px across and down.
+void scene_painted_dark_offsets(GtkWidget* root) {
+    int i = 0;
+    for (const char* b : {"Send reminder", "Save draft", "Archive", "Print", "Export PDF", "Share", "Cancel", "Apply"}) {
+        Painted button{b, 64 + 4 * i, 128 + 64 * i + 4 * i, true};
+        button.dark_face = true;
+        g_painted.words.push_back(button);
+        ++i;
+    }
+    painted_area(root);
 }
 
 gboolean report(gpointer) {
@@ -385,6 +423,8 @@ int main(int argc, char** argv) {
     else if (scene == "browser") scene_browser(root);
     else if (scene == "painted-light") scene_painted(root, false);
     else if (scene == "painted-dark") scene_painted(root, true);
+    else if (scene == "painted-keypad") scene_painted_keypad(root);
+    else if (scene == "painted-dark-offsets") scene_painted_dark_offsets(root);
     else if (scene != "blank") {
         std::fprintf(stderr, "unknown scene %s\n", scene.c_str());
         return 2;

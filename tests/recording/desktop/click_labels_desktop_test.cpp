@@ -73,19 +73,8 @@ TEST_F(ClickLabelsDesktop, EachClickIsLabelledWithItsControlsAccessibleName) {
     // The pattern written at the stop carries the labels, in the order of the clicks.
     auto stopped = driver_->ask(R"({"cmd":"stop_session"})");
     ASSERT_TRUE(stopped && stopped->rfind("{\"ok\":", 0) == 0) << stopped.value_or("(no reply)");
-    std::vector<std::string> pattern_labels;
-    std::error_code ec;
     int patterns = 0;
-    for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "patterns", ec)) {
-        ++patterns;
-        auto pattern = json::parse(read_file(e.path()).value_or(""));
-        ASSERT_TRUE(pattern) << e.path();
-        const json::Value* steps = pattern->find("steps");
-        ASSERT_TRUE(steps && steps->is_array());
-        for (const auto& step : steps->items)
-            if (const json::Value* labels = step.find("click_labels"))
-                for (const auto& l : labels->items) pattern_labels.push_back(l.text);
-    }
+    const auto pattern_labels = pattern_click_labels(patterns);
     ASSERT_EQ(patterns, 1);
     std::vector<std::string> expected;
     for (const auto& c : list) expected.push_back(c.name);
@@ -98,7 +87,7 @@ TEST_F(ClickLabelsDesktop, EachClickIsLabelledWithItsControlsAccessibleName) {
 TEST_F(ClickLabelsDesktop, TheWindowOnTopNamesTheClickNotTheActiveOne) {
     const fs::path second_log = rig_.path() / "second.log";
     BackgroundChild second(std::vector<std::string>{PV_CLICK_LABELS_APP, "--no-focus"}, env(), second_log);
-    ASSERT_TRUE(wait_until([&] { return controls_in(second_log).size() == 15; }, 20s)) << "no second window";
+    ASSERT_TRUE(wait_until([&] { return controls_in(second_log).size() == app_controls_; }, 20s)) << "no second window";
     const auto first = controls();
     const Control open = named(first, "Open");
     const std::string pid = std::to_string(second.pid());

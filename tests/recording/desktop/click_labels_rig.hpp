@@ -145,6 +145,27 @@ protected:
         return out;
     }
 
+    // The click labels of the stored patterns' steps, in order; `patterns` counts the pattern
+    // files. A file that is no pattern is a failure of the test.
+    std::vector<std::string> pattern_click_labels(int& patterns) const {
+        std::vector<std::string> out;
+        patterns = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "patterns", ec)) {
+            ++patterns;
+            auto pattern = json::parse(read_file(e.path()).value_or(""));
+            const json::Value* steps = pattern ? pattern->find("steps") : nullptr;
+            if (!steps || !steps->is_array()) {
+                ADD_FAILURE() << e.path() << " is no pattern";
+                continue;
+            }
+            for (const auto& step : steps->items)
+                if (const json::Value* labels = step.find("click_labels"))
+                    for (const auto& l : labels->items) out.push_back(l.text);
+        }
+        return out;
+    }
+
     // The screen rectangles of a popup's items in the window's log, once it is open.
     static std::vector<Control> items_in(const fs::path& log) { return rectangles_in(log, "item", false); }
 

@@ -2,7 +2,7 @@
  * A GTK 3 window of ordinary controls with the theme's default fonts, for the recorder's
  * click-label test: a menu bar, a toolbar of text buttons and a small form.
  *
- *   click_labels_app [--no-focus] [--retitle] [--popups]
+ *   click_labels_app [--no-focus] [--retitle] [--popups] [--keypad]
  *
  * With --no-focus the window never takes the keyboard focus, so it never becomes the active
  * window, not even when it is clicked. With --retitle each click on a control renames the
@@ -10,6 +10,8 @@
  * With --popups "File" opens a real menu ("New window", "Print preview", "Close") and a combo
  * box ("Repeat": "Daily", "Weekly", "Monthly") stands below the form: popups in windows of
  * their own, on top of the window.
+ * With --keypad a row of one-character keys follows the form, as a calculator shows them:
+ * "7", "8", "9", "/", "=", "." (21 controls in all).
  *
  * Standard output, flushed per line, in device pixels (also at GDK_SCALE=2):
  *   ready                              the window is on screen; again after each move
@@ -29,7 +31,7 @@ static GtkWidget *controls[MAX_CONTROLS];
 static const char *names[MAX_CONTROLS];
 static int n_controls;
 static guint pending_report;
-static gboolean retitle, popups;
+static gboolean retitle, popups, keypad;
 static GtkWidget *repeat;
 
 static void clicked(const char *name, GtkWidget *any) {
@@ -141,6 +143,7 @@ int main(int argc, char **argv) {
         }
         if (g_strcmp0(argv[i], "--retitle") == 0) retitle = TRUE;
         if (g_strcmp0(argv[i], "--popups") == 0) popups = TRUE;
+        if (g_strcmp0(argv[i], "--keypad") == 0) keypad = TRUE;
     }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
@@ -219,6 +222,20 @@ int main(int argc, char **argv) {
         gtk_box_pack_start(GTK_BOX(box), combo, FALSE, FALSE, 0);
         add_control(combo, "Repeat");
         repeat = combo;
+    }
+
+    if (keypad) {
+        GtkWidget *keys = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+        gtk_container_set_border_width(GTK_CONTAINER(keys), 16);
+        static const char *key_names[] = {"7", "8", "9", "/", "=", "."};
+        for (int i = 0; i < 6; ++i) {
+            GtkWidget *key = gtk_button_new_with_label(key_names[i]);
+            gtk_widget_set_size_request(key, 40, 36);
+            gtk_box_pack_start(GTK_BOX(keys), key, FALSE, FALSE, 0);
+            g_signal_connect(key, "clicked", G_CALLBACK(on_activate), (gpointer)key_names[i]);
+            add_control(key, key_names[i]);
+        }
+        gtk_box_pack_start(GTK_BOX(box), keys, FALSE, FALSE, 0);
     }
 
     g_signal_connect(window, "map-event", G_CALLBACK(schedule_report), NULL);

@@ -1,0 +1,62 @@
+// Keys of one character, as a calculator shows them ("7", "8", "9", "/", "=", "."), recorded
+// through the headless driver with real clicks: each click must end up labelled with its own
+// key, in the events log and in the stored pattern. With the application on the accessibility
+// bus the name comes while recording; without it (its bridge off) only from the crop kept around
+// the click, once post-processing has read it.
+#include <gtest/gtest.h>
+
+#include "common/files.hpp"
+#include "common/json.hpp"
+#include "desktop/click_labels_rig.hpp"
+#include "desktop/processes.hpp"
+
+namespace pv::test {
+namespace {
+
+const std::vector<std::string> kKeys{"7", "8", "9", "/", "=", "."};
+
+class OneCharacterKeys : public ClickLabelsDesktop, public ::testing::WithParamInterface<bool> {
+protected:
+    OneCharacterKeys() {
+        app_argv_.push_back("--keypad");
+        app_controls_ = 15 + kKeys.size();
+        if (!GetParam()) app_env_["NO_AT_BRIDGE"] = "1";
+    }
+};
+
+TEST_P(OneCharacterKeys, EachKeyIsItsOwnLabel) {
+    std::vector<Control> keys;
+    for (const auto& k : kKeys) {
+        keys.push_back(named(controls(), k));
+        ASSERT_EQ(keys.back().name, k) << "the window has no key " << k;
+    }
+    start_recording();
+    if (HasFatalFailure()) return;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        xdo({"mousemove", std::to_string(keys[i].cx()), std::to_string(keys[i].cy()), "click", "1"});
+        ASSERT_TRUE(wait_until([&] { return events("Click").size() == i + 1; }, 10s)) << "no click on " << kKeys[i];
+    }
+    auto stopped = driver_->ask(R"({"cmd":"stop_session"})");
+    ASSERT_TRUE(stopped && stopped->rfind("{\"ok\":", 0) == 0) << stopped.value_or("(no reply)");
+    ASSERT_TRUE(wait_until([&] { return driver_->ask(R"({"cmd":"get_processing_status"})") == R"({"ok":false})"; },
+                           120s))
+        << "post-processing never ended";
+
+    std::vector<std::string> logged;
+    for (const auto& click : events("Click")) {
+        const json::Value* label = click.find("label");
+        logged.push_back(label && label->is_string() ? label->text : "(none)");
+    }
+    EXPECT_EQ(logged, kKeys) << read_file(session_dir() / "events.jsonl").value_or("");
+
+    int patterns = 0;
+    const auto in_pattern = pattern_click_labels(patterns);
+    ASSERT_EQ(patterns, 1);
+    EXPECT_EQ(in_pattern, kKeys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accessibility, OneCharacterKeys, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "ByName" : "FromTheCrop"); });
+
+}  // namespace
+}  // namespace pv::test
