@@ -1,6 +1,6 @@
 # Sourced by the driver scripts: the headless driver as a co-process over a private HOME, and
-# the request/reply helpers. Needs $invoke; sets $home and $pv_pid.
-home="$(mktemp -d)"
+# the request/reply helpers. Needs $invoke; sets $home (unless the caller made it) and $pv_pid.
+home="${home:-$(mktemp -d)}"
 pv_pid=""
 trap '[ -n "$pv_pid" ] && kill "$pv_pid" 2>/dev/null; rm -rf "$home"' EXIT
 
