@@ -16,13 +16,6 @@ mount -t tmpfs -o size=1m,mode=0700 tmpfs "$home"
 . "$(dirname "$0")/pv_invoke_rig.sh"
 trap '[ -n "$pv_pid" ] && kill "$pv_pid" 2>/dev/null; umount -l "$home"; rm -rf "$base"' EXIT
 
-expect() {  # request, expected reply
-  local got
-  got="$(ask "$1")"
-  [ "$got" = "$2" ] || fail "$1
-  expected: $2
-  got:      $got"
-}
 fill_disk() {
   head -c 8M /dev/zero >"$home/filler" 2>/dev/null || true
   if printf x >"$home/probe" 2>/dev/null; then fail "the tmpfs has room left after filling it"; fi

@@ -13,6 +13,14 @@ ask() {
   IFS= read -r -t 60 reply <&"${PV[0]}" || fail "no reply to $1"
   printf '%s' "$reply"
 }
+# Asks and fails unless the reply is exactly the expected one.
+expect() {  # request, expected reply
+  local got
+  got="$(ask "$1")"
+  [ "$got" = "$2" ] || fail "$1
+  expected: $2
+  got:      $got"
+}
 # Ends the driver's input and waits for it to exit.
 end_driver() {
   exec {PV[1]}>&-
