@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/files.hpp"
 #include "learning/pattern_store.hpp"
@@ -51,7 +53,12 @@ Status update_crells(const core::DataDir& data, UnsavedCrells& unsaved,
                      const std::function<void(std::vector<Crell>&)>& change) {
     auto held = unsaved.list.lock();
     const std::vector<Crell> stored = read_crells(data);
-    auto is_stored = [&](const Crell& c) { return std::find(stored.begin(), stored.end(), c) != stored.end(); };
+    std::unordered_multimap<std::string_view, const Crell*> stored_by_id;
+    for (const Crell& c : stored) stored_by_id.emplace(c.id, &c);
+    auto is_stored = [&](const Crell& c) {
+        auto [from, to] = stored_by_id.equal_range(c.id);
+        return std::any_of(from, to, [&](const auto& entry) { return *entry.second == c; });
+    };
     std::vector<Crell> list;
     list.reserve(held->size() + stored.size() + 1);
     // One that reached the file after all (another process wrote it) is not listed twice.
