@@ -74,9 +74,14 @@ Result<std::string> read_bounded(int fd, const struct stat& st, std::size_t max_
     return out;
 }
 
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 // Opens without blocking (a FIFO would wait for a writer, a device for data) and reads only a
 // regular file. Anything else fails like a missing file (ENOENT); a folder with EISDIR.
-Result<std::string> read_regular(const fs::path& path, int flags, std::size_t max_bytes, int* err) {
+Result<std::string> read_regular(const fs::path& path, int flags, std::size_t max_bytes, int* err,
+                                 HeldFile* held = nullptr) {
     auto fail = [err](int e) -> Result<std::string> {
         if (err) *err = e;
         return Error{os_error_text(e)};
@@ -90,6 +95,15 @@ Result<std::string> read_regular(const fs::path& path, int flags, std::size_t ma
         ::close(fd);
         return fail(e);
     }
+    if (held) {
+        int keep = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (keep < 0) {
+            int e = errno;
+            ::close(fd);
+            return fail(e);
+        }
+        *held = HeldFile(keep, identity_of(st));
+    }
     return read_bounded(fd, st, max_bytes, err);
 }
 }  // namespace
@@ -102,6 +116,27 @@ Result<std::string> read_file_or_error(const fs::path& path) {
 
 Result<std::string> read_file_no_follow(const fs::path& path, std::size_t max_bytes, int* err) {
     return read_regular(path, O_NOFOLLOW, max_bytes, err);
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        identity_ = o.identity_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+HeldFile::~HeldFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<HeldText> read_held_no_follow(const fs::path& path, std::size_t max_bytes) {
+    HeldFile held;
+    auto text = read_regular(path, O_NOFOLLOW, max_bytes, nullptr, &held);
+    if (!text) return Error{text.error()};
+    return HeldText{std::move(text).value(), std::move(held)};
 }
 
 Result<std::string> read_store_file(const fs::path& path, std::size_t max_bytes, int* err) {
@@ -163,6 +198,56 @@ Status write_file_atomic(const fs::path& path, std::string_view content) {
         return Error{os_error_text(e)};
     }
     return Status::success();
+}
+
+namespace {
+
+std::optional<FileIdentity> identity_at(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
+}  // namespace
+
+Result<bool> replace_file_if_unchanged(const fs::path& path, std::string_view content, const HeldFile& held,
+                                       const std::function<void()>& before_replace) {
+    const FileIdentity& read = held.identity();
+    auto tmp = write_temp_beside(path, content);
+    if (!tmp) return Error{tmp.error()};
+    if (before_replace) before_replace();
+    // An exchange needs something at the path, so a file removed meanwhile is never recreated;
+    // a plain rename would put it back.
+    if (::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+        int err = errno;
+        if (err != EINVAL && err != ENOSYS) {
+            ::unlink(tmp->c_str());
+            if (err == ENOENT) return false;
+            return Error{os_error_text(err)};
+        }
+        // File systems without exchanges: the check and the rename are two steps, so a removal
+        // between them can still lose; the window is one system call wide.
+        if (identity_at(path) != read) {
+            ::unlink(tmp->c_str());
+            return false;
+        }
+        if (::rename(tmp->c_str(), path.c_str()) != 0) {
+            err = errno;
+            ::unlink(tmp->c_str());
+            return Error{os_error_text(err)};
+        }
+        return true;
+    }
+    // The temporary name now holds what the path held. Another file put there since the read
+    // (the pattern removed and imported again) is not ours to replace: it goes back. Removed
+    // again meanwhile, it stays removed.
+    if (identity_at(*tmp) != read) {
+        (void)::renameat2(AT_FDCWD, tmp->c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+        ::unlink(tmp->c_str());
+        return false;
+    }
+    ::unlink(tmp->c_str());
+    return true;
 }
 
 Status sync_file_system(const fs::path& dir) {

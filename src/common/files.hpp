@@ -1,7 +1,9 @@
 #pragma once
 // File helpers: whole-file reads, atomic whole-file writes, private modes.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,38 @@ Result<std::string> read_file_or_error(const std::filesystem::path& path);
 // longer file with EFBIG. `err`, when given, receives the error number.
 Result<std::string> read_file_no_follow(const std::filesystem::path& path, std::size_t max_bytes,
                                         int* err = nullptr);
+// Which file a path named when it was read: a rewrite can then tell whether the path still
+// holds that file, or whether it was removed or replaced meanwhile.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// An open handle of a file that was read. While it is held, the file's identity names no other
+// file: the system gives a removed file's inode number to a new file only once the last handle
+// of the old one is closed.
+class HeldFile {
+public:
+    HeldFile() = default;
+    HeldFile(int fd, FileIdentity identity) : fd_(fd), identity_(identity) {}
+    HeldFile(HeldFile&& o) noexcept : fd_(o.fd_), identity_(o.identity_) { o.fd_ = -1; }
+    HeldFile& operator=(HeldFile&& o) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile();
+    const FileIdentity& identity() const { return identity_; }
+
+private:
+    int fd_ = -1;
+    FileIdentity identity_;
+};
+struct HeldText {
+    std::string text;
+    HeldFile file;
+};
+// read_file_no_follow, the file kept open for a rewrite that must know it is still there.
+Result<HeldText> read_held_no_follow(const std::filesystem::path& path, std::size_t max_bytes);
+
 // The same for a store file the program keeps (configuration, crells, brain), which a user may
 // have replaced by a link of their own: the link is followed, the rest holds.
 Result<std::string> read_store_file(const std::filesystem::path& path, std::size_t max_bytes, int* err = nullptr);
@@ -39,6 +73,16 @@ Status move_into_place_no_replace(const std::filesystem::path& tmp, const std::f
 // Replaces the file whole: a temporary file in the same folder (mode 0600), then rename, so a
 // reader never sees half a file and a crash never truncates it.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view content);
+
+// Replaces the file whole, as write_file_atomic does, but only while the path still holds the
+// file `read`: a file removed or replaced since it was read stays removed or replaced.
+// True when the content went in; false when the path no longer held that file (nothing
+// changed); the error is the operating system's text. Of a removal racing the replace, the
+// removal wins: the new content never brings a removed file back. `before_replace`, when
+// given, runs once the new content is on disk and just before it goes in.
+Result<bool> replace_file_if_unchanged(const std::filesystem::path& path, std::string_view content,
+                                       const HeldFile& read,
+                                       const std::function<void()>& before_replace = {});
 
 // Creates the file whole and never replaces anything at the path, a dangling link included
 // (EEXIST then): written beside the target, then moved into place, so a reader never meets

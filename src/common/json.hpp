@@ -33,8 +33,8 @@ struct Value {
     std::size_t offset = 0;
 
     Value() = default;
-    // Copying, writing, walking and freeing never recurse, so any depth the reader accepts
-    // (it takes any) can be handled on a thread's stack.
+    // Copying, writing, walking and freeing never recurse, so any depth (the reader takes up
+    // to kMaxNesting, built values may go deeper) can be handled on a thread's stack.
     Value(const Value& other);
     Value(Value&&) noexcept = default;
     Value& operator=(const Value& other);
@@ -84,9 +84,15 @@ bool walk_values(Value& root, F&& f) {
     return true;
 }
 
+// The deepest nesting of arrays and objects the reader takes; a deeper text is invalid. Every
+// level costs a value of the tree, so without a bound a few megabytes of "[[[[" would cost
+// gigabytes. Far above what anyone sends us: our deepest own file, annotations.json, nests 6
+// levels, a pattern export 5, the model server's replies 4.
+inline constexpr std::size_t kMaxNesting = 128;
+
 // Parses one JSON value. Only JSON white space may stand around it; a byte-order mark, invalid
-// UTF-8, comments and trailing content are refused. The error names the first problem with
-// its line and column.
+// UTF-8, comments, nesting deeper than kMaxNesting and trailing content are refused. The error
+// names the first problem with its line and column.
 Result<Value> parse(std::string_view text);
 
 // Line and column (both from 1) of a byte offset.

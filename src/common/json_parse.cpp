@@ -150,6 +150,12 @@ private:
     }
     bool open(Value v) {
         bool list = element_ && !list_open_;
+        // The list of list mode is a level of its own, though it is not on the stack.
+        std::size_t depth = stack_.size() + 1 + (element_ && list_open_ ? 1 : 0);
+        if (depth > kMaxNesting) {
+            decode_error = DecodeError{"nesting deeper than " + std::to_string(kMaxNesting) + " levels", here()};
+            return false;
+        }
         Value* at = place(std::move(v));
         if (!at) return false;
         if (!list) stack_.push_back(at);
@@ -207,8 +213,10 @@ Result<Value> parse(std::string_view text) {
     if (Status st = check_text(text); !st) return Error{st.error()};
     const char* reached = text.data();
     TreeBuilder builder(text.data(), &reached);
-    if (!run_parser(text, builder, reached))
+    if (!run_parser(text, builder, reached)) {
+        if (builder.decode_error) return Error{error_text(text, *builder.decode_error)};
         return Error{builder.error_.empty() ? std::string("invalid JSON") : builder.error_};
+    }
     return std::move(builder.root);
 }
 

@@ -13,6 +13,8 @@
 //     last_match lock.
 //  5. The events log handle is opened before the recorder lock is taken and is written,
 //     replaced and closed only while the recorder lock is held.
+//  6. The unsaved-crells lock is taken alone, by the writers of crells.json (stop_session after
+//     its session lock is released, delete_crell), and held across the file's read and write.
 //
 // The shared parts are reference-counted: the long-lived threads and the short-lived
 // pattern-watch, post-processing and replay threads take their own references when they start
@@ -38,6 +40,10 @@ struct PendingEvents;
 namespace pv::replay {
 struct ReplayState;
 }  // namespace pv::replay
+
+namespace pv::learning {
+struct UnsavedCrells;
+}  // namespace pv::learning
 
 namespace pv::core {
 
@@ -76,6 +82,8 @@ struct AppState {
     LazyPart<replay::ReplayState> replay;
     Shared<ProcessingState> processing = make_shared_locked<ProcessingState>();
     Locked<std::optional<ActiveSession>> active_session;
+    // Stopped recordings that crells.json could not take (learning/crells.hpp), made on first use.
+    LazyPart<learning::UnsavedCrells> unsaved_crells;
     Shared<std::optional<LastPatternMatch>> last_match =
         make_shared_locked<std::optional<LastPatternMatch>>();
 };

@@ -28,17 +28,19 @@ core::Reply load_crells(core::CallEnv& env) { return json::encode_compact(read_c
 
 core::Reply delete_crell(core::CallEnv& env, std::string id) {
     const core::DataDir& data = env.desktop.data;
-    std::vector<Crell> crells = read_crells(data);
-    auto first = std::find_if(crells.begin(), crells.end(), [&](const Crell& c) { return c.id == id; });
-    if (first != crells.end()) {
-        fs::path dir(first->session_dir);
-        if (is_removable_session_dir(data, dir)) {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
+    // The list with the crells a stop could not store at its head: a write that works lists
+    // them too. A failed write is no error here.
+    (void)update_crells(data, *env.state.unsaved_crells.get(), [&](std::vector<Crell>& crells) {
+        auto first = std::find_if(crells.begin(), crells.end(), [&](const Crell& c) { return c.id == id; });
+        if (first != crells.end()) {
+            fs::path dir(first->session_dir);
+            if (is_removable_session_dir(data, dir)) {
+                std::error_code ec;
+                fs::remove_all(dir, ec);
+            }
         }
-    }
-    std::erase_if(crells, [&](const Crell& c) { return c.id == id; });
-    write_crells(data, crells);
+        std::erase_if(crells, [&](const Crell& c) { return c.id == id; });
+    });
     return core::reply_null();
 }
 

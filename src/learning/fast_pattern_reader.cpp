@@ -450,10 +450,10 @@ private:
     }
 
     // A record in either form: `names` are its fields in order, `value(i)` reads field i's
-    // value at p_.
+    // value at p_. `level` is the record's own nesting level (the pattern 1, a step 3).
     template <class Value>
     bool record(const char* name, std::uint32_t count, std::uint32_t optional, const std::string_view* names,
-                Value value) {
+                std::size_t level, Value value) {
         // A value's fault is placed where the value starts, as the codec places it.
         const char* start = nullptr;
         auto bad_value = [&](std::uint32_t f) {
@@ -511,7 +511,7 @@ private:
                 }
                 if (f >= 0) next = static_cast<std::uint32_t>(f) + 1;
                 if (f < 0) {
-                    if (!skip_value()) return false;
+                    if (!skip_value(level + 1)) return false;
                 } else {
                     std::uint32_t bit = 1u << f;
                     if (seen & bit) return fail("duplicate field `" + std::string(names[f]) + "`");
@@ -536,7 +536,7 @@ private:
     }
 
     bool step(BehaviorStep& s) {
-        return record("BehaviorStep", kStepFieldCount, kStepOptional, kStepNames, [&](std::uint32_t f) {
+        return record("BehaviorStep", kStepFieldCount, kStepOptional, kStepNames, 3, [&](std::uint32_t f) {
             switch (f) {
                 case 0: return integer_value(s.ts);
                 case 1: return integer_value(s.duration_ms);
@@ -590,7 +590,7 @@ private:
     }
 
     bool pattern(BehaviorPattern& p) {
-        return record("BehaviorPattern", kPatternFieldCount, kPatternOptional, kPatternNames, [&](std::uint32_t f) {
+        return record("BehaviorPattern", kPatternFieldCount, kPatternOptional, kPatternNames, 1, [&](std::uint32_t f) {
             switch (f) {
                 case 0: return string(p.id);
                 case 1: return optional_string(p.task_hint);
@@ -611,14 +611,17 @@ private:
     }
 
     // Any value, checked and dropped; nesting kept on a stack of closing brackets, so depth
-    // costs no recursion.
-    bool skip_value() {
+    // costs no recursion. `level` is the nesting level the value has when it is an array or an
+    // object; deeper than the general reader's bound is refused, as there.
+    bool skip_value(std::size_t level) {
         std::size_t base = open_.size();
         for (;;) {
             // a value starts at p_
             if (p_ == end_) return false;
             char c = *p_;
             if (c == '{' || c == '[') {
+                if (level + (open_.size() - base) > json::kMaxNesting)
+                    return fail("nesting deeper than " + std::to_string(json::kMaxNesting) + " levels");
                 ++p_;
                 ws();
                 char close = c == '{' ? '}' : ']';

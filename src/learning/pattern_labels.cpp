@@ -23,13 +23,14 @@ bool same_steps(const std::vector<BehaviorStep>& stored, const std::vector<Behav
 }  // namespace
 
 bool write_click_labels_into_pattern(const core::DataDir& data, std::string_view pattern_id,
-                                     const std::vector<json::Value>& events) {
+                                     const std::vector<json::Value>& events,
+                                     const std::function<void()>& before_replace) {
     auto path = pattern_file_path(data, pattern_id);
     if (!path) return false;
     // A deleted pattern stays deleted; a link or a file we cannot parse is not rewritten.
-    auto text = read_pattern_file(*path);
-    if (!text) return false;
-    auto pattern = parse_behavior_pattern(*text);
+    auto read = read_held_no_follow(*path, kMaxPatternFileBytes);
+    if (!read) return false;
+    auto pattern = parse_behavior_pattern(read->text);
     if (!pattern || pattern->id != pattern_id) return false;
     std::vector<BehaviorStep> rebuilt = build_steps(events);
     if (!same_steps(pattern->steps, rebuilt)) return false;
@@ -40,13 +41,15 @@ bool write_click_labels_into_pattern(const core::DataDir& data, std::string_view
         changed = true;
     }
     if (!changed) return false;
-    Status st = write_file_atomic(*path, write_behavior_pattern(*pattern));
-    if (!st) {
+    // Replaced only while the path still holds the file read above: a plain rename would bring
+    // back a pattern deleted since.
+    auto replaced = replace_file_if_unchanged(*path, write_behavior_pattern(*pattern), read->file, before_replace);
+    if (!replaced) {
         std::fprintf(stderr, "pattern %.*s not relabelled: %s\n", static_cast<int>(pattern_id.size()),
-                     pattern_id.data(), st.error().c_str());
+                     pattern_id.data(), replaced.error().c_str());
         return false;
     }
-    return true;
+    return *replaced;
 }
 
 }  // namespace pv::learning

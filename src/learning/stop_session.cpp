@@ -101,11 +101,13 @@ core::Reply stop_session_with(core::AppState& state, const core::DataDir& data,
     crell.screenshots_count = session.frame_count;
     crell.session_dir = make_valid_utf8(session.dir.string());
 
-    std::vector<Crell> crells = read_crells(data);
-    crells.insert(crells.begin(), crell);
-    write_crells(data, crells);
+    // A crell the list cannot take stays in memory and goes into the next list written: the
+    // session folder it names is kept, and the page hears that the recording is not saved.
+    Status saved = update_crells(data, *state.unsaved_crells.get(),
+                                 [&](std::vector<Crell>& list) { list.insert(list.begin(), crell); });
 
     state.active_session.lock()->reset();
+    if (!saved) return Error{"The recording could not be saved: " + saved.error()};
     return serialize_crell(crell);
 }
 

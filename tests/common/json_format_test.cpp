@@ -220,22 +220,74 @@ TEST(JsonParse, KeepsOrderRepeatsAndLexemes) {
         EXPECT_FALSE(pv::json::parse(bad)) << bad;
 }
 
-TEST(JsonParse, DeepNestingDoesNotRecurse) {
-    std::string deep(100000, '[');
-    deep += std::string(100000, ']');
-    auto v = pv::json::parse(deep);
-    ASSERT_TRUE(v);
+// `core` inside `depth` arrays, built by hand: built values may nest deeper than the reader takes.
+pv::json::Value in_arrays(std::size_t depth, pv::json::Value core) {
+    for (std::size_t i = 0; i < depth; ++i) {
+        pv::json::Value outer = pv::json::Value::array();
+        outer.items.push_back(std::move(core));
+        core = std::move(outer);
+    }
+    return core;
+}
+
+// Every level costs a value of the tree: past the bound the text is refused where the level
+// opens, before any more of it is read, whatever follows.
+TEST(JsonParse, NestingIsBounded) {
+    const std::size_t max = pv::json::kMaxNesting;
+    auto arrays = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    std::string objects_at_bound, objects_past;
+    for (std::size_t i = 0; i < max; ++i) objects_at_bound += "{\"a\":";
+    objects_past = objects_at_bound + "{\"a\":1" + std::string(max + 1, '}');
+    objects_at_bound += "1" + std::string(max, '}');
+    const std::string at = "nesting deeper than " + std::to_string(max) + " levels at ";
+    struct Case {
+        std::string text;
+        std::string error;  // empty: read
+    } cases[] = {
+        {arrays(max), ""},
+        {objects_at_bound, ""},
+        {"[" + arrays(max - 1) + "," + arrays(max - 1) + "]", ""},  // breadth is not depth
+        {arrays(max + 1), at + "line 1 column " + std::to_string(max + 1)},
+        {objects_past, at + "line 1 column " + std::to_string(5 * max + 1)},
+        {"{\"a\":[\n" + std::string(max - 1, '[') + "{}" + std::string(max - 1, ']') + "]}",
+         at + "line 2 column " + std::to_string(max - 1)},
+        // Refused at the bound, not at the end: the rest is never read.
+        {std::string(8 << 20, '['), at + "line 1 column " + std::to_string(max + 1)},
+    };
+    for (const Case& c : cases) {
+        auto v = pv::json::parse(c.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(v.ok()) << c.text.substr(0, 40) << ": " << v.error();
+        } else {
+            ASSERT_FALSE(v.ok()) << c.text.substr(0, 40);
+            EXPECT_EQ(v.error(), c.error);
+        }
+    }
+    // The list reader counts its list as the first level.
+    auto elements = [](const std::string& text) {
+        return pv::json::parse_list(text, [](pv::json::Value&) -> pv::json::DecodeStatus { return std::nullopt; });
+    };
+    EXPECT_TRUE(elements("[" + arrays(max - 1) + "]").ok());
+    auto past = elements("[" + arrays(max) + "]");
+    ASSERT_FALSE(past.ok());
+    EXPECT_EQ(past.error(), at + "line 1 column " + std::to_string(max + 1));
+}
+
+TEST(JsonParse, DeepValuesDecodeWithoutRecursion) {
+    pv::json::Value deep = in_arrays(100000, pv::json::Value::array());
     Outer o;
-    EXPECT_TRUE(pv::json::decode_value(*v, o).has_value());
+    EXPECT_TRUE(pv::json::decode_value(deep, o).has_value());
 }
 
 // Copies, writers and walks over a value never recurse on its depth.
 TEST(JsonValue, DeepValuesCopyWriteAndWalk) {
     const std::size_t depth = 300000;
     std::string text = "{\"a\":" + std::string(depth, '[') + "{\"k\":1}" + std::string(depth, ']') + "}";
-    auto v = pv::json::parse(text);
-    ASSERT_TRUE(v);
-    pv::json::Value copy = *v;
+    pv::json::Value k = pv::json::Value::object();
+    k.members.emplace_back("k", pv::json::Value::from_u64(1));
+    pv::json::Value v = pv::json::Value::object();
+    v.members.emplace_back("a", in_arrays(depth, std::move(k)));
+    pv::json::Value copy = v;
     pv::json::Value assigned;
     assigned = copy;
     EXPECT_EQ(pv::json::to_compact(assigned), text);

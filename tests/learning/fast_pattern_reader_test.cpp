@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/json.hpp"
+#include "learning/behavior_pattern.hpp"
 #include "learning/fast_pattern_reader.hpp"
 
 namespace pv::learning {
@@ -198,6 +200,41 @@ TEST(FastPatternReader, AgreesOnSkippedValues) {
     std::string t = kBase;
     t.replace(t.find("\"kept out\""), 10, deep);
     expect_same(t);
+}
+
+// Both readers take nesting to the general reader's bound, counted from the document's top,
+// and refuse one level more where that level opens.
+TEST(FastPatternReader, AgreesOnTheNestingBound) {
+    auto arrays = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    const std::size_t max = json::kMaxNesting;
+    struct Case {
+        std::string replaced, by;  // in kBase
+        bool read;
+    } cases[] = {
+        // The pattern is level 1, its undeclared key's value level 2.
+        {"\"kept out\"", arrays(max - 1), true},
+        {"\"kept out\"", arrays(max), false},
+        {"\"kept out\"", "{\"a\":" + arrays(max - 2) + "}", true},
+        {"\"kept out\"", "{\"a\":" + arrays(max - 1) + "}", false},
+        // A step is level 3, its undeclared key's value level 4.
+        {"{\"deep\": [[{\"x\": null}], true, 1.5]}", arrays(max - 3), true},
+        {"{\"deep\": [[{\"x\": null}], true, 1.5]}", arrays(max - 2), false},
+    };
+    for (const Case& c : cases) {
+        std::string t = kBase;
+        t.replace(t.find(c.replaced), c.replaced.size(), c.by);
+        SCOPED_TRACE(c.by.substr(0, 8) + " x" + std::to_string(c.by.size()));
+        expect_same(t);
+        auto checked = read_pattern_checked(t);
+        EXPECT_EQ(checked.ok(), c.read);
+        if (!c.read) {
+            auto codec = parse_behavior_pattern(t);
+            ASSERT_FALSE(codec.ok());
+            // The same reason at the same place.
+            EXPECT_EQ(checked.error(), codec.error());
+            EXPECT_NE(codec.error().find("nesting deeper than"), std::string::npos) << codec.error();
+        }
+    }
 }
 
 

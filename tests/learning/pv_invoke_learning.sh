@@ -4,13 +4,6 @@
 set -euo pipefail
 invoke="$1"
 . "$(dirname "$0")/pv_invoke_rig.sh"
-expect() {  # request, expected reply
-  local got
-  got="$(ask "$1")"
-  [ "$got" = "$2" ] || fail "$1
-  expected: $2
-  got:      $got"
-}
 
 expect '{"cmd":"start_session","args":{"taskHint":null}}' '{"ok":null}'
 session="$(ls -d "$home"/Parvolin/sessions/*)"

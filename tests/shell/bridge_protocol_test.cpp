@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/json.hpp"
 #include "context/permissions.hpp"
 #include "shell/logic/bridge_protocol.hpp"
 #include "shell/logic/invoke_key.hpp"
@@ -78,14 +79,18 @@ TEST(Bridge, MessagesAndReplies) {
     EXPECT_EQ(reply_err("Command x\" not found"), R"({"err":"Command x\" not found"})");
 }
 
-// A page message is read before its key is checked: arguments nested far deeper than a call
-// stack could recurse are taken without a crash.
-TEST(Bridge, DeeplyNestedArgumentsAreRead) {
-    const std::size_t depth = 200000;
-    auto m = parse_bridge_message("{\"key\":\"wrong\",\"cmd\":\"x\",\"args\":" + std::string(depth, '[') +
-                                  std::string(depth, ']') + "}");
+// A page message is read before its key is checked: arguments nested to the reader's bound are
+// taken, and far deeper than a call stack could recurse they are refused without a crash.
+TEST(Bridge, DeeplyNestedArgumentsAreReadToTheBound) {
+    auto message = [](std::size_t depth) {
+        return parse_bridge_message("{\"key\":\"wrong\",\"cmd\":\"x\",\"args\":" + std::string(depth, '[') +
+                                    std::string(depth, ']') + "}");
+    };
+    auto m = message(json::kMaxNesting - 1);
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->args.is_array());
+    EXPECT_FALSE(message(json::kMaxNesting));
+    EXPECT_FALSE(message(200000));
 }
 
 TEST(Bridge, ScriptCarriesTheKeyAsAStringLiteral) {
