@@ -11,8 +11,11 @@
 //  4. The window tracker holds the recorder lock while it appends a window change and starts
 //     its pattern-watch thread only after releasing it; a pattern-watch thread takes only the
 //     last_match lock.
-//  5. The events log handle is opened before the recorder lock is taken and is written,
-//     replaced and closed only while the recorder lock is held.
+//  5. The events log (recording/session_log.hpp) is opened before the recorder lock is taken
+//     and replaced only while it is held. Its lines are written by the event writer under the
+//     log's own lock, never under the recorder lock, so the input callback never waits for a
+//     write. The recorder lock may be held while the writer's queue lock is taken, never the
+//     other way round.
 //
 // The shared parts are reference-counted: the long-lived threads and the short-lived
 // pattern-watch, post-processing and replay threads take their own references when they start
@@ -24,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "common/append_file.hpp"
 #include "common/lazy_part.hpp"
 #include "common/locked.hpp"
 
@@ -35,6 +37,10 @@ struct PendingEvents;
 
 }  // namespace pv::core
 
+namespace pv::recording {
+class SessionLog;
+}  // namespace pv::recording
+
 namespace pv::replay {
 struct ReplayState;
 }  // namespace pv::replay
@@ -42,10 +48,11 @@ struct ReplayState;
 namespace pv::core {
 
 struct RecorderState {
-    std::optional<AppendFile> events_file;  // the session's events.jsonl, opened for appending
-    std::filesystem::path session_dir;      // where the session's click crops go
-    // Set once the event writer runs: input lines then go through it, in order.
+    // The session's events.jsonl, opened for appending, and the folder of its click crops.
+    std::shared_ptr<recording::SessionLog> log;
+    // Set once the event writer runs: every line then goes through it, in order.
     std::shared_ptr<PendingEvents> pending;
+    // The last title written as a WindowChange (with the event writer: decided for writing).
     std::string last_window_title;
     double mouse_x = 0;
     double mouse_y = 0;

@@ -159,7 +159,7 @@ struct AtspiElementAtPoint::Impl {
 AtspiElementAtPoint::AtspiElementAtPoint() : impl_(std::make_unique<Impl>()) {}
 AtspiElementAtPoint::~AtspiElementAtPoint() = default;
 
-std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int32_t y,
+std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int32_t y, std::uint64_t /*top_window*/,
                                                         std::chrono::steady_clock::time_point deadline) {
     // Which process's window is on top there: windows further down did not get the click.
     std::optional<unsigned long> pid;
