@@ -2,11 +2,12 @@
  * A GTK 3 window of ordinary controls with the theme's default fonts, for the recorder's
  * click-label test: a menu bar, a toolbar of text buttons and a small form.
  *
- *   click_labels_app [--no-focus] [--retitle]
+ *   click_labels_app [--no-focus] [--retitle] [--title <title>]
  *
  * With --no-focus the window never takes the keyboard focus, so it never becomes the active
  * window, not even when it is clicked. With --retitle each click on a control renames the
  * window "<control> - Click Labels App", so a recording starts a new step after every click.
+ * --title names the window (default "Invoices - Click Labels App").
  *
  * Standard output, flushed per line:
  *   ready                              the window is on screen; again after each move
@@ -88,6 +89,7 @@ int main(int argc, char **argv) {
             gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
         }
         if (g_strcmp0(argv[i], "--retitle") == 0) retitle = TRUE;
+        if (g_strcmp0(argv[i], "--title") == 0 && i + 1 < argc) gtk_window_set_title(GTK_WINDOW(window), argv[++i]);
     }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
