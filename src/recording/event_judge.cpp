@@ -1,4 +1,5 @@
 // The event writer's fast stage: each line judged right after it happened, in order.
+#include <list>
 #include <variant>
 
 #include "recording/event_writer.hpp"
@@ -7,6 +8,12 @@
 namespace pv::recording {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStayAwake = 20ms;
+constexpr auto kLook = 1ms;
+constexpr std::size_t kSpareKept = 1024;
 
 bool is_own(platform::OwnWindows* own, const PendingEvent& e) {
     if (!own) return false;
@@ -96,22 +103,59 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
                      const platform::ClickPlatform& platform, const EventWriterOptions& options,
                      const std::atomic<bool>& stop) {
     Judge judge{platform, options, nullptr, {}, std::nullopt};
+    auto last_work = std::chrono::steady_clock::now();
     while (!stop) {
         PendingEvent e;
+        bool have = false;
         {
-            std::unique_lock<std::mutex> g(pending->m);
-            pending->changed.wait(g, [&] { return pending->judged < pending->queue.size() || stop; });
-            if (stop) break;
-            const PendingEvent& next = pending->queue[pending->judged];
-            e.seq = next.seq;
-            e.event = next.event;
-            e.check = next.check;
-            e.x = next.x;
-            e.y = next.y;
-            e.at = next.at;
-            e.log = next.log;
+            std::lock_guard<std::mutex> g(pending->m);
+            if (pending->next_to_judge != pending->queue.end()) {
+                const PendingEvent& next = *pending->next_to_judge;
+                e.seq = next.seq;
+                e.event = next.event;
+                e.check = next.check;
+                e.x = next.x;
+                e.y = next.y;
+                e.at = next.at;
+                e.log = next.log;
+                have = true;
+            }
+        }
+        if (!have) {
+            // Everything judged: the lines that came meanwhile, all at once.
+            std::list<PendingEvent> came, emptied;
+            {
+                std::lock_guard<std::mutex> g(pending->m);
+                emptied.splice(emptied.end(), pending->done);
+            }
+            if (emptied.size() > kSpareKept) emptied.resize(kSpareKept);
+            {
+                std::unique_lock<std::mutex> gi(pending->inbox_m);
+                if (pending->spare.size() < kSpareKept) pending->spare.splice(pending->spare.end(), emptied);
+                // Awake for a moment after the last line, looking every millisecond, so that the
+                // input callback never pays for waking this thread in the middle of a burst.
+                while (pending->inbox.empty() && !stop) {
+                    if (std::chrono::steady_clock::now() - last_work < kStayAwake) {
+                        pending->inbox_changed.wait_for(gi, kLook);
+                        continue;
+                    }
+                    pending->judge_waiting = true;
+                    pending->inbox_changed.wait(gi, [&] { return !pending->inbox.empty() || stop; });
+                    pending->judge_waiting = false;
+                }
+                came.splice(came.end(), pending->inbox);
+                pending->moving = !came.empty();
+            }
+            std::lock_guard<std::mutex> g(pending->m);
+            const bool all_judged = pending->next_to_judge == pending->queue.end();
+            auto first = came.begin();
+            pending->queue.splice(pending->queue.end(), came);
+            if (all_judged) pending->next_to_judge = first;
+            pending->moving = false;
+            continue;
         }
         auto title = judge.judge(e);
+        last_work = std::chrono::steady_clock::now();
         if (title) {
             judge.last_title = *title;
             auto st = recorder.lock();
@@ -120,15 +164,15 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
         {
             std::lock_guard<std::mutex> g(pending->m);
             // Unless a flush at the stop took it meanwhile, the line is still the next to judge.
-            if (pending->judged < pending->queue.size() && pending->queue[pending->judged].seq == e.seq) {
-                PendingEvent& q = pending->queue[pending->judged];
+            if (pending->next_to_judge != pending->queue.end() && pending->next_to_judge->seq == e.seq) {
+                PendingEvent& q = *pending->next_to_judge;
                 q.keep = e.keep;
                 q.window_first = std::move(e.window_first);
                 q.top_window = e.top_window;
                 q.look_up = e.look_up;
                 q.crop = std::move(e.crop);
                 q.judged = true;
-                ++pending->judged;
+                ++pending->next_to_judge;
             }
         }
         pending->changed.notify_all();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <vector>
+#include <iterator>
+#include <list>
+#include <thread>
 
 namespace pv::recording {
 
@@ -29,12 +31,19 @@ void submit_event(core::RecorderState& recorder, InputEvent event, OwnerCheck ch
     e.y = recorder.mouse_y;
     e.at = std::chrono::steady_clock::now();
     e.log = recorder.log;
+    bool wake = false;
     {
-        std::lock_guard<std::mutex> g(p.m);
+        std::lock_guard<std::mutex> g(p.inbox_m);
         e.seq = ++p.next_seq;
-        p.queue.push_back(std::move(e));
+        if (p.spare.empty()) {
+            p.inbox.push_back(std::move(e));
+        } else {
+            p.inbox.splice(p.inbox.end(), p.spare, p.spare.begin());
+            p.inbox.back() = std::move(e);
+        }
+        wake = p.judge_waiting;
     }
-    p.changed.notify_all();
+    if (wake) p.inbox_changed.notify_one();
 }
 
 void write_decided(SessionLog& log, const PendingEvent& e) {
@@ -45,24 +54,36 @@ void write_decided(SessionLog& log, const PendingEvent& e) {
 
 namespace {
 
-bool holds_lines_of(const core::PendingEvents& p, const SessionLog* log) {
-    return std::any_of(p.queue.begin(), p.queue.end(), [&](const PendingEvent& e) { return e.log.get() == log; });
+bool holds_lines_of(core::PendingEvents& p, const SessionLog* log) {
+    auto of_log = [&](const PendingEvent& e) { return e.log.get() == log; };
+    std::lock_guard<std::mutex> gi(p.inbox_m);
+    std::lock_guard<std::mutex> g(p.m);
+    return p.moving || std::any_of(p.inbox.begin(), p.inbox.end(), of_log) ||
+           std::any_of(p.queue.begin(), p.queue.end(), of_log);
 }
 
-// Takes the log's lines off the queue and writes them as they are now.
+// Takes the log's lines off the queue and the inbox and writes them as they are now.
 void flush_lines_of(core::PendingEvents& p, const std::shared_ptr<SessionLog>& log) {
     auto hold = log->hold();
-    std::vector<PendingEvent> taken;
-    {
-        std::lock_guard<std::mutex> g(p.m);
-        std::deque<PendingEvent> rest;
-        for (auto& e : p.queue) {
-            if (e.log == log) taken.push_back(std::move(e));
-            else rest.push_back(std::move(e));
+    std::list<PendingEvent> taken;
+    for (int tries = 0;; ++tries) {
+        {
+            std::lock_guard<std::mutex> gi(p.inbox_m);
+            std::lock_guard<std::mutex> g(p.m);
+            // Lines on their way from the inbox to the queue are in neither: wait the moment out.
+            if (!p.moving || tries >= 1000) {
+                for (auto* from : {&p.queue, &p.inbox})
+                    for (auto it = from->begin(); it != from->end();) {
+                        auto next = std::next(it);
+                        if (it->log == log) taken.splice(taken.end(), *from, it);
+                        it = next;
+                    }
+                p.next_to_judge =
+                    std::find_if(p.queue.begin(), p.queue.end(), [](const PendingEvent& e) { return !e.judged; });
+                break;
+            }
         }
-        p.queue = std::move(rest);
-        p.judged = 0;
-        while (p.judged < p.queue.size() && p.queue[p.judged].judged) ++p.judged;
+        std::this_thread::yield();
     }
     p.changed.notify_all();
     for (const auto& e : taken) write_decided(*log, e);
@@ -79,10 +100,12 @@ void drain_pending(Locked<core::RecorderState>& recorder, std::chrono::milliseco
         log = st->log;
     }
     if (!pending || !log) return;
-    {
+    // No new line of the log comes (the recorder has stopped taking input); those waiting move
+    // from the inbox to the queue and off it.
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (holds_lines_of(*pending, log.get()) && std::chrono::steady_clock::now() < deadline) {
         std::unique_lock<std::mutex> g(pending->m);
-        pending->changed.wait_until(g, std::chrono::steady_clock::now() + bound,
-                                    [&] { return !holds_lines_of(*pending, log.get()); });
+        pending->changed.wait_until(g, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
     }
     flush_lines_of(*pending, log);
 }

@@ -33,14 +33,14 @@ void write_lines(const std::shared_ptr<core::PendingEvents>& pending, const plat
         std::size_t backlog = 0;
         {
             std::unique_lock<std::mutex> g(pending->m);
-            auto work = [&] { return pending->judged > 0 || stopped(); };
+            auto work = [&] { return pending->queue.begin() != pending->next_to_judge || stopped(); };
             // Only a stop flag needs waking for; without one the writer sleeps until a line comes.
             if (stop) {
                 if (!pending->changed.wait_for(g, 100ms, work)) continue;
             } else {
                 pending->changed.wait(g, work);
             }
-            if (pending->judged == 0) continue;
+            if (pending->queue.begin() == pending->next_to_judge) continue;
             head = pending->queue.front();
             backlog = pending->queue.size();
         }
@@ -58,9 +58,13 @@ void write_lines(const std::shared_ptr<core::PendingEvents>& pending, const plat
             {
                 std::lock_guard<std::mutex> g(pending->m);
                 // Unless a flush at the stop wrote it meanwhile, the line is still first.
-                if (pending->judged > 0 && pending->queue.front().seq == head.seq) {
-                    pending->queue.pop_front();
-                    --pending->judged;
+                if (pending->queue.begin() != pending->next_to_judge && pending->queue.front().seq == head.seq) {
+                    // Emptied of what it holds on to (the session's log, the crop), kept for reuse.
+                    PendingEvent& used = pending->queue.front();
+                    used.log.reset();
+                    used.crop.reset();
+                    used.window_first.reset();
+                    pending->done.splice(pending->done.end(), pending->queue, pending->queue.begin());
                     mine = true;
                 }
             }
@@ -100,10 +104,10 @@ void run_event_writer(Locked<core::RecorderState>& recorder, const platform::Cli
     std::thread judge([&] { run_event_judge(recorder, pending, platform, options, judge_stop); });
     write_lines(pending, platform, options, stop);
     {
-        std::lock_guard<std::mutex> g(pending->m);  // so the judge cannot miss the wake-up
+        std::lock_guard<std::mutex> g(pending->inbox_m);  // so the judge cannot miss the wake-up
         judge_stop = true;
     }
-    pending->changed.notify_all();
+    pending->inbox_changed.notify_all();
     judge.join();
 }
 

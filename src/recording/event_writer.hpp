@@ -44,7 +44,7 @@ struct EventWriterOptions {
 std::optional<platform::ScreenInfo> click_crop_rect(double x, double y, std::uint32_t desktop_width,
                                                     std::uint32_t desktop_height);
 
-// The fast stage's body: judges line after line until `stop` is set (under the queue's lock,
+// The fast stage's body: judges line after line until `stop` is set (under the inbox's lock,
 // then signalled).
 void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_ptr<core::PendingEvents>& pending,
                      const platform::ClickPlatform& platform, const EventWriterOptions& options,

@@ -164,15 +164,16 @@ protected:
     std::size_t waiting() {
         auto p = queue();
         if (!p) return 0;
+        std::lock_guard<std::mutex> gi(p->inbox_m);
         std::lock_guard<std::mutex> g(p->m);
-        return p->queue.size();
+        return p->inbox.size() + p->queue.size();
     }
     // How many waiting lines the fast stage has judged.
     std::size_t judged() {
         auto p = queue();
         if (!p) return 0;
         std::lock_guard<std::mutex> g(p->m);
-        return p->judged;
+        return static_cast<std::size_t>(std::distance(p->queue.begin(), p->next_to_judge));
     }
 
     test::TempDir dir;

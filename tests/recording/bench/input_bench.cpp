@@ -56,15 +56,21 @@ struct EarlierWriter {
             q->push_back(rec::event_line(rec::ClickEvent{0, 0, "left", now(), std::nullopt}));
         changed.notify_all();
     }
+    // Line by line as that writer went: the head looked at under the lock, its slow part done
+    // outside it (instant here), then taken off and appended with the lock held again.
     void run() {
         while (!stop) {
-            auto q = queue.lock();
-            if (!q.wait_until(changed, std::chrono::steady_clock::now() + 50ms, [&] { return !q->empty() || stop; }))
-                continue;
-            while (!q->empty()) {
-                (void)file.write(q->front());
-                q->pop_front();
+            std::string head;
+            {
+                auto q = queue.lock();
+                if (!q.wait_until(changed, std::chrono::steady_clock::now() + 50ms, [&] { return !q->empty() || stop; }))
+                    continue;
+                if (q->empty()) continue;
+                head = q->front();
             }
+            auto q = queue.lock();
+            q->pop_front();
+            (void)file.write(head);
         }
     }
 };
