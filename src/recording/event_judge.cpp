@@ -13,6 +13,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kStayAwake = 20ms;
 constexpr auto kLook = 1ms;
+// Lines closer together than this make a burst.
+constexpr auto kBurstGap = 2ms;
 constexpr std::size_t kSpareKept = 1024;
 
 bool is_own(platform::OwnWindows* own, const PendingEvent& e) {
@@ -103,7 +105,7 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
                      const platform::ClickPlatform& platform, const EventWriterOptions& options,
                      const std::atomic<bool>& stop) {
     Judge judge{platform, options, nullptr, {}, std::nullopt};
-    auto last_work = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_at, last_burst;
     while (!stop) {
         PendingEvent e;
         bool have = false;
@@ -132,10 +134,11 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
             {
                 std::unique_lock<std::mutex> gi(pending->inbox_m);
                 if (pending->spare.size() < kSpareKept) pending->spare.splice(pending->spare.end(), emptied);
-                // Awake for a moment after the last line, looking every millisecond, so that the
-                // input callback never pays for waking this thread in the middle of a burst.
+                // Awake for a moment after a burst of lines, looking every millisecond, so that
+                // the input callback never pays for waking this thread in the middle of one.
+                // Lines further apart wake it one by one.
                 while (pending->inbox.empty() && !stop) {
-                    if (std::chrono::steady_clock::now() - last_work < kStayAwake) {
+                    if (std::chrono::steady_clock::now() - last_burst < kStayAwake) {
                         pending->inbox_changed.wait_for(gi, kLook);
                         continue;
                     }
@@ -155,7 +158,8 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
             continue;
         }
         auto title = judge.judge(e);
-        last_work = std::chrono::steady_clock::now();
+        if (e.at - last_at < kBurstGap) last_burst = std::chrono::steady_clock::now();
+        last_at = e.at;
         if (title) {
             judge.last_title = *title;
             auto st = recorder.lock();

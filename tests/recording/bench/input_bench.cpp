@@ -84,7 +84,7 @@ std::size_t lines_in(const fs::path& log) {
 // Arg 0: lines written by the callback itself (the form before the event writer); arg 1: the
 // earlier event writer (appends under the lock the callback takes), the reference; arg 2:
 // lines queued for today's writer, which judges, looks up and writes on threads of its own.
-void BM_InputCallback(benchmark::State& state) {
+void input_callback(benchmark::State& state, std::chrono::microseconds gap) {
     pv::test::TempDir dir;
     const fs::path log = dir.path() / "events.jsonl";
     pv::Locked<pv::core::RecorderState> recorder;
@@ -124,6 +124,7 @@ void BM_InputCallback(benchmark::State& state) {
         else rec::on_input_event(recorder, labels, in, now);
         auto t1 = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        if (gap.count() > 0) std::this_thread::sleep_for(gap);
     }
     if (form == 1) {
         pv::test::wait_until([&] { return earlier.queue.lock()->empty(); }, 30s);
@@ -140,7 +141,13 @@ void BM_InputCallback(benchmark::State& state) {
     state.counters["p99_us"] = us[us.size() * 99 / 100];
     state.counters["lines"] = static_cast<double>(lines_in(log));
 }
+void BM_InputCallback(benchmark::State& state) { input_callback(state, std::chrono::microseconds(0)); }
 BENCHMARK(BM_InputCallback)->Arg(0)->Arg(1)->Arg(2)->Arg(0)->Arg(1)->Arg(2)->Arg(0)->Arg(1)->Arg(2)->Iterations(100000);
+
+// The same with a pause of 5 ms between events, as typing comes: each line finds the writer's
+// threads asleep and wakes them.
+void BM_InputCallbackSpaced(benchmark::State& state) { input_callback(state, std::chrono::microseconds(5000)); }
+BENCHMARK(BM_InputCallbackSpaced)->Arg(1)->Arg(2)->Arg(1)->Arg(2)->Iterations(2000);
 
 struct Recording {
     pv::test::TempDir home;

@@ -69,9 +69,7 @@ TEST_F(ClickWindowSteps, EachClickIsInTheStepOfItsWindow) {
     // The pattern: each click's label in a step of its own window, in the order clicked.
     auto stopped = driver_->ask(R"({"cmd":"stop_session"})");
     ASSERT_TRUE(stopped && stopped->rfind("{\"ok\":", 0) == 0) << stopped.value_or("(no reply)");
-    std::vector<fs::path> patterns;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "patterns", ec)) patterns.push_back(e.path());
+    const auto patterns = pattern_files();
     ASSERT_EQ(patterns.size(), 1u);
     auto pattern = json::parse(read_file(patterns.front()).value_or(""));
     ASSERT_TRUE(pattern) << patterns.front();
