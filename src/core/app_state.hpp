@@ -6,11 +6,13 @@
 //  2. A command takes one part's lock at a time and releases it before taking another.
 //     stop_session takes the recorder, session and processing locks in that order, each
 //     released before the next, and the session lock once more at the end.
-//  3. The only nesting is recorder lock, then label-list lock (the input callback). No code
-//     takes the recorder lock while it holds the label-list lock.
-//  4. The window tracker holds the recorder lock while it appends a window change and starts
-//     its pattern-watch thread only after releasing it; a pattern-watch thread takes only the
-//     last_match lock.
+//  3. The only nestings are recorder lock, then label-list lock, and recorder lock, then the
+//     event writer's inbox lock (the input callback, recording/event_queue.hpp). No code takes
+//     the recorder lock while it holds either.
+//  4. The window tracker holds the recorder lock while it hands a window change on; the
+//     pattern-watch thread for a title written is started with no lock held (by the event
+//     writer's fast stage, or by the tracker when no writer runs); a pattern-watch thread
+//     takes only the last_match lock.
 //  5. The events log (recording/session_log.hpp) is opened before the recorder lock is taken
 //     and replaced only while it is held. Its lines are written by the event writer under the
 //     log's own lock, never under the recorder lock, so the input callback never waits for a
