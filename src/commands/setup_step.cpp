@@ -18,18 +18,16 @@ Status start_recorder_threads(const core::DataDir& data, Shared<core::RecorderSt
                               const platform::Platform& platform) {
     // Labels read off the screen for the input callback's nearest-label rule; the listener owns them.
     auto labels = make_shared_locked<std::vector<ai::ScreenLabel>>();
-    if (!spawn_detached("window-tracker", kThreadStack,
-                        [recorder, last_match, data, window = platform.active_window] {
-                            recording::window_tracker_main(
-                                recorder, last_match,
-                                [&data](std::string title, Shared<std::optional<core::LastPatternMatch>> slot) {
-                                    learning::start_pattern_watch(data, std::move(title), std::move(slot));
-                                },
-                                window);
-                        }))
+    recording::PatternWatchStarter watch = [data](std::string title, Shared<std::optional<core::LastPatternMatch>> slot) {
+        learning::start_pattern_watch(data, std::move(title), std::move(slot));
+    };
+    if (!spawn_detached("window-tracker", kThreadStack, [recorder, last_match, watch, window = platform.active_window] {
+            recording::window_tracker_main(recorder, last_match, watch, window);
+        }))
         fatal("Failed to spawn window tracker");
-    if (!spawn_detached("event-writer", kThreadStack,
-                        [recorder, click = platform.click] { recording::event_writer_main(recorder, click); }))
+    if (!spawn_detached("event-writer", kThreadStack, [recorder, last_match, watch, click = platform.click] {
+            recording::event_writer_main(recorder, click, last_match, watch);
+        }))
         fatal("Failed to spawn event writer");
     if (!spawn_detached("input-listener", kThreadStack, [recorder, labels, source = platform.input_source] {
                             recording::input_listener_main(recorder, labels, source);

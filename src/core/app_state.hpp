@@ -6,13 +6,18 @@
 //  2. A command takes one part's lock at a time and releases it before taking another.
 //     stop_session takes the recorder, session and processing locks in that order, each
 //     released before the next, and the session lock once more at the end.
-//  3. The only nesting is recorder lock, then label-list lock (the input callback). No code
-//     takes the recorder lock while it holds the label-list lock.
-//  4. The window tracker holds the recorder lock while it appends a window change and starts
-//     its pattern-watch thread only after releasing it; a pattern-watch thread takes only the
-//     last_match lock.
-//  5. The events log handle is opened before the recorder lock is taken and is written,
-//     replaced and closed only while the recorder lock is held.
+//  3. The only nestings are recorder lock, then label-list lock, and recorder lock, then the
+//     event writer's inbox lock (the input callback, recording/event_queue.hpp). No code takes
+//     the recorder lock while it holds either.
+//  4. The window tracker holds the recorder lock while it hands a window change on; the
+//     pattern-watch thread for a title written is started with no lock held (by the event
+//     writer's fast stage, or by the tracker when no writer runs); a pattern-watch thread
+//     takes only the last_match lock.
+//  5. The events log (recording/session_log.hpp) is opened before the recorder lock is taken
+//     and replaced only while it is held. Its lines are written by the event writer under the
+//     log's own lock, never under the recorder lock, so the input callback never waits for a
+//     write. The recorder lock may be held while the writer's queue lock is taken, never the
+//     other way round.
 //  6. The unsaved-crells lock is taken alone, by the writers of crells.json (stop_session after
 //     its session lock is released, delete_crell), and held across the file's read and write.
 //
@@ -26,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "common/append_file.hpp"
 #include "common/lazy_part.hpp"
 #include "common/locked.hpp"
 
@@ -36,6 +40,10 @@ namespace pv::core {
 struct PendingEvents;
 
 }  // namespace pv::core
+
+namespace pv::recording {
+class SessionLog;
+}  // namespace pv::recording
 
 namespace pv::replay {
 struct ReplayState;
@@ -48,10 +56,11 @@ struct UnsavedCrells;
 namespace pv::core {
 
 struct RecorderState {
-    std::optional<AppendFile> events_file;  // the session's events.jsonl, opened for appending
-    std::filesystem::path session_dir;      // where the session's click crops go
-    // Set once the event writer runs: input lines then go through it, in order.
+    // The session's events.jsonl, opened for appending, and the folder of its click crops.
+    std::shared_ptr<recording::SessionLog> log;
+    // Set once the event writer runs: every line then goes through it, in order.
     std::shared_ptr<PendingEvents> pending;
+    // The last title written as a WindowChange (with the event writer: decided for writing).
     std::string last_window_title;
     double mouse_x = 0;
     double mouse_y = 0;

@@ -11,7 +11,7 @@
 #include "learning/pattern_store.hpp"
 #include "learning/postprocess.hpp"
 #include "learning/steps.hpp"
-#include "recording/event_writer.hpp"
+#include "recording/event_queue.hpp"
 #include "recording/events_log.hpp"
 
 namespace pv::learning {
@@ -43,17 +43,8 @@ core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title) {
 
 core::Reply stop_session_with(core::AppState& state, const core::DataDir& data,
                               const std::optional<std::string>& title, const StartPostprocess& start) {
-    {
-        auto rec = state.recorder_state->lock();
-        rec->recording = false;
-    }
     // Every line of the session is in the log before it is read.
-    recording::drain_pending(*state.recorder_state, recording::kStopDrainBound);
-    {
-        auto rec = state.recorder_state->lock();
-        if (rec->events_file) rec->events_file->close();
-        rec->events_file.reset();
-    }
+    recording::stop_recording(*state.recorder_state);
     core::ActiveSession session;
     {
         auto active = state.active_session.lock();

@@ -1,7 +1,7 @@
 #include "recording/event_writer.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <thread>
 
 #include "common/files.hpp"
 #include "recording/frame_image.hpp"
@@ -12,74 +12,69 @@ namespace pv::recording {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::int32_t kCropHalfWidth = 400;
 constexpr std::int32_t kCropHalfHeight = 200;
 constexpr int kCropQuality = 92;
 
-std::int32_t pixel_of(double v) {
-    if (!(v == v)) return 0;  // NaN
-    double f = std::floor(v);
-    if (f < INT32_MIN) return INT32_MIN;
-    if (f > INT32_MAX) return INT32_MAX;
-    return static_cast<std::int32_t>(f);
-}
-
-struct Crop {
-    platform::ScreenInfo rect;
-    platform::RgbaImage image;
-};
-
-// The screen around the click, grabbed now; encoded later, once the line is written.
-std::optional<Crop> grab_crop(platform::ScreenCapture& capture, double x, double y) {
-    auto desktop = capture.desktop();
-    if (!desktop) return std::nullopt;
-    auto rect = click_crop_rect(x, y, desktop->width, desktop->height);
-    if (!rect) return std::nullopt;
-    auto image = capture.grab(*rect);
-    if (!image) return std::nullopt;
-    if (image->width == 0 || image->height == 0 || !platform::holds_its_pixels(*image)) return std::nullopt;
-    return Crop{*rect, std::move(*image)};
-}
-
-void keep_crop(const Crop& crop, const std::filesystem::path& dir, std::uint64_t ts) {
+void keep_crop(const ClickCrop& crop, const std::filesystem::path& dir, std::uint64_t ts) {
     auto jpeg = encode_jpeg(rgba_to_rgb(crop.image), kCropQuality);
     if (!jpeg) return;
     (void)write_file_atomic(dir / click_crop_name(ts, crop.rect.x, crop.rect.y), *jpeg);
 }
 
-bool is_own(platform::OwnWindows* own, const PendingEvent& e) {
-    if (!own) return false;
-    switch (e.check) {
-        case OwnerCheck::Pointer: return own->at_point(pixel_of(e.x), pixel_of(e.y));
-        case OwnerCheck::Focus: return own->has_focus(pixel_of(e.x), pixel_of(e.y));
-        case OwnerCheck::None: return false;
+// The writer stage: line after line, once judged, its name asked and its crop kept, in order.
+void write_lines(const std::shared_ptr<core::PendingEvents>& pending, const platform::ClickPlatform& platform,
+                 const EventWriterOptions& options, const std::atomic<bool>* stop) {
+    auto stopped = [stop] { return stop && stop->load(); };
+    while (!stopped()) {
+        PendingEvent head;
+        std::size_t backlog = 0;
+        {
+            std::unique_lock<std::mutex> g(pending->m);
+            auto work = [&] { return pending->queue.begin() != pending->next_to_judge || stopped(); };
+            // Only a stop flag needs waking for; without one the writer sleeps until a line comes.
+            if (stop) {
+                if (!pending->changed.wait_for(g, 100ms, work)) continue;
+            } else {
+                pending->changed.wait(g, work);
+            }
+            if (pending->queue.begin() == pending->next_to_judge) continue;
+            head = pending->queue.front();
+            backlog = pending->queue.size();
+        }
+        auto* click = std::get_if<ClickEvent>(&head.event);
+        if (click && head.keep && head.look_up && platform.elements && backlog <= options.max_backlog_for_lookup) {
+            auto deadline = std::chrono::steady_clock::now() + options.lookup_bound;
+            auto name = platform.elements->name_at(pixel_of(click->x), pixel_of(click->y), head.top_window, deadline);
+            if (name && !name->empty()) click->label = bounded_text(*name);
+        }
+        // On disk before its line: whoever has waited for the line finds the crop too.
+        if (click && head.keep && head.crop) keep_crop(*head.crop, head.log->dir(), click->ts);
+        {
+            auto hold = head.log->hold();
+            bool mine = false;
+            {
+                std::lock_guard<std::mutex> g(pending->m);
+                // Unless a flush at the stop wrote it meanwhile, the line is still first.
+                if (pending->queue.begin() != pending->next_to_judge && pending->queue.front().seq == head.seq) {
+                    // Emptied of what it holds on to (the session's log, the crop), kept for reuse.
+                    PendingEvent& used = pending->queue.front();
+                    used.log.reset();
+                    used.crop.reset();
+                    used.window_first.reset();
+                    pending->done.splice(pending->done.end(), pending->queue, pending->queue.begin());
+                    mine = true;
+                }
+            }
+            if (mine) write_decided(*head.log, head);
+        }
+        pending->changed.notify_all();
     }
-    return false;
 }
 
 }  // namespace
-
-void queue_event(core::RecorderState& recorder, InputEvent event, OwnerCheck check, double x, double y) {
-    auto& p = *recorder.pending;
-    p.queue.push_back(PendingEvent{++p.next_seq, std::move(event), check, x, y});
-    p.changed.notify_all();
-}
-
-void flush_pending(core::RecorderState& recorder) {
-    if (!recorder.pending || recorder.pending->queue.empty()) return;
-    for (const auto& e : recorder.pending->queue) append_event_line(recorder, e.event);
-    recorder.pending->queue.clear();
-    recorder.pending->changed.notify_all();
-}
-
-void drain_pending(Locked<core::RecorderState>& recorder, std::chrono::milliseconds bound) {
-    auto st = recorder.lock();
-    auto pending = st->pending;
-    if (!pending) return;
-    st.wait_until(pending->changed, std::chrono::steady_clock::now() + bound,
-                  [&] { return pending->queue.empty(); });
-    flush_pending(*st);
-}
 
 std::optional<platform::ScreenInfo> click_crop_rect(double x, double y, std::uint32_t desktop_width,
                                                     std::uint32_t desktop_height) {
@@ -105,57 +100,15 @@ void run_event_writer(Locked<core::RecorderState>& recorder, const platform::Cli
         if (st->pending) pending = st->pending;
         else st->pending = pending;
     }
-    auto stopped = [stop] { return stop && stop->load(); };
-    std::optional<std::uint64_t> last_crop_ts;
-    while (!stopped()) {
-        PendingEvent head;
-        std::filesystem::path dir;
-        std::size_t backlog = 0;
-        {
-            auto st = recorder.lock();
-            auto work = [&] { return !pending->queue.empty() || stopped(); };
-            // Only a stop flag needs waking for; without one the writer sleeps until a line comes.
-            if (stop) {
-                if (!st.wait_until(pending->changed, std::chrono::steady_clock::now() + std::chrono::milliseconds(100), work))
-                    continue;
-            } else {
-                st.wait(pending->changed, work);
-            }
-            if (pending->queue.empty()) continue;
-            head = pending->queue.front();
-            dir = st->session_dir;
-            backlog = pending->queue.size();
-        }
-
-        const bool own = is_own(platform.own_windows.get(), head);
-        std::optional<Crop> crop;
-        auto* click = std::get_if<ClickEvent>(&head.event);
-        if (click && !own) {
-            // The screen first: it is to show what was clicked, before the click's effect grows.
-            if (platform.capture && !dir.empty() && last_crop_ts != click->ts)
-                crop = grab_crop(*platform.capture, click->x, click->y);
-            if (!click->label && platform.elements && backlog <= options.max_backlog_for_lookup) {
-                auto deadline = std::chrono::steady_clock::now() + options.lookup_bound;
-                auto name = platform.elements->name_at(pixel_of(click->x), pixel_of(click->y), 0, deadline);
-                if (name && !name->empty()) click->label = bounded_text(*name);
-            }
-        }
-
-        // On disk before its line: whoever has waited for the line finds the crop too.
-        if (crop) {
-            last_crop_ts = click->ts;
-            keep_crop(*crop, dir, click->ts);
-        }
-        {
-            auto st = recorder.lock();
-            // Unless a flush wrote it meanwhile (stop or a new session), the line is still first.
-            if (!pending->queue.empty() && pending->queue.front().seq == head.seq) {
-                pending->queue.pop_front();
-                if (!own) append_event_line(*st, head.event);
-                pending->changed.notify_all();
-            }
-        }
+    std::atomic<bool> judge_stop{false};
+    std::thread judge([&] { run_event_judge(recorder, pending, platform, options, judge_stop); });
+    write_lines(pending, platform, options, stop);
+    {
+        std::lock_guard<std::mutex> g(pending->inbox_m);  // so the judge cannot miss the wake-up
+        judge_stop = true;
     }
+    pending->inbox_changed.notify_all();
+    judge.join();
 }
 
 }  // namespace pv::recording

@@ -3,36 +3,12 @@
 #include <cmath>
 
 #include "common/text.hpp"
-#include "recording/event_writer.hpp"
+#include "recording/event_queue.hpp"
 #include "recording/key_names.hpp"
 
 namespace pv::recording {
 
 using platform::RawInput;
-
-void append_event_line(core::RecorderState& recorder, const InputEvent& event) {
-    if (!recorder.events_file || !recorder.events_file->is_open()) return;
-    (void)recorder.events_file->write(event_line(event));
-}
-
-void write_input_event(core::RecorderState& recorder, const InputEvent& event) {
-    if (!recorder.recording) return;
-    if (recorder.pending && !recorder.pending->queue.empty()) {
-        queue_event(recorder, event, OwnerCheck::None, recorder.mouse_x, recorder.mouse_y);
-        return;
-    }
-    append_event_line(recorder, event);
-}
-
-namespace {
-
-// To the event writer when it runs, else straight to the log.
-void record(core::RecorderState& recorder, InputEvent&& event, OwnerCheck check) {
-    if (recorder.pending) queue_event(recorder, std::move(event), check, recorder.mouse_x, recorder.mouse_y);
-    else write_input_event(recorder, event);
-}
-
-}  // namespace
 
 const char* button_name(platform::MouseButton button) {
     switch (button) {
@@ -49,7 +25,7 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai
     if (!st->recording) return;
     switch (input.kind) {
         case RawInput::Kind::KeyDown:
-            record(*st,
+            submit_event(*st,
                    KeyEvent{input.vk != 0 ? key_name(input.vk) : "Unknown(" + std::to_string(input.keycode) + ")",
                             now()},
                    OwnerCheck::Focus);
@@ -68,11 +44,11 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai
                 click.label = nearest_label(click.x, click.y, *list);
             }
             click.ts = now();
-            record(*st, std::move(click), OwnerCheck::Pointer);
+            submit_event(*st, std::move(click), OwnerCheck::Pointer);
             break;
         }
         case RawInput::Kind::Wheel:
-            if (input.wheel_notches != 0) record(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer);
+            if (input.wheel_notches != 0) submit_event(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer);
             break;
         case RawInput::Kind::KeyUp:
         case RawInput::Kind::ButtonUp:
@@ -137,7 +113,9 @@ std::optional<std::string> tracker_pass(Locked<core::RecorderState>& recorder, p
     auto url = url_of_title(*title);
     auto st = recorder.lock();
     if (!st->recording || *title == st->last_window_title) return std::nullopt;
-    write_input_event(*st, WindowChangeEvent{*title, std::move(url), now()});
+    const bool direct = !st->pending;
+    submit_event(*st, WindowChangeEvent{*title, std::move(url), now()}, OwnerCheck::None);
+    if (!direct) return std::nullopt;
     st->last_window_title = *title;
     return title;
 }

@@ -20,18 +20,10 @@ namespace pv::recording {
 // Milliseconds since 1970 (pv::now_ms in the program).
 using NowFn = std::function<std::uint64_t()>;
 
-// Appends the event's line to the log; dropped unless recording with an open log. A failed
-// write drops the line silently. While the event writer has lines waiting, the line waits
-// behind them. The caller holds the recorder lock.
-void write_input_event(core::RecorderState& recorder, const InputEvent& event);
-
-// The line at once, recording or not; dropped without an open log. The caller holds the lock.
-void append_event_line(core::RecorderState& recorder, const InputEvent& event);
-
 // The input callback. Takes the recorder lock (and, for a button press, the label lock inside
 // it); does nothing unless recording. A click is logged at the last pointer position seen while
-// recording, not at the press's own point. With the event writer running, key, click and
-// scroll lines are queued for it instead of written here.
+// recording, not at the press's own point. Every line goes through submit_event: with the event
+// writer running it is only queued, so the callback never waits for a write or a lookup.
 void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
                     const platform::RawInput& input, const NowFn& now);
 
@@ -55,8 +47,11 @@ std::string bounded_text(std::string_view raw);
 std::optional<std::string> active_window_title(platform::ActiveWindow& window);
 
 // One pass of the window tracker: reads the title and, while recording and when it differs
-// from the last one logged, writes a WindowChange and remembers the title. Answers the title
-// when a change was written; the caller starts the pattern watch then, with no lock held.
+// from the last one logged, hands a WindowChange to submit_event. Without the event writer the
+// line is written here and the title remembered, and the title is answered: the caller starts
+// the pattern watch then, with no lock held. With the writer, its fast stage decides in order
+// whether the title is new (a click may have written it first), remembers it and starts the
+// watch; nothing is answered.
 std::optional<std::string> tracker_pass(Locked<core::RecorderState>& recorder,
                                         platform::ActiveWindow& window, const NowFn& now);
 

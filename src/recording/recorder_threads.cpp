@@ -31,8 +31,13 @@ void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vecto
     source->run([&](const platform::RawInput& input) { on_input_event(*recorder, *labels, input, now); });
 }
 
-void event_writer_main(Shared<core::RecorderState> recorder, platform::ClickPlatform platform) {
-    run_event_writer(*recorder, platform, EventWriterOptions{});
+void event_writer_main(Shared<core::RecorderState> recorder, platform::ClickPlatform platform,
+                       Shared<std::optional<core::LastPatternMatch>> last_match,
+                       PatternWatchStarter start_pattern_watch) {
+    EventWriterOptions options;
+    if (start_pattern_watch)
+        options.on_window_change = [&](const std::string& title) { start_pattern_watch(title, last_match); };
+    run_event_writer(*recorder, platform, options);
     std::abort();  // run_event_writer returns only when asked to stop, and nothing asks here
 }
 

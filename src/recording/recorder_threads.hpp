@@ -27,8 +27,8 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
                   const Shared<std::optional<core::LastPatternMatch>>& last_match,
                   const PatternWatchStarter& start_pattern_watch);
 
-// "window-tracker": every 500 ms one tracker pass over `window`; each change written while
-// recording starts a pattern watch after the recorder lock is released. Never returns.
+// "window-tracker": every 500 ms one tracker pass over `window`; each change it writes itself
+// (no event writer) starts a pattern watch after the recorder lock is released. Never returns.
 [[noreturn]] void window_tracker_main(Shared<core::RecorderState> recorder,
                                       Shared<std::optional<core::LastPatternMatch>> last_match,
                                       PatternWatchStarter start_pattern_watch,
@@ -39,8 +39,11 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
 void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<ai::ScreenLabel>> labels,
                          std::shared_ptr<platform::InputSource> source);
 
-// "event-writer": writes the input lines that the input callback queues, each after its slow
-// part (own-window check, click label, click crop). Never returns.
-[[noreturn]] void event_writer_main(Shared<core::RecorderState> recorder, platform::ClickPlatform platform);
+// "event-writer": writes every line that the input callback and the window tracker queue, in
+// order, each after its slow part (own-window check, the window of a click, click label, click
+// crop); each title it writes as a window change starts a pattern watch. Never returns.
+[[noreturn]] void event_writer_main(Shared<core::RecorderState> recorder, platform::ClickPlatform platform,
+                                    Shared<std::optional<core::LastPatternMatch>> last_match,
+                                    PatternWatchStarter start_pattern_watch);
 
 }  // namespace pv::recording

@@ -5,13 +5,12 @@
 #include <future>
 #include <system_error>
 
-#include "common/append_file.hpp"
 #include "common/codecs.hpp"
 #include "common/files.hpp"
 #include "common/text.hpp"
 #include "common/time_format.hpp"
 #include "recording/grab_frame.hpp"
-#include "recording/event_writer.hpp"
+#include "recording/session_log.hpp"
 #include "recording/session_files.hpp"
 
 namespace pv::recording {
@@ -26,15 +25,13 @@ Reply start_session_in(core::AppState& state, const fs::path& sessions_root, std
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return Error{ec.message()};
-    auto log = AppendFile::open(dir / kEventsFileName);
+    auto log = SessionLog::open(dir);
     if (!log) return Error{log.error()};
     {
         auto rec = state.recorder_state->lock();
-        // Lines of the earlier session still waiting go to its own log.
-        flush_pending(*rec);
         rec->recording = true;
-        rec->events_file = std::move(log).value();  // the earlier log closes here
-        rec->session_dir = dir;
+        // Lines of the earlier session still waiting carry its log, which closes after them.
+        rec->log = std::move(log).value();
         rec->mouse_x = 0;
         rec->mouse_y = 0;
         rec->last_window_title.clear();

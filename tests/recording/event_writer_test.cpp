@@ -11,6 +11,7 @@
 #include "recording/frame_image.hpp"
 #include "recording/recorder.hpp"
 #include "recording/session_files.hpp"
+#include "recording/session_log.hpp"
 #include "recording/raw_inputs.hpp"
 #include "recording/temp_dir.hpp"
 
@@ -45,10 +46,12 @@ public:
     std::shared_future<void> hold;  // valid: every lookup waits for it
     std::atomic<int> calls{0};
     std::atomic<int> started{0};
+    std::atomic<std::uint64_t> last_top_window{0};
 
-    std::optional<std::string> name_at(std::int32_t x, std::int32_t y, std::uint64_t,
+    std::optional<std::string> name_at(std::int32_t x, std::int32_t y, std::uint64_t top_window,
                                        std::chrono::steady_clock::time_point deadline) override {
         ++started;
+        last_top_window = top_window;
         if (hold.valid()) hold.wait();
         if (run_to_deadline) std::this_thread::sleep_until(deadline);
         ++calls;
@@ -99,13 +102,37 @@ public:
     }
 };
 
+// Two top-level windows side by side, split at x = 960, and a titleless popup over
+// (1000..1100, 0..100); each answer notes the moment it was asked about.
+class FakeStack : public platform::WindowStack {
+public:
+    std::mutex m;
+    std::vector<std::chrono::steady_clock::time_point> asked;
+    std::optional<platform::TopWindow> top_window_at(std::int32_t x, std::int32_t y,
+                                                     std::chrono::steady_clock::time_point when) override {
+        {
+            std::lock_guard<std::mutex> g(m);
+            asked.push_back(when);
+        }
+        if (x >= 1000 && x < 1100 && y < 100) return platform::TopWindow{33, std::nullopt};
+        if (x < 960) return platform::TopWindow{11, std::string("notes.txt - Editor")};
+        return platform::TopWindow{22, std::string("https://a.b/c - Browser")};
+    }
+};
+
+// Free space as the test sets it.
+class FakeFreeSpace : public platform::FreeSpace {
+public:
+    std::atomic<std::uint64_t> bytes{std::uint64_t{1} << 40};
+    std::optional<std::uint64_t> free_bytes(const std::filesystem::path&) override { return bytes.load(); }
+};
+
 class EventWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         log_path = dir.path() / "events.jsonl";
         auto st = recorder.lock();
-        st->events_file = AppendFile::open(log_path).value();
-        st->session_dir = dir.path();
+        st->log = SessionLog::open(dir.path()).value();
         st->recording = true;
     }
     void TearDown() override { stop_writer(); }
@@ -133,9 +160,20 @@ protected:
     bool wait_lines(std::size_t n) {
         return wait_for([&] { return lines() >= n; });
     }
+    std::shared_ptr<core::PendingEvents> queue() { return recorder.lock()->pending; }
     std::size_t waiting() {
-        auto st = recorder.lock();
-        return st->pending ? st->pending->queue.size() : 0;
+        auto p = queue();
+        if (!p) return 0;
+        std::lock_guard<std::mutex> gi(p->inbox_m);
+        std::lock_guard<std::mutex> g(p->m);
+        return p->inbox.size() + p->queue.size();
+    }
+    // How many waiting lines the fast stage has judged.
+    std::size_t judged() {
+        auto p = queue();
+        if (!p) return 0;
+        std::lock_guard<std::mutex> g(p->m);
+        return static_cast<std::size_t>(std::distance(p->queue.begin(), p->next_to_judge));
     }
 
     test::TempDir dir;
@@ -146,7 +184,7 @@ protected:
     NowFn now = [this] { return clock++; };
     std::shared_ptr<FakeElements> elements = std::make_shared<FakeElements>();
     std::shared_ptr<FakeOwnWindows> own = std::make_shared<FakeOwnWindows>();
-    platform::ClickPlatform platform{elements, nullptr, own};
+    platform::ClickPlatform platform{elements, nullptr, own, nullptr, nullptr};
     EventWriterOptions options;
     std::atomic<bool> stop{false};
     std::thread writer;
@@ -190,7 +228,7 @@ TEST_F(EventWriterTest, SlowLookupEndsAtItsBoundAndLinesKeepTheirOrder) {
     // The window tracker's line waits behind the click too.
     {
         auto st = recorder.lock();
-        write_input_event(*st, WindowChangeEvent{"Mail", std::nullopt, now()});
+        submit_event(*st, WindowChangeEvent{"Mail", std::nullopt, now()}, OwnerCheck::None);
     }
     ASSERT_TRUE(wait_lines(5)) << log();
     auto took = std::chrono::steady_clock::now() - clicked;
@@ -290,11 +328,7 @@ TEST_F(EventWriterTest, NewSessionGetsNoLineOfTheOldOne) {
     feed(move(400, 400));
     feed(press());
     test::TempDir second;
-    {
-        auto st = recorder.lock();
-        flush_pending(*st);
-        st->events_file = AppendFile::open(second.path() / "events.jsonl").value();
-    }
+    recorder.lock()->log = SessionLog::open(second.path()).value();
     release.set_value();
     feed(key(0x41));
     wait_for([&] { return !read_file(second.path() / "events.jsonl").value_or("").empty(); });
@@ -353,6 +387,171 @@ TEST_F(EventWriterTest, EachClickKeepsACropAtFullResolution) {
     const auto* p = &img->pixels[(std::size_t{200} * 500 + 400) * 3];
     EXPECT_NEAR(p[0], 50, 3);
     EXPECT_NEAR(p[1], 125, 3);
+}
+
+// The crops in the session folder.
+std::vector<std::string> crops_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("click_", 0) == 0) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(EventWriterTest, AClickInAnotherWindowWritesThatWindowsChangeFirst) {
+    auto stack = std::make_shared<FakeStack>();
+    platform.stack = stack;
+    std::vector<std::string> watched;
+    std::mutex watched_m;
+    options.on_window_change = [&](const std::string& title) {
+        std::lock_guard<std::mutex> g(watched_m);
+        watched.push_back(title);
+    };
+    start_writer();
+    {
+        auto st = recorder.lock();
+        submit_event(*st, WindowChangeEvent{"notes.txt - Editor", std::nullopt, now()}, OwnerCheck::None);  // 100
+    }
+    feed(move(300, 300));
+    feed(press());                              // 101: in the editor, already written
+    feed(move(1500, 300));
+    feed(test::button(MouseButton::X1));     // 102: an extra button does not move the click
+    feed(test::button(MouseButton::Right));     // 103: in the browser: its change first
+    {
+        // The tracker's own reading of the same window is not written again.
+        auto st = recorder.lock();
+        submit_event(*st, WindowChangeEvent{"https://a.b/c - Browser", std::string("https://a.b/c"), now()},
+                     OwnerCheck::None);  // 104
+    }
+    feed(move(1050, 50));
+    feed(press());                              // 105: a popup without a title: no change
+    feed(move(10, 10));                         // our own window: nothing at all
+    feed(press());                              // 106
+    feed(move(300, 300));
+    feed(test::button(MouseButton::Middle));    // 107: back in the editor
+    ASSERT_TRUE(wait_lines(8)) << log();
+    EXPECT_EQ(log(),
+              "{\"type\":\"WindowChange\",\"title\":\"notes.txt - Editor\",\"url\":null,\"ts\":100}\n"
+              "{\"type\":\"Click\",\"x\":300.0,\"y\":300.0,\"button\":\"left\",\"ts\":101,\"label\":null}\n"
+              "{\"type\":\"Click\",\"x\":1500.0,\"y\":300.0,\"button\":\"other\",\"ts\":102,\"label\":null}\n"
+              "{\"type\":\"WindowChange\",\"title\":\"https://a.b/c - Browser\",\"url\":\"https://a.b/c\",\"ts\":103}\n"
+              "{\"type\":\"Click\",\"x\":1500.0,\"y\":300.0,\"button\":\"right\",\"ts\":103,\"label\":null}\n"
+              "{\"type\":\"Click\",\"x\":1050.0,\"y\":50.0,\"button\":\"left\",\"ts\":105,\"label\":null}\n"
+              "{\"type\":\"WindowChange\",\"title\":\"notes.txt - Editor\",\"url\":null,\"ts\":107}\n"
+              "{\"type\":\"Click\",\"x\":300.0,\"y\":300.0,\"button\":\"middle\",\"ts\":107,\"label\":null}\n");
+    // The tracker compares with what was written last.
+    EXPECT_EQ(recorder.lock()->last_window_title, "notes.txt - Editor");
+    std::lock_guard<std::mutex> g(watched_m);
+    EXPECT_EQ(watched, (std::vector<std::string>{"notes.txt - Editor", "https://a.b/c - Browser", "notes.txt - Editor"}));
+}
+
+TEST_F(EventWriterTest, TheLookupStartsFromTheWindowOnTopAtThePress) {
+    auto stack = std::make_shared<FakeStack>();
+    platform.stack = stack;
+    elements->name_for = [](std::int32_t, std::int32_t) { return std::optional<std::string>("Item"); };
+    start_writer();
+    feed(move(1050, 50));
+    feed(press());
+    ASSERT_TRUE(wait_lines(1)) << log();
+    EXPECT_EQ(elements->last_top_window.load(), 33u);
+    feed(move(200, 50));
+    feed(press());
+    ASSERT_TRUE(wait_lines(3)) << log();  // the editor's change, then the click
+    EXPECT_EQ(elements->last_top_window.load(), 11u);
+}
+
+// The fast stage does not wait for names: windows, own-window verdicts and crops are taken
+// right after each event, while an earlier click's lookup is still held.
+TEST_F(EventWriterTest, StateIsReadRightAfterTheEventNotBehindLookups) {
+    std::promise<void> release;
+    elements->hold = release.get_future().share();
+    auto stack = std::make_shared<FakeStack>();
+    auto capture = std::make_shared<FakeCapture>();
+    platform.stack = stack;
+    platform.capture = capture;
+    start_writer();
+    feed(move(300, 300));
+    feed(press());
+    ASSERT_TRUE(wait_for([&] { return elements->started.load() == 1; }));
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> pressed;
+    for (int i = 0; i < 3; ++i) {
+        feed(move(400 + 100 * i, 300));
+        auto before = std::chrono::steady_clock::now();
+        feed(press());
+        pressed.emplace_back(before, std::chrono::steady_clock::now());
+    }
+    ASSERT_TRUE(wait_for([&] { return judged() == 4; })) << judged() << " judged";
+    EXPECT_EQ(lines(), 0u);  // nothing written while the first name is asked
+    {
+        std::lock_guard<std::mutex> g(capture->m);
+        EXPECT_EQ(capture->asked.size(), 4u);
+    }
+    {
+        std::lock_guard<std::mutex> g(stack->m);
+        ASSERT_EQ(stack->asked.size(), 4u);
+        for (int i = 0; i < 3; ++i) {
+            // The stacking is asked for as it was at the press.
+            EXPECT_GE(stack->asked[1 + i], pressed[i].first);
+            EXPECT_LE(stack->asked[1 + i], pressed[i].second);
+        }
+    }
+    release.set_value();
+    ASSERT_TRUE(wait_lines(5)) << log();  // the editor's change, then the four clicks
+    EXPECT_EQ(crops_in(dir.path()).size(), 4u);
+}
+
+// Keys typed in an application while names are still asked, then the stop, which brings the
+// program's own window back: every key is kept, judged by the focus when it was typed.
+TEST_F(EventWriterTest, KeysTypedWhileLookupsAreHeldSurviveTheStop) {
+    std::promise<void> release;
+    elements->hold = release.get_future().share();
+    start_writer();
+    feed(move(400, 400));
+    feed(press());
+    for (std::uint32_t vk : {0x41u, 0x42u, 0x43u}) feed(key(vk));
+    ASSERT_TRUE(wait_for([&] { return judged() == 4; }));
+    own->focus_ours = true;  // the stop shows our window again
+    auto stopped = std::async(std::launch::async, [&] { stop_recording(recorder, 5000ms); });
+    // The names come back before the drain's bound: the writer goes on with the waiting keys.
+    release.set_value();
+    ASSERT_EQ(stopped.wait_for(5000ms), std::future_status::ready);
+    EXPECT_EQ(log(),
+              "{\"type\":\"Click\",\"x\":400.0,\"y\":400.0,\"button\":\"left\",\"ts\":100,\"label\":null}\n"
+              "{\"type\":\"Key\",\"key\":\"a\",\"ts\":101}\n"
+              "{\"type\":\"Key\",\"key\":\"b\",\"ts\":102}\n"
+              "{\"type\":\"Key\",\"key\":\"c\",\"ts\":103}\n");
+    // The log is closed: nothing more reaches it.
+    auto st = recorder.lock();
+    EXPECT_FALSE(st->log);
+    EXPECT_FALSE(st->recording);
+}
+
+TEST_F(EventWriterTest, NoCropWhileTheVolumeIsBelowTheReserve) {
+    auto capture = std::make_shared<FakeCapture>();
+    auto room = std::make_shared<FakeFreeSpace>();
+    platform.capture = capture;
+    platform.free_space = room;
+    options.crop_reserve_bytes = 1000;
+    start_writer();
+    room->bytes = 999;
+    feed(move(500, 500));
+    feed(press());  // ts 100
+    ASSERT_TRUE(wait_lines(1));
+    room->bytes = 1000;
+    feed(press());  // ts 101
+    ASSERT_TRUE(wait_lines(2)) << log();
+    EXPECT_EQ(crops_in(dir.path()), std::vector<std::string>{"click_101_100_300.jpg"});
+}
+
+TEST(SubmitEvent, WithoutTheWriterTheLineIsWrittenAtOnce) {
+    test::TempDir dir;
+    core::RecorderState st;
+    submit_event(st, KeyEvent{"a", 1}, OwnerCheck::Focus);  // not recording, no log: nothing
+    st.recording = true;
+    submit_event(st, KeyEvent{"a", 2}, OwnerCheck::Focus);  // no log: dropped
+    st.log = SessionLog::open(dir.path()).value();
+    submit_event(st, KeyEvent{"b", 3}, OwnerCheck::Focus);
+    EXPECT_EQ(read_file(dir.path() / "events.jsonl").value_or(""), "{\"type\":\"Key\",\"key\":\"b\",\"ts\":3}\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "recording/recorder.hpp"
+#include "recording/session_log.hpp"
 
 #include <future>
 
@@ -33,10 +34,10 @@ class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         log_path = dir.path() / "events.jsonl";
-        auto f = AppendFile::open(log_path);
+        auto f = SessionLog::open(dir.path());
         ASSERT_TRUE(f.ok());
         auto st = recorder.lock();
-        st->events_file = std::move(f).value();
+        st->log = std::move(f).value();
         st->recording = true;
     }
     std::string log() { return read_file(log_path).value_or(""); }
@@ -102,7 +103,7 @@ TEST_F(RecorderTest, NothingWhileNotRecording) {
 }
 
 TEST_F(RecorderTest, NothingWithoutALog) {
-    recorder.lock()->events_file.reset();
+    recorder.lock()->log.reset();
     feed(key(0x41));  // dropped, no crash
     EXPECT_EQ(log(), "");
 }

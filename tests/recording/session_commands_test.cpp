@@ -1,4 +1,5 @@
 #include "recording/session_commands.hpp"
+#include "recording/session_log.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -85,7 +86,7 @@ TEST_F(SessionTest, StartMakesTheFolderAndArmsTheRecorder) {
     {
         auto rec = state.recorder_state->lock();
         EXPECT_TRUE(rec->recording);
-        EXPECT_TRUE(rec->events_file && rec->events_file->is_open());
+        EXPECT_TRUE(rec->log && rec->log->is_open());
         EXPECT_EQ(rec->mouse_x, 0.0);
         EXPECT_EQ(rec->last_window_title, "");
     }
@@ -98,9 +99,9 @@ TEST_F(SessionTest, StartMakesTheFolderAndArmsTheRecorder) {
 
 TEST_F(SessionTest, SameSecondSharesTheFolderAndKeepsTheLog) {
     ASSERT_TRUE(start().ok());
-    ASSERT_TRUE(state.recorder_state->lock()->events_file->write("first\n").ok());
+    ASSERT_TRUE(state.recorder_state->lock()->log->append("first\n"));
     ASSERT_TRUE(start(std::nullopt).ok());
-    ASSERT_TRUE(state.recorder_state->lock()->events_file->write("second\n").ok());
+    ASSERT_TRUE(state.recorder_state->lock()->log->append("second\n"));
     auto dir = state.active_session.snapshot()->dir;
     EXPECT_EQ(read_file(dir / "events.jsonl").value_or(""), "first\nsecond\n");
     EXPECT_FALSE(state.active_session.snapshot()->task_hint);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "desktop/processes.hpp"
 #include "recording/event_writer.hpp"
 #include "recording/recorder.hpp"
+#include "recording/session_log.hpp"
 #include "recording/temp_dir.hpp"
 
 namespace {
@@ -31,25 +34,75 @@ namespace rec = pv::recording;
 // Answers at once: the cost measured is the callback's, not the lookup's.
 class InstantNames : public pv::platform::ElementAtPoint {
 public:
-    std::optional<std::string> name_at(std::int32_t, std::int32_t, std::uint64_t, std::chrono::steady_clock::time_point) override {
+    std::optional<std::string> name_at(std::int32_t, std::int32_t, std::uint64_t,
+                                       std::chrono::steady_clock::time_point) override {
         return std::string("OK");
     }
 };
 
-// Arg 0: lines written by the callback itself (the form without the event writer, the
-// reference); arg 1: lines queued for the event writer, which runs beside it.
-void BM_InputCallback(benchmark::State& state) {
+// The earlier form of the event writer, kept as the reference: the callback queues its line
+// under the recorder lock, and the writer appends each line while it holds that same lock.
+struct EarlierWriter {
+    pv::Locked<std::deque<std::string>> queue;
+    std::condition_variable changed;
+    pv::AppendFile file;
+    std::atomic<bool> stop{false};
+
+    void callback(const pv::platform::RawInput& in, const rec::NowFn& now) {
+        auto q = queue.lock();
+        if (in.kind == pv::platform::RawInput::Kind::KeyDown)
+            q->push_back(rec::event_line(rec::KeyEvent{"a", now()}));
+        else
+            q->push_back(rec::event_line(rec::ClickEvent{0, 0, "left", now(), std::nullopt}));
+        changed.notify_all();
+    }
+    // Line by line as that writer went: the head looked at under the lock, its slow part done
+    // outside it (instant here), then taken off and appended with the lock held again.
+    void run() {
+        while (!stop) {
+            std::string head;
+            {
+                auto q = queue.lock();
+                if (!q.wait_until(changed, std::chrono::steady_clock::now() + 50ms, [&] { return !q->empty() || stop; }))
+                    continue;
+                if (q->empty()) continue;
+                head = q->front();
+            }
+            auto q = queue.lock();
+            q->pop_front();
+            (void)file.write(head);
+        }
+    }
+};
+
+// One line in the log per input (and per written window change), whatever the form.
+std::size_t lines_in(const fs::path& log) {
+    auto text = pv::read_file(log).value_or("");
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Arg 0: lines written by the callback itself (the form before the event writer); arg 1: the
+// earlier event writer (appends under the lock the callback takes), the reference; arg 2:
+// lines queued for today's writer, which judges, looks up and writes on threads of its own.
+void input_callback(benchmark::State& state, std::chrono::microseconds gap) {
     pv::test::TempDir dir;
+    const fs::path log = dir.path() / "events.jsonl";
     pv::Locked<pv::core::RecorderState> recorder;
     pv::Locked<std::vector<pv::ai::ScreenLabel>> labels;
     {
         auto st = recorder.lock();
-        st->events_file = pv::AppendFile::open(dir.path() / "events.jsonl").value();
+        st->log = rec::SessionLog::open(dir.path()).value();
         st->recording = true;
     }
     std::atomic<bool> stop{false};
     std::thread writer;
-    if (state.range(0) == 1) {
+    EarlierWriter earlier;
+    const auto form = state.range(0);
+    if (form == 1) {
+        earlier.file = pv::AppendFile::open(log).value();
+        writer = std::thread([&] { earlier.run(); });
+    }
+    if (form == 2) {
         pv::platform::ClickPlatform platform;
         platform.elements = std::make_shared<InstantNames>();
         writer = std::thread([&, platform] { rec::run_event_writer(recorder, platform, rec::EventWriterOptions{}, &stop); });
@@ -65,21 +118,36 @@ void BM_InputCallback(benchmark::State& state) {
     us.reserve(1 << 20);
     std::size_t i = 0;
     for (auto _ : state) {
+        const auto& in = (++i % 8) ? key : click;
         auto t0 = std::chrono::steady_clock::now();
-        rec::on_input_event(recorder, labels, (++i % 8) ? key : click, now);
+        if (form == 1) earlier.callback(in, now);
+        else rec::on_input_event(recorder, labels, in, now);
         auto t1 = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        if (gap.count() > 0) std::this_thread::sleep_for(gap);
     }
-    if (writer.joinable()) {
-        rec::drain_pending(recorder, 10s);
+    if (form == 1) {
+        pv::test::wait_until([&] { return earlier.queue.lock()->empty(); }, 30s);
+        earlier.stop = true;
+        writer.join();
+    }
+    if (form == 2) {
+        rec::stop_recording(recorder, 30s);
         stop = true;
         writer.join();
     }
     std::sort(us.begin(), us.end());
     state.counters["median_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[us.size() * 99 / 100];
+    state.counters["lines"] = static_cast<double>(lines_in(log));
 }
-BENCHMARK(BM_InputCallback)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Iterations(100000);
+void BM_InputCallback(benchmark::State& state) { input_callback(state, std::chrono::microseconds(0)); }
+BENCHMARK(BM_InputCallback)->Arg(0)->Arg(1)->Arg(2)->Arg(0)->Arg(1)->Arg(2)->Arg(0)->Arg(1)->Arg(2)->Iterations(100000);
+
+// The same with a pause of 5 ms between events, as typing comes: each line finds the writer's
+// threads asleep and wakes them.
+void BM_InputCallbackSpaced(benchmark::State& state) { input_callback(state, std::chrono::microseconds(5000)); }
+BENCHMARK(BM_InputCallbackSpaced)->Arg(1)->Arg(2)->Arg(1)->Arg(2)->Iterations(2000);
 
 struct Recording {
     pv::test::TempDir home;

@@ -133,6 +133,13 @@ protected:
         for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "sessions", ec)) return e.path();
         return {};
     }
+    // The pattern files written by the stops so far.
+    std::vector<fs::path> pattern_files() const {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "patterns", ec)) out.push_back(e.path());
+        return out;
+    }
     std::vector<json::Value> events(const std::string& type) const {
         std::vector<json::Value> out;
         fs::path dir = session_dir();

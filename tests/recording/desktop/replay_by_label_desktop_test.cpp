@@ -98,9 +98,7 @@ TEST_P(ReplayByLabelDesktop, ARecordedTaskIsReplayedOnTheSameControlsFoundByLabe
         << "post-processing never ended";
 
     // One pattern, whose click steps carry one control's name each, in the order clicked.
-    std::vector<fs::path> patterns;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "patterns", ec)) patterns.push_back(e.path());
+    const auto patterns = pattern_files();
     ASSERT_EQ(patterns.size(), 1u);
     auto pattern = json::parse(read_file(patterns.front()).value_or(""));
     ASSERT_TRUE(pattern) << patterns.front();

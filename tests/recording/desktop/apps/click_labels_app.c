@@ -2,7 +2,7 @@
  * A GTK 3 window of ordinary controls with the theme's default fonts, for the recorder's
  * click-label test: a menu bar, a toolbar of text buttons and a small form.
  *
- *   click_labels_app [--no-focus] [--retitle] [--popups] [--keypad]
+ *   click_labels_app [--no-focus] [--retitle] [--popups] [--keypad] [--title <title>]
  *
  * With --no-focus the window never takes the keyboard focus, so it never becomes the active
  * window, not even when it is clicked. With --retitle each click on a control renames the
@@ -12,6 +12,7 @@
  * their own, on top of the window.
  * With --keypad a row of one-character keys follows the form, as a calculator shows them:
  * "7", "8", "9", "/", "=", "." (21 controls in all).
+ * --title names the window (default "Invoices - Click Labels App").
  *
  * Standard output, flushed per line, in device pixels (also at GDK_SCALE=2):
  *   ready                              the window is on screen; again after each move
@@ -144,6 +145,7 @@ int main(int argc, char **argv) {
         if (g_strcmp0(argv[i], "--retitle") == 0) retitle = TRUE;
         if (g_strcmp0(argv[i], "--popups") == 0) popups = TRUE;
         if (g_strcmp0(argv[i], "--keypad") == 0) keypad = TRUE;
+        if (g_strcmp0(argv[i], "--title") == 0 && i + 1 < argc) gtk_window_set_title(GTK_WINDOW(window), argv[++i]);
     }
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 

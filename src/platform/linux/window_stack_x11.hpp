@@ -1,0 +1,24 @@
+#pragma once
+// The stacking of the root's children kept from X events on a connection of its own
+// (SubstructureNotify on the root), each window with the local moments it was shown and
+// hidden, so the window on top at a press is known as it was then. A thread reads the events
+// from the moment the object is made until it is destroyed.
+#include <memory>
+
+#include "platform/window_stack.hpp"
+
+namespace pv::platform::linux_impl {
+
+class X11WindowStack final : public WindowStack {
+public:
+    X11WindowStack();
+    ~X11WindowStack() override;
+    std::optional<TopWindow> top_window_at(std::int32_t x, std::int32_t y,
+                                           std::chrono::steady_clock::time_point when) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pv::platform::linux_impl
