@@ -191,7 +191,9 @@ TEST_F(ClipboardDesktop, FormsComeBackWithTheirOwnTypesAndItemSizes) {
     // Another owner takes over: it is served, not us.
     ASSERT_TRUE(board.set_text("theirs").ok());
     EXPECT_EQ(ask("UTF8_STRING"), std::optional<std::string>("theirs"));
-    EXPECT_EQ(ask("text/html"), std::nullopt);
+    auto targets = ask("TARGETS");
+    ASSERT_TRUE(targets);
+    EXPECT_FALSE(lines_of(*targets).count("text/html")) << *targets;
 }
 
 TEST_F(ClipboardDesktop, AClipboardThatHadNoOwnerHasNoneAgain) {
@@ -224,7 +226,7 @@ TEST_F(ClipboardDesktop, ContentThatCannotBeReadWholeIsAnError) {
     Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(dpy, XInternAtom(dpy, "CLIPBOARD", False), w, CurrentTime);
     XSync(dpy, False);
-    li::XclipClipboard board(500ms);
+    li::XclipClipboard board(500ms, li::XclipClipboard::kContentLimit, 500ms);
     auto start = std::chrono::steady_clock::now();
     auto got = board.content();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);

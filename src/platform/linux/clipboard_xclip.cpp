@@ -165,6 +165,7 @@ XclipRead read_xclip(Clock::time_point deadline, std::size_t limit) {
 struct XclipClipboard::Impl {
     std::chrono::milliseconds limit;
     std::size_t content_limit = 0;
+    std::chrono::milliseconds content_time{0};
     Display* dpy = nullptr;
     Atom clipboard = None;
 
@@ -185,10 +186,12 @@ struct XclipClipboard::Impl {
     }
 };
 
-XclipClipboard::XclipClipboard(std::chrono::milliseconds limit, std::size_t content_limit)
+XclipClipboard::XclipClipboard(std::chrono::milliseconds limit, std::size_t content_limit,
+                               std::chrono::milliseconds content_time)
     : impl_(std::make_unique<Impl>()) {
     impl_->limit = limit;
     impl_->content_limit = content_limit;
+    impl_->content_time = content_time;
 }
 XclipClipboard::~XclipClipboard() = default;
 
@@ -226,7 +229,7 @@ Result<std::optional<std::string>> XclipClipboard::text() {
 
 Result<ClipboardContent> XclipClipboard::content() {
     std::lock_guard<std::mutex> g(mutex_);
-    auto read = read_selection("CLIPBOARD", Clock::now() + impl_->limit, impl_->content_limit);
+    auto read = read_selection("CLIPBOARD", Clock::now() + impl_->content_time, impl_->content_limit);
     if (!read) return Error{"The clipboard could not be read: " + read.error()};
     return read;
 }
