@@ -34,6 +34,18 @@ expect_complete() {
 
 title="Untitled - Replay Test App"
 
+# replay_typing_gamma <pattern id>: a replay that types "gamma" into the test application,
+# judged complete and typed.
+replay_typing_gamma() {
+  start_app "$app" app
+  put_pattern "$1" "$(step "$title" type '"gamma"' '[]')" "Replay Test App"
+  start_driver "$invoke"
+  start_replay "$1"
+  wait_replay_end
+  expect_complete
+  grep -qx 'text gamma' "$work/app.log" || fail "the paste never reached the entry"
+}
+
 case "$case_name" in
 workspace)
   # Each request is sent again until it shows: a window manager that has only just started
@@ -112,13 +124,7 @@ clipboard-keep)
   printf '%s' "$earlier" | xclip -selection clipboard -in
   wait_for 50 sh -c '[ "$(xclip -selection clipboard -out 2>/dev/null)" = "$0" ]' "$earlier" ||
     fail "the earlier clipboard text was never set"
-  start_app "$app" app
-  put_pattern keep "$(step "$title" type '"gamma"' '[]')" "Replay Test App"
-  start_driver "$invoke"
-  start_replay keep
-  wait_replay_end
-  expect_complete
-  grep -qx 'text gamma' "$work/app.log" || fail "the paste never reached the entry"
+  replay_typing_gamma keep
   now="$(xclip -selection clipboard -out 2>/dev/null)"
   [ "$now" = "$earlier" ] || fail "the clipboard holds '$now' after the replay"
   ;;
@@ -129,13 +135,7 @@ clipboard-picture)
   xclip -selection clipboard -t image/png -i "$picture"
   wait_for 50 sh -c 'xclip -selection clipboard -t image/png -out 2>/dev/null | cmp -s - "$0"' "$picture" ||
     fail "the picture was never on the clipboard"
-  start_app "$app" app
-  put_pattern picture "$(step "$title" type '"gamma"' '[]')" "Replay Test App"
-  start_driver "$invoke"
-  start_replay picture
-  wait_replay_end
-  expect_complete
-  grep -qx 'text gamma' "$work/app.log" || fail "the paste never reached the entry"
+  replay_typing_gamma picture
   xclip -selection clipboard -t image/png -out >"$work/after.png" 2>/dev/null || fail "no picture after the replay"
   cmp -s "$picture" "$work/after.png" || fail "the picture changed: $(stat -c %s "$work/after.png") bytes after the replay"
   targets="$(xclip -selection clipboard -t TARGETS -out 2>/dev/null | sort | tr '\n' ' ')"
