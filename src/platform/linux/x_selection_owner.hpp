@@ -22,14 +22,12 @@ public:
     ~XSelectionOwner();
     XSelectionOwner(const XSelectionOwner&) = delete;
     XSelectionOwner& operator=(const XSelectionOwner&) = delete;
-    // Nobody has taken the selection from us yet.
-    bool owns() const { return !lost_.load(); }
-
-    struct State;
 
 private:
+    struct State;
     explicit XSelectionOwner(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
+    // Set by the serving thread once another owner took the selection (or serving ended).
     std::atomic<bool> lost_{false};
     std::thread thread_;
 };
