@@ -20,7 +20,12 @@ Status paste_text(ReplayPorts& ports, const std::string& text) {
     return Status::success();
 }
 
-KeptClipboard::KeptClipboard(ReplayPorts& ports) : ports_(ports), earlier_(ports.clipboard->text()) {}
+KeptClipboard::KeptClipboard(ReplayPorts& ports) : ports_(ports), earlier_(ports.clipboard->content()) {}
+
+Status KeptClipboard::whole() const {
+    if (earlier_) return Status::success();
+    return Error{earlier_.error() + "; what it holds is left there"};
+}
 
 KeptClipboard::~KeptClipboard() {
     try {
@@ -38,7 +43,7 @@ void KeptClipboard::restore() {
                                  "), so it is not put back");
         return;
     }
-    if (auto put = ports_.clipboard->set_text(earlier_->value_or("")); !put)
+    if (auto put = ports_.clipboard->put_back(*earlier_); !put)
         ports_.diagnostics->line("The clipboard's earlier content could not be put back: " + put.error());
 }
 

@@ -14,23 +14,28 @@ namespace pv::replay {
 // key that cannot be injected ends the keys silently.
 Status paste_text(ReplayPorts& ports, const std::string& text);
 
-// The clipboard's text from before a paste, read when this is made and put back by restore()
-// or, failing that, when this goes (a stopped replay still gives the user's text back). A
-// clipboard that held no text is left empty, so the typed text (perhaps a password) does not
-// stay on it. Problems become diagnostic lines.
+// The clipboard's content from before a paste, read whole (every form: text, pictures, the
+// rest) when this is made and put back by restore() or, failing that, when this goes (a
+// stopped replay still gives the user's content back). A clipboard that had no owner gets none
+// again, so the typed text (perhaps a password) does not stay on it. Content that could not be
+// read whole must not be pasted over (see whole()): a part of it, an empty text in place of a
+// picture, would pass for all of it. A failed put-back becomes a diagnostic line.
 class KeptClipboard {
 public:
     explicit KeptClipboard(ReplayPorts& ports);
     ~KeptClipboard();
     KeptClipboard(const KeptClipboard&) = delete;
     KeptClipboard& operator=(const KeptClipboard&) = delete;
+    // Success when the earlier content was read whole, so a paste may replace it for a while;
+    // otherwise why the clipboard has to be left as it is.
+    Status whole() const;
     // The clipboard was never changed: nothing to put back.
     void dismiss() { done_ = true; }
     void restore();
 
 private:
     ReplayPorts& ports_;
-    Result<std::optional<std::string>> earlier_;
+    Result<platform::ClipboardContent> earlier_;
     bool done_ = false;
 };
 

@@ -217,7 +217,7 @@ private:
         const std::string& text = *expanded;
         set_action("Typing: " + cut_utf8(text, 30));
         KeptClipboard kept(ports_);
-        if (auto pasted = paste_text(ports_, text); !pasted) {
+        if (auto pasted = kept.whole() ? paste_text(ports_, text) : kept.whole(); !pasted) {
             kept.dismiss();
             // Return would submit whatever the field already held.
             ports_.diagnostics->line("Nothing was typed: " + pasted.error());

@@ -187,22 +187,45 @@ private:
     int calls_ = 0;
 };
 
+// The clipboard's content with one text on it, as an owner of text alone would offer it.
+inline platform::ClipboardContent text_clipboard(const std::string& text) {
+    return {{{"UTF8_STRING", "UTF8_STRING", 8, text}}};
+}
+
+// A clipboard in memory: a text set on it becomes its only form, a content put back is held
+// as it is. The trace names every form put back ("clipboard back image/png=..., ...").
 class FakeClipboard final : public platform::Clipboard {
 public:
     explicit FakeClipboard(Trace& t) : trace_(t) {}
     Status set_text(const std::string& text) override {
         trace_.add("clipboard " + text + (works ? "" : " (failed)"));
         if (!works) return Error{"clipboard refused"};
-        held = text;
+        held = text_clipboard(text);
         return Status::success();
     }
     Result<std::optional<std::string>> text() override {
+        trace_.add("clipboard read text");
+        if (!readable) return Error{"clipboard unreadable"};
+        for (const auto& f : held.forms)
+            if (f.target == "UTF8_STRING") return std::optional<std::string>(f.data);
+        return std::optional<std::string>{};
+    }
+    Result<platform::ClipboardContent> content() override {
         trace_.add("clipboard read");
         if (!readable) return Error{"clipboard unreadable"};
         return held;
     }
-    bool works = true, readable = true;
-    std::optional<std::string> held;
+    Status put_back(const platform::ClipboardContent& content) override {
+        std::string forms;
+        for (const auto& f : content.forms) forms += (forms.empty() ? "" : ", ") + f.target + "=" + f.data;
+        trace_.add("clipboard back " + (forms.empty() ? std::string("(no owner)") : forms) +
+                   (puts_back ? "" : " (failed)"));
+        if (!puts_back) return Error{"clipboard taken by another"};
+        held = content;
+        return Status::success();
+    }
+    bool works = true, readable = true, puts_back = true;
+    platform::ClipboardContent held;
 
 private:
     Trace& trace_;

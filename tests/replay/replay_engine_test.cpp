@@ -15,6 +15,7 @@ namespace {
 
 using learning::BehaviorStep;
 using testing::Rig;
+using testing::text_clipboard;
 using V = std::vector<std::string>;
 
 BehaviorStep step(std::string title, std::string action = "read", std::uint64_t duration = 100) {
@@ -385,11 +386,11 @@ TEST(RunReplay, AStopDuringTheLastStepIsNotOverwrittenByCompletion) {
 TEST(RunReplay, AStopLeavesTheUsersClipboardTextBack) {
     Rig rig;
     rig.foreground->current = "Untitled - Notepad";
-    rig.clipboard->held = "mine";
+    rig.clipboard->held = text_clipboard("mine");
     auto typed = step("Untitled - Notepad", "type", 100);
     typed.typed_text = "secret";
     stopped_at(rig, {typed}, 3300 + 100);
-    EXPECT_EQ(rig.clipboard->held, "mine");
+    EXPECT_EQ(rig.clipboard->held, text_clipboard("mine"));
     EXPECT_TRUE(rig.trace.with_prefix("key").empty());
 }
 
@@ -754,7 +755,7 @@ TEST(TypeAction, PastesTheTextExactlyAndWaits) {
     run(in_front(rig), {typing(text)});
     EXPECT_EQ(action_trace(rig, "status Step 1/1: type in Notepad"),
               V({"status Typing: " + text, "clipboard read", "clipboard " + text}) + kPaste +
-                  V({"sleep 500", "clipboard "}));
+                  V({"sleep 500", "clipboard back (no owner)"}));
 }
 
 TEST(TypeAction, WithoutTextItOnlyWaits) {
@@ -774,7 +775,7 @@ TEST(TypeAction, TheStatusShowsTheFirstThirtyBytesCutAtAWholeCharacter) {
         Rig rig;
         run(in_front(rig), {typing(c.text)});
         EXPECT_EQ(rig.trace.with_prefix("status Typing:"), V({"status Typing: " + c.shown}));
-        EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard read", "clipboard " + c.text, "clipboard "}));
+        EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard read", "clipboard " + c.text, "clipboard back (no owner)"}));
     }
 }
 
@@ -789,8 +790,8 @@ TEST(TypeAction, ASearchLikeTitleGetsAReturnAfterThePaste) {
         auto t = after(rig.trace.entries(), "key Ctrl up");
         t.pop_back();  // completion
         V expected = enter ? V({"key Ctrl up", "sleep 200", "key Return down", "sleep 50", "key Return up", "sleep 500",
-                                "clipboard "})
-                           : V({"key Ctrl up", "sleep 500", "clipboard "});
+                                "clipboard back (no owner)"})
+                           : V({"key Ctrl up", "sleep 500", "clipboard back (no owner)"});
         EXPECT_EQ(t, expected) << title;
     }
 }
@@ -798,7 +799,7 @@ TEST(TypeAction, ASearchLikeTitleGetsAReturnAfterThePaste) {
 TEST(TypeAction, VariablesAreReplacedBeforeThePaste) {
     Rig rig;
     run(in_front(rig), {typing("Dear {name}, {name}{day}")}, "", {{"{name}", "Ada"}, {"{day}", "Monday"}, {"", "x"}});
-    EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard read", "clipboard Dear Ada, AdaMonday", "clipboard "}));
+    EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard read", "clipboard Dear Ada, AdaMonday", "clipboard back (no owner)"}));
 }
 
 TEST(TypeAction, AClipboardThatCannotBeSetTypesNothingPressesNoReturnAndSaysWhy) {
@@ -814,22 +815,26 @@ TEST(TypeAction, AClipboardThatCannotBeSetTypesNothingPressesNoReturnAndSaysWhy)
 
 TEST(TypeAction, TheUsersEarlierClipboardTextComesBackAfterThePaste) {
     Rig rig;
-    rig.clipboard->held = "the user's own \u00e9";
+    rig.clipboard->held = text_clipboard("the user's own \u00e9");
     run(in_front(rig), {typing("gamma")});
     EXPECT_EQ(action_trace(rig, "status Step 1/1: type in Notepad"),
               V({"status Typing: gamma", "clipboard read", "clipboard gamma"}) + kPaste +
-                  V({"sleep 500", "clipboard the user's own \u00e9"}));
-    EXPECT_EQ(rig.clipboard->held, "the user's own \u00e9");
+                  V({"sleep 500", "clipboard back UTF8_STRING=the user's own \u00e9"}));
+    EXPECT_EQ(rig.clipboard->held, text_clipboard("the user's own \u00e9"));
 }
 
+// What could not be read whole could not be put back: pasting over it would lose it.
 TEST(TypeAction, AnUnreadableEarlierClipboardIsLeftAloneWithADiagnostic) {
     Rig rig;
-    rig.clipboard->held = "unseen";
+    rig.foreground->current = "Web Search - Browser";
+    rig.clipboard->held = text_clipboard("unseen");
     rig.clipboard->readable = false;
-    run(in_front(rig), {typing("gamma")});
-    EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard read", "clipboard gamma"}));
+    run(rig, {typing("gamma", "Web Search - Browser")});
+    EXPECT_EQ(rig.trace.with_prefix("clipboard"), V({"clipboard read"}));
+    EXPECT_EQ(rig.clipboard->held, text_clipboard("unseen"));
+    EXPECT_TRUE(rig.trace.with_prefix("key").empty());
     EXPECT_EQ(rig.trace.with_prefix("diag"),
-              V({"diag The clipboard's earlier content could not be read (clipboard unreadable), so it is not put back"}));
+              V({"diag Nothing was typed: clipboard unreadable; what it holds is left there"}));
 }
 
 TEST(ApplyVariables, LeftToRightWithoutOverlapEachOnTheEarlierResult) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "platform/linux/x_display.hpp"
+#include "platform/linux/x_selection_reader.hpp"
 
 // Xlib's Status macro would hide ours.
 #undef Status
@@ -163,6 +164,8 @@ XclipRead read_xclip(Clock::time_point deadline, std::size_t limit) {
 
 struct XclipClipboard::Impl {
     std::chrono::milliseconds limit;
+    std::size_t content_limit = 0;
+    std::chrono::milliseconds content_time{0};
     Display* dpy = nullptr;
     Atom clipboard = None;
 
@@ -183,8 +186,12 @@ struct XclipClipboard::Impl {
     }
 };
 
-XclipClipboard::XclipClipboard(std::chrono::milliseconds limit) : impl_(std::make_unique<Impl>()) {
+XclipClipboard::XclipClipboard(std::chrono::milliseconds limit, std::size_t content_limit,
+                               std::chrono::milliseconds content_time)
+    : impl_(std::make_unique<Impl>()) {
     impl_->limit = limit;
+    impl_->content_limit = content_limit;
+    impl_->content_time = content_time;
 }
 XclipClipboard::~XclipClipboard() = default;
 
@@ -218,6 +225,31 @@ Result<std::optional<std::string>> XclipClipboard::text() {
     // An owner that offers no text makes xclip fail: there is no text to keep.
     if (read.run.exit_code != 0) return std::optional<std::string>{};
     return std::optional<std::string>{std::move(read.out)};
+}
+
+Result<ClipboardContent> XclipClipboard::content() {
+    std::lock_guard<std::mutex> g(mutex_);
+    auto read = read_selection("CLIPBOARD", Clock::now() + impl_->content_time, impl_->content_limit);
+    if (!read) return Error{"The clipboard could not be read: " + read.error()};
+    return read;
+}
+
+Status XclipClipboard::put_back(const ClipboardContent& content) {
+    std::lock_guard<std::mutex> g(mutex_);
+    Impl& s = *impl_;
+    // Ours from an earlier put-back, or already taken by someone else: done with either way.
+    owner_.reset();
+    if (content.forms.empty()) {
+        if (!s.connect()) return Error{"The clipboard could not be emptied: no X display"};
+        XErrorTrap trap(s.dpy);
+        XSetSelectionOwner(s.dpy, s.clipboard, None, CurrentTime);
+        if (!trap.ok()) return Error{"The clipboard could not be emptied"};
+        return Status::success();
+    }
+    auto taken = XSelectionOwner::take("CLIPBOARD", content, Clock::now() + s.limit);
+    if (!taken) return Error{"The clipboard could not be given its content: " + taken.error()};
+    owner_ = std::move(*taken);
+    return Status::success();
 }
 
 }  // namespace pv::platform::linux_impl

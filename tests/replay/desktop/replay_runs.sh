@@ -7,6 +7,9 @@
 #   clipboard-fail  the clipboard cannot be set under a "Search" title: no text, no Return,
 #                   a diagnostic line naming the failure
 #   clipboard-keep  after a paste the user's earlier clipboard text is back
+#   clipboard-picture  a picture (image/png only, large enough to go in increments) on the
+#                   clipboard before a paste is there after it, byte for byte, and no text is
+#                   offered in its place
 #   replay_runs.sh <pv-invoke> <replay_test_app> <case>
 set -uo pipefail
 source "$(dirname "$0")/rig.sh"
@@ -30,6 +33,18 @@ expect_complete() {
 }
 
 title="Untitled - Replay Test App"
+
+# replay_typing_gamma <pattern id>: a replay that types "gamma" into the test application,
+# judged complete and typed.
+replay_typing_gamma() {
+  start_app "$app" app
+  put_pattern "$1" "$(step "$title" type '"gamma"' '[]')" "Replay Test App"
+  start_driver "$invoke"
+  start_replay "$1"
+  wait_replay_end
+  expect_complete
+  grep -qx 'text gamma' "$work/app.log" || fail "the paste never reached the entry"
+}
 
 case "$case_name" in
 workspace)
@@ -109,15 +124,23 @@ clipboard-keep)
   printf '%s' "$earlier" | xclip -selection clipboard -in
   wait_for 50 sh -c '[ "$(xclip -selection clipboard -out 2>/dev/null)" = "$0" ]' "$earlier" ||
     fail "the earlier clipboard text was never set"
-  start_app "$app" app
-  put_pattern keep "$(step "$title" type '"gamma"' '[]')" "Replay Test App"
-  start_driver "$invoke"
-  start_replay keep
-  wait_replay_end
-  expect_complete
-  grep -qx 'text gamma' "$work/app.log" || fail "the paste never reached the entry"
+  replay_typing_gamma keep
   now="$(xclip -selection clipboard -out 2>/dev/null)"
   [ "$now" = "$earlier" ] || fail "the clipboard holds '$now' after the replay"
+  ;;
+
+clipboard-picture)
+  picture="$work/picture.png"
+  { printf '\211PNG\r\n\032\n'; head -c 600000 /dev/urandom; } >"$picture"
+  xclip -selection clipboard -t image/png -i "$picture"
+  wait_for 50 sh -c 'xclip -selection clipboard -t image/png -out 2>/dev/null | cmp -s - "$0"' "$picture" ||
+    fail "the picture was never on the clipboard"
+  replay_typing_gamma picture
+  xclip -selection clipboard -t image/png -out >"$work/after.png" 2>/dev/null || fail "no picture after the replay"
+  cmp -s "$picture" "$work/after.png" || fail "the picture changed: $(stat -c %s "$work/after.png") bytes after the replay"
+  targets="$(xclip -selection clipboard -t TARGETS -out 2>/dev/null | sort | tr '\n' ' ')"
+  [ "$targets" = "TARGETS TIMESTAMP image/png " ] || fail "the clipboard offers: $targets"
+  xclip -selection clipboard -out >/dev/null 2>&1 && fail "the clipboard offers a text in place of the picture"
   ;;
 
 *)
