@@ -132,7 +132,7 @@ private:
     std::shared_ptr<platform::Accessibility> inner_;
 };
 
-// The text read last may be put back after the stop: the user's clipboard comes back.
+// What was read last may be put back after the stop: the user's clipboard comes back.
 class StoppingClipboard final : public platform::Clipboard, Gate {
 public:
     StoppingClipboard(std::shared_ptr<platform::Clipboard> inner, StopRef stop)
@@ -140,21 +140,35 @@ public:
     Status set_text(const std::string& text) override {
         {
             std::lock_guard<std::mutex> g(mutex_);
-            if (read_ && read_->value_or("") == text && stop().stopped()) return inner_->set_text(text);
+            if (read_text_ && read_text_->value_or("") == text && stop().stopped()) return inner_->set_text(text);
         }
         return pass([&] { return inner_->set_text(text); });
     }
     Result<std::optional<std::string>> text() override {
         auto answer = pass([&] { return inner_->text(); });
         std::lock_guard<std::mutex> g(mutex_);
-        if (answer) read_ = *answer;
+        if (answer) read_text_ = *answer;
         return answer;
+    }
+    Result<platform::ClipboardContent> content() override {
+        auto answer = pass([&] { return inner_->content(); });
+        std::lock_guard<std::mutex> g(mutex_);
+        if (answer) read_content_ = *answer;
+        return answer;
+    }
+    Status put_back(const platform::ClipboardContent& content) override {
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            if (read_content_ && *read_content_ == content && stop().stopped()) return inner_->put_back(content);
+        }
+        return pass([&] { return inner_->put_back(content); });
     }
 
 private:
     std::shared_ptr<platform::Clipboard> inner_;
     std::mutex mutex_;
-    std::optional<std::optional<std::string>> read_;  // none: nothing read yet
+    std::optional<std::optional<std::string>> read_text_;  // none: nothing read yet
+    std::optional<platform::ClipboardContent> read_content_;
 };
 
 class StoppingScreens final : public platform::ScreenCapture, Gate {

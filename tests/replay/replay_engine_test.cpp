@@ -264,7 +264,7 @@ TEST(RunReplay, AStopOrAnErrorWhileAKeyOrButtonIsHeldReleasesItAndInjectsNothing
             Rig rig;
             rig.foreground->current = c.foreground;
             rig.ocr->labels = {{"Notepad", 40, 700}};
-            rig.clipboard->held = "mine";
+            rig.clipboard->held = text_clipboard("mine");
             ReplayContext ctx;
             ctx.steps = {c.step, c.step};
             ctx.total_steps = 2;
@@ -292,7 +292,7 @@ TEST(RunReplay, AStopOrAnErrorWhileAKeyOrButtonIsHeldReleasesItAndInjectsNothing
             }
             EXPECT_EQ(injected_after(rig.trace.entries(), mark), c.released) << where;
             expect_released_and_nothing_else(rig, mark);
-            EXPECT_EQ(rig.clipboard->held, "mine") << where;
+            EXPECT_EQ(rig.clipboard->held, text_clipboard("mine")) << where;
             if (::testing::Test::HasFailure()) {
                 for (auto& e : rig.trace.entries()) std::cerr << "  " << e << "\n";
                 FAIL() << where;
