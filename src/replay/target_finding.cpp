@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/text.hpp"
+#include "replay/text_target.hpp"
 
 namespace pv::replay {
 
@@ -14,7 +15,10 @@ Point centre_of(const platform::ElementRect& r) {
     return {mid(r.left, r.right), mid(r.top, r.bottom)};
 }
 
-std::vector<ai::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name) {
+namespace {
+
+// The lookup's answer as the platform gives it, rectangles and all; empty when nothing is found.
+std::vector<platform::NamedElement> named_elements(ReplayPorts& ports, const std::string& name) {
     const std::string needle = to_lower(name);
     const std::uint64_t start = ports.clock->now_ms();
     for (;;) {
@@ -24,18 +28,27 @@ std::vector<ai::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::
         const std::uint64_t left = spent < kLookupPatienceMs ? kLookupPatienceMs - spent : 0;
         auto found = ports.accessibility->find_named_elements(needle, kSearchDepth, kCollectDepth,
                                                               std::chrono::milliseconds(left));
-        if (found) {
-            std::vector<ai::ScreenLabel> out;
-            out.reserve(found->size());
-            for (const auto& e : *found) {
-                Point p = centre_of(e.rect);
-                out.push_back({e.name, p.x, p.y});
-            }
-            return out;
-        }
+        if (found) return std::move(*found);
         if (ports.clock->now_ms() - start >= kLookupPatienceMs) return {};
         ports.clock->sleep_ms(kLookupPollMs);
     }
+}
+
+std::optional<Point> first_match(const std::vector<platform::NamedElement>& elements, const std::string& label) {
+    for (const auto& e : elements)
+        if (names_match(e.name, label)) return centre_of(e.rect);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<ai::ScreenLabel> list_named_elements(ReplayPorts& ports, const std::string& name) {
+    std::vector<ai::ScreenLabel> out;
+    for (const auto& e : named_elements(ports, name)) {
+        Point p = centre_of(e.rect);
+        out.push_back({e.name, p.x, p.y});
+    }
+    return out;
 }
 
 bool names_match(const std::string& a, const std::string& b) {
@@ -44,9 +57,7 @@ bool names_match(const std::string& a, const std::string& b) {
 }
 
 std::optional<Point> find_element_point(ReplayPorts& ports, const std::string& label, const std::string& app) {
-    for (const auto& e : list_named_elements(ports, app))
-        if (names_match(e.text, label)) return Point{e.x, e.y};
-    return std::nullopt;
+    return first_match(named_elements(ports, app), label);
 }
 
 std::string coordinate_text(double v) {
@@ -59,8 +70,9 @@ std::string coordinate_text(double v) {
 
 namespace {
 
-void write_found(ReplayPorts& ports, const std::string& label, Point p) {
-    ports.diagnostics->line("Accessibility found '" + label + "' at (" + std::to_string(p.x) + ", " +
+// `way` says how the target was found: "Accessibility", or "Screen text" for a bare window.
+void write_found(ReplayPorts& ports, const char* way, const std::string& label, Point p) {
+    ports.diagnostics->line(std::string(way) + " found '" + label + "' at (" + std::to_string(p.x) + ", " +
                             std::to_string(p.y) + ")");
 }
 
@@ -69,15 +81,22 @@ void write_missed(ReplayPorts& ports, const std::string& label, double x, double
                             ", " + coordinate_text(y) + ")");
 }
 
-// The label's point in place of (x, y) when the lookup finds it.
+// The label's point in place of (x, y) when the lookup finds it: among the window's accessible
+// elements, or, when the window exposes none below its frame, among the texts read in it.
 void look_up(ReplayPorts& ports, const std::string& label, const std::string& app, double& x, double& y) {
-    if (auto p = find_element_point(ports, label, app)) {
-        write_found(ports, label, *p);
-        x = p->x;
-        y = p->y;
-    } else {
-        write_missed(ports, label, x, y);
+    const auto elements = named_elements(ports, app);
+    std::optional<Point> p = first_match(elements, label);
+    const char* way = "Accessibility";
+    if (!p) {
+        if (auto frame = bare_window(elements)) {
+            p = find_text_point(ports, label, *frame);
+            way = "Screen text";
+        }
     }
+    if (!p) return write_missed(ports, label, x, y);
+    write_found(ports, way, label, *p);
+    x = p->x;
+    y = p->y;
 }
 
 // Press, 50 ms, release; a press that cannot be injected sends no release.
