@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "ai/tesseract/tesseract_engine.hpp"
@@ -80,14 +81,23 @@ std::vector<RecognizedText> ocr_desktop_rect(OcrEngineCell& cell, platform::Scre
     const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{rect.y} + rect.height,
                                                        std::int64_t{desktop->y} + desktop->height);
     if (right <= left || bottom <= top) return {};
-    platform::ScreenInfo part{"region", static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                              static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
-    auto grab = capture.grab(part);
-    if (!grab || !platform::holds_its_pixels(*grab)) return {};
-    auto results = engine->recognize(*grab);
-    if (!results) return {};
-    shift_results(*results, part.x, part.y);
-    return std::move(*results);
+    // In bands: the layout analysis loses a line of text in a tall picture that it reads in a
+    // short one (a page's boxed button below a browser's bars). Bands overlap by more than a
+    // line of text is tall, so every line lies whole in one band.
+    std::vector<RecognizedText> out;
+    for (std::int64_t band = top; band < bottom; band += kRegionBand - kRegionBandOverlap) {
+        const std::int64_t band_bottom = std::min(bottom, band + kRegionBand);
+        platform::ScreenInfo part{"region", static_cast<std::int32_t>(left), static_cast<std::int32_t>(band),
+                                  static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(band_bottom - band)};
+        auto grab = capture.grab(part);
+        if (!grab || !platform::holds_its_pixels(*grab)) return {};
+        auto results = engine->recognize(*grab);
+        if (!results) return {};
+        shift_results(*results, part.x, part.y);
+        out.insert(out.end(), std::make_move_iterator(results->begin()), std::make_move_iterator(results->end()));
+        if (band_bottom == bottom) break;
+    }
+    return out;
 }
 
 }  // namespace pv::ai

@@ -43,10 +43,14 @@ std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedT
 // Empty when the cell has no engine, or when listing, grabbing or recognising fails.
 std::vector<ai::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture);
 
+// A rectangle is read in bands of this many rows, each overlapping the next.
+inline constexpr std::int64_t kRegionBand = 200;
+inline constexpr std::int64_t kRegionBandOverlap = 60;
+
 // The recognised phrases of one rectangle of the desktop (the part of it on the desktop), their
 // rectangles and corners in desktop pixels: one window's text without the rest of the screen.
-// Empty when the cell has no engine, the rectangle misses the desktop, or grabbing or
-// recognising fails.
+// Read band by band, top to bottom: a line in two bands' overlap comes twice. Empty when the
+// cell has no engine, the rectangle misses the desktop, or grabbing or recognising fails.
 std::vector<RecognizedText> ocr_desktop_rect(OcrEngineCell& cell, platform::ScreenCapture& capture,
                                              const platform::ScreenInfo& rect);
 

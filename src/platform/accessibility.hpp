@@ -16,6 +16,7 @@ struct ElementRect {
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
+    bool operator==(const ElementRect&) const = default;
 };
 
 struct NamedElement {

@@ -88,8 +88,8 @@ void look_up(ReplayPorts& ports, const std::string& label, const std::string& ap
     std::optional<Point> p = first_match(elements, label);
     const char* way = "Accessibility";
     if (!p) {
-        if (auto frame = bare_window(elements)) {
-            p = find_text_point(ports, label, *frame);
+        if (auto window = bare_window_area(ports, elements, app)) {
+            p = find_text_point(ports, label, *window);
             way = "Screen text";
         }
     }

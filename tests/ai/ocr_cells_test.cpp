@@ -203,6 +203,30 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{"empty", {"w", 10, 10, 0, 10}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST(OcrDesktopRect, ATallRectangleIsReadInOverlappingBandsTopToBottom) {
+    auto engine = std::make_shared<ListedEngine>(std::vector{text_at("Send", 3, 4, 20, 8)});
+    OcrEngineCell cell([engine] { return engine; });
+    FakeCapture capture;
+    capture.whole = platform::ScreenInfo{"root", 0, 0, 100, 600};
+    auto read = ocr_desktop_rect(cell, capture, {"w", 10, 50, 40, 500});
+    std::vector<std::vector<std::int64_t>> bands;
+    for (const auto& g : capture.grabbed_rects) bands.push_back({g.x, g.y, g.width, g.height});
+    EXPECT_EQ(bands, (std::vector<std::vector<std::int64_t>>{
+                         {10, 50, 40, 200}, {10, 190, 40, 200}, {10, 330, 40, 200}, {10, 470, 40, 80}}));
+    std::vector<std::int32_t> lefts, text_tops;
+    for (const auto& t : read) {
+        lefts.push_back(t.rect.left);
+        text_tops.push_back(t.rect.top);
+    }
+    EXPECT_EQ(lefts, (std::vector<std::int32_t>{13, 13, 13, 13}));
+    EXPECT_EQ(text_tops, (std::vector<std::int32_t>{54, 194, 334, 474}));
+    // A reading that fails gives nothing.
+    FakeCapture failing;
+    failing.whole = capture.whole;
+    engine->fail = true;
+    EXPECT_TRUE(ocr_desktop_rect(cell, failing, {"w", 10, 50, 40, 500}).empty());
+}
+
 TEST(OcrDesktopRect, WithoutAnEngineOrADesktopSizeOrAPictureNothingIsRead) {
     auto engine = std::make_shared<ListedEngine>(std::vector{text_at("Save", 1, 1, 5, 5)});
     OcrEngineCell with_engine([engine] { return engine; });

@@ -99,8 +99,15 @@ public:
         if (on_activate) on_activate(id);
         return activates;
     }
+    std::optional<platform::ElementRect> area(std::uint64_t id) override {
+        trace_.add("area " + std::to_string(id));
+        auto at = areas.find(id);
+        if (at == areas.end()) return std::nullopt;
+        return at->second;
+    }
     bool activates = true;
     std::vector<platform::DesktopWindow> list;
+    std::map<std::uint64_t, platform::ElementRect> areas;
     std::function<void(std::uint64_t)> on_activate;
 
 private:

@@ -23,20 +23,43 @@ ai::RecognizedText phrase(std::string text, std::int32_t left, std::int32_t top,
     return t;
 }
 
-// A page without its tree: the browser's frame, moved to (400, 100), alone on the bus.
-void bare_page(Rig& rig) {
-    rig.tree->holds("chromium", {frame("Invoices - Chromium", {400, 100, 1299, 739})});
+// A page's window moved to (400, 100) after the recording, and the words it shows.
+void page_window(Rig& rig) {
+    rig.windows->list = {{7, "Invoices - Chromium"}};
+    rig.windows->areas[7] = {400, 100, 1299, 739};
     rig.ocr->phrases = {phrase("Invoices", 420, 180, 120, 30), phrase("Send invoice", 420, 240, 101, 21)};
 }
 
-TEST(ClickElementByText, ABareWindowsLabelIsReadInItsFrameAndClickedAtThePhrasesCentre) {
+// The page without its tree: the browser's frame alone on the bus.
+void bare_page(Rig& rig) {
+    page_window(rig);
+    rig.tree->holds("chromium", {frame("Invoices - Chromium", {400, 100, 1299, 739})});
+}
+
+TEST(ClickElementByText, ABareWindowsLabelIsReadInItsAreaAndClickedAtThePhrasesCentre) {
     Rig rig;
     bare_page(rig);
     // Recorded before the window moved: (30, 150) is no longer the button.
     EXPECT_TRUE(click_element(rig.ports, "Send invoice", "Chromium", 30, 150));
     EXPECT_EQ(rig.trace.entries(),
-              V({"a11y chromium 7 8", "ocr region 400,100 1299,739", "diag Screen text found 'Send invoice' at (470, 250)",
-                 "move 470,250", "sleep 100", "down L", "sleep 50", "up L"}));
+              V({"a11y chromium 7 8", "windows", "area 7", "ocr region 400,100 1299,739",
+                 "diag Screen text found 'Send invoice' at (470, 250)", "move 470,250", "sleep 100", "down L", "sleep 50",
+                 "up L"}));
+}
+
+// A browser started without its switch does not even join the bus: after the whole patience the
+// window in front is read.
+TEST(ClickElementByText, AWindowMissingFromTheBusIsReadAfterThePatience) {
+    Rig rig;
+    page_window(rig);
+    rig.windows->list.insert(rig.windows->list.begin(), {3, "Mail - Chromium"});
+    rig.windows->areas[3] = {0, 0, 99, 99};
+    rig.foreground->current = "Invoices - Chromium";
+    EXPECT_TRUE(click_element(rig.ports, "Send invoice", "Chromium", 30, 150));
+    EXPECT_EQ(rig.clock->now_ms(), 2000u + 100 + 50);
+    EXPECT_EQ(rig.trace.with_prefix("ocr"), V({"ocr region 400,100 1299,739"}));
+    EXPECT_EQ(rig.trace.with_prefix("diag"), V({"diag Screen text found 'Send invoice' at (470, 250)"}));
+    EXPECT_EQ(rig.trace.with_prefix("move"), V({"move 470,250"}));
 }
 
 TEST(ClickElementByText, TheFallbackStepReadsTheTextTooAndClicksTwiceForADoubleClick) {
@@ -51,8 +74,8 @@ TEST(ClickElementByText, TheFallbackStepReadsTheTextTooAndClicksTwiceForADoubleC
     step.click_y = 150;
     EXPECT_TRUE(click_step_fallback(rig.ports, step));
     EXPECT_EQ(rig.trace.entries(),
-              V({"a11y chromium 7 8", "ocr region 400,100 1299,739", "diag Screen text found 'send invoice' at (470, 250)",
-                 "move 470,250", "sleep 150", "down L", "sleep 50", "up L", "sleep 100", "down L", "sleep 50", "up L"}));
+              V({"a11y chromium 7 8", "windows", "area 7", "ocr region 400,100 1299,739",
+                 "diag Screen text found 'send invoice' at (470, 250)", "move 470,250", "sleep 150", "down L", "sleep 50", "up L", "sleep 100", "down L", "sleep 50", "up L"}));
 }
 
 struct PhraseCase {
@@ -86,10 +109,82 @@ INSTANTIATE_TEST_SUITE_P(
                    {phrase("", 0, 0, 10, 10), phrase("Send", 5, 5, 0, 10), phrase("Send", 50, 50, 10, 10)},
                    "Send invoice",
                    Point{55, 55}},
+        PhraseCase{"stray_letter_inside_a_word_skipped",
+                   {phrase("v", 319, 137, 10, 6), phrase("Send invoice", 50, 50, 10, 10)},
+                   "Send invoice",
+                   Point{55, 55}},
         PhraseCase{"none_matches", {phrase("Open", 0, 0, 10, 10), phrase("Invoices", 0, 20, 10, 10)}, "Send invoice",
                    std::nullopt},
         PhraseCase{"nothing_read", {}, "Send invoice", std::nullopt}),
     [](const auto& info) { return std::string(info.param.what); });
+
+struct AreaCase {
+    const char* what;
+    std::vector<platform::NamedElement> answer;  // empty: nothing found
+    std::optional<std::string> foreground;
+    std::optional<platform::ElementRect> area;
+};
+
+class BareWindowArea : public ::testing::TestWithParam<AreaCase> {};
+
+TEST_P(BareWindowArea, TheApplicationsWindowOfTheRightTitleIsRead) {
+    Rig rig;
+    rig.windows->list = {{1, "Mail - Chromium"}, {2, ""}, {7, "Invoices - Chromium"}, {9, "Notes - Editor"}};
+    rig.windows->areas = {{1, {0, 0, 99, 99}}, {7, {400, 100, 1299, 739}}, {9, {5, 5, 50, 50}}};
+    rig.foreground->current = GetParam().foreground;
+    EXPECT_EQ(bare_window_area(rig.ports, GetParam().answer, "Chromium"), GetParam().area);
+}
+
+using R = platform::ElementRect;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BareWindowArea,
+    ::testing::Values(
+        // Some toolkits place their accessible frame at (0, 0) wherever the window is.
+        AreaCase{"bare_frame_at_its_listed_place", {frame("Invoices - Chromium", {0, 0, 899, 639})}, std::nullopt,
+                 R{400, 100, 1299, 739}},
+        AreaCase{"bare_frame_not_listed", {frame("Drafts - Chromium", {10, 20, 109, 219})}, std::nullopt,
+                 R{10, 20, 109, 219}},
+        AreaCase{"nothing_found_the_one_in_front", {}, "Invoices - Chromium", R{400, 100, 1299, 739}},
+        AreaCase{"nothing_found_another_in_front", {}, "Notes - Editor", R{0, 0, 99, 99}},
+        AreaCase{"frame_with_content", {frame("Invoices - Chromium", {0, 0, 9, 9}), {"Reload", {1, 1, 5, 5}}},
+                 "Invoices - Chromium", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(BareWindowArea, NoWindowOfTheApplicationOrNoPlaceForItReadsNothing) {
+    Rig rig;
+    rig.windows->list = {{9, "Notes - Editor"}, {4, "Invoices - Chromium"}};
+    rig.windows->areas = {{9, {5, 5, 50, 50}}};  // 4 went away
+    EXPECT_EQ(bare_window_area(rig.ports, {}, "Calculator"), std::nullopt);
+    EXPECT_EQ(bare_window_area(rig.ports, {}, "Chromium"), std::nullopt);
+    rig.windows->areas[4] = {10, 10, 9, 9};  // no size
+    EXPECT_EQ(bare_window_area(rig.ports, {}, "Chromium"), std::nullopt);
+}
+
+struct TextMatchCase {
+    const char* phrase;
+    const char* label;
+    bool matches;
+};
+
+TEST(TextMatches, ThePhraseHoldsTheLabelOrTheLabelHoldsThePhraseAsWholeWords) {
+    const TextMatchCase cases[] = {
+        {"Send invoice", "send INVOICE", true},
+        {"Send invoice now", "Send invoice", true},
+        {"Invoices", "invoice", true},  // the phrase holds the label, whatever follows
+        {"Send", "Send invoice", true},
+        {"invoice", "Send invoice", true},
+        {"Save as…", "Save as… (Ctrl+S)", true},
+        {"ÉDITION", "Menu édition", true},
+        {"v", "Send invoice", false},  // a chevron read as a letter
+        {"nd inv", "Send invoice", false},
+        {"Invoices", "Send invoice", false},
+        {"-", "Save - Draft", false},
+        {"", "Send invoice", false},
+        {"Cancel", "Send invoice", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_matches(c.phrase, c.label), c.matches) << c.phrase << " / " << c.label;
+}
 
 struct NotBareCase {
     const char* what;
@@ -125,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "move 30,150"},
         NotBareCase{"alone_but_no_window", {{"Chromium help", {400, 100, 600, 120}}}, kMissed, "move 30,150"},
         NotBareCase{"window_of_no_size", {frame("Invoices - Chromium", {400, 100, 399, 99})}, kMissed, "move 30,150"},
-        NotBareCase{"nothing_found", {}, kMissed, "move 30,150"}),
+        NotBareCase{"nothing_found_and_no_window_listed", {}, kMissed, "move 30,150"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ClickElementByText, ALabelNotReadEitherFallsBackToTheRecordedPointOrFailsAtTheOrigin) {

@@ -61,16 +61,12 @@ std::vector<DeviceBox> X11WindowBoxes::of(unsigned pid, const std::string& title
         bool ours = pid != 0 && read_cardinal(s.dpy, w, s.wm_pid) == pid;
         if (!ours && !title.empty()) ours = read_window_title(s.dpy, w).value_or("") == title;
         if (!ours) continue;
-        XWindowAttributes attrs;
-        int x = 0, y = 0;
-        Window child = None;
-        if (!XGetWindowAttributes(s.dpy, w, &attrs) || !XTranslateCoordinates(s.dpy, w, root, 0, 0, &x, &y, &child) ||
-            !trap.ok())
-            continue;
-        out.push_back({x, y, attrs.width, attrs.height});
+        auto area = read_window_area(s.dpy, w);
+        if (!area || !trap.ok()) continue;
+        const auto [x, y, width, height] = *area;
+        out.push_back({x, y, width, height});
         auto e = longs(s.dpy, w, s.frame_extents, XA_CARDINAL, 4);  // left, right, top, bottom
-        if (e.size() == 4)
-            out.push_back({x - e[0], y - e[2], attrs.width + e[0] + e[1], attrs.height + e[2] + e[3]});
+        if (e.size() == 4) out.push_back({x - e[0], y - e[2], width + e[0] + e[1], height + e[2] + e[3]});
     }
     return out;
 }

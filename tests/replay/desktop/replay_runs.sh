@@ -158,7 +158,7 @@ PAGE
   # Started as people start their browser: no accessibility switch, none in its environment.
   env -u ACCESSIBILITY_ENABLED chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --proxy-server=http://127.0.0.1:9 \
-    "--host-resolver-rules=MAP * ~NOTFOUND" --window-position=0,0 --window-size=900,640 \
+    --window-position=0,0 --window-size=900,640 \
     --user-data-dir="$work/chromium" "file://$page" >"$work/chromium.out" 2>&1 &
   pids+=($!)
   wait_for 300 sh -c 'xdotool search --name "^Invoices - Chromium$" >/dev/null' || fail "Chromium never showed the page"
@@ -174,6 +174,7 @@ BRAIN
   wait_for 100 sh -c "xdotool getwindowgeometry --shell $window | grep '^X=' | grep -qvx 'X=$X'" ||
     fail "the window did not move"
   start_driver "$invoke"
+  [ -n "${PV_DEBUG_SHOT:-}" ] && xwd -root -silent > "$PV_DEBUG_SHOT"
   start_replay page
   wait_replay_end
   expect_complete
