@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/screen_text.hpp"
+
 namespace pv::ai {
 
 TextRect click_reach_rect(std::uint32_t width, std::uint32_t height, double x, double y, const ClickReach& r) {
@@ -34,14 +36,7 @@ Result<std::vector<RecognizedText>> recognize_near_click(OcrEngine& engine, cons
         std::memcpy(cut.pixels.data() + j * row, picture.pixels.data() + ((top + j) * picture.width + left) * 4, row);
     auto results = engine.recognize(cut);
     if (!results) return results;
-    for (auto& t : *results) {
-        t.rect.left += part.left;
-        t.rect.top += part.top;
-        for (auto& c : t.corners) {
-            c.x += part.left;
-            c.y += part.top;
-        }
-    }
+    shift_results(*results, part.left, part.top);
     return results;
 }
 

@@ -29,6 +29,10 @@ private:
     std::shared_ptr<OcrEngine> engine_;
 };
 
+// Moves each result's rectangle and corners by (dx, dy) (a picture's origin in a larger one, or
+// on the desktop), saturated to the 32-bit range.
+void shift_results(std::vector<RecognizedText>& results, std::int32_t dx, std::int32_t dy);
+
 // One label per result, in order, at the left/top corner of its rectangle moved by (dx, dy)
 // (a picture's origin on the desktop), saturated to the 32-bit range.
 std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedText>& results, std::int32_t dx = 0,
@@ -38,5 +42,16 @@ std::vector<ai::ScreenLabel> ocr_results_to_points(const std::vector<RecognizedT
 // pixels plus the screen's origin, so a monitor that is not at (0, 0) is clicked where it shows.
 // Empty when the cell has no engine, or when listing, grabbing or recognising fails.
 std::vector<ai::ScreenLabel> ocr_screen(OcrEngineCell& cell, platform::ScreenCapture& capture);
+
+// A rectangle is read in bands of this many rows, each overlapping the next.
+inline constexpr std::int64_t kRegionBand = 200;
+inline constexpr std::int64_t kRegionBandOverlap = 60;
+
+// The recognised phrases of one rectangle of the desktop (the part of it on the desktop), their
+// rectangles and corners in desktop pixels: one window's text without the rest of the screen.
+// Read band by band, top to bottom: a line in two bands' overlap comes twice. Empty when the
+// cell has no engine, the rectangle misses the desktop, or grabbing or recognising fails.
+std::vector<RecognizedText> ocr_desktop_rect(OcrEngineCell& cell, platform::ScreenCapture& capture,
+                                             const platform::ScreenInfo& rect);
 
 }  // namespace pv::ai

@@ -22,6 +22,9 @@ struct ElementRect {
 struct NamedElement {
     std::string name;
     ElementRect rect;
+    // A top-level window (its frame). A window alone in its list exposes nothing named below
+    // its frame: a page whose browser built no tree, a drawn canvas.
+    bool window = false;
     bool operator==(const NamedElement&) const = default;
 };
 
@@ -44,7 +47,8 @@ public:
     // each element before its children, down to depth `search_depth`), for the first element
     // whose name in lowercase contains `name_lower`. Found: its named elements in pre-order,
     // the found element first when it has a name, down to `collect_depth` levels below it;
-    // elements whose name is empty or whose rectangle cannot be read are left out.
+    // elements whose name is empty or whose rectangle cannot be read are left out. The found
+    // element is marked as a window when it is a top-level window.
     // Not found, the tree cannot be reached, or `budget` ran out first: none. The search gives
     // up once `budget` has passed, wherever it is; with none it finds nothing.
     virtual std::optional<std::vector<NamedElement>> find_named_elements(const std::string& name_lower,

@@ -10,6 +10,7 @@ class NoWindows final : public WindowList {
 public:
     std::vector<DesktopWindow> windows() override { return {}; }
     bool activate(std::uint64_t) override { return false; }
+    std::optional<ElementRect> area(std::uint64_t) override { return std::nullopt; }
 };
 
 }  // namespace

@@ -2,8 +2,11 @@
 // The desktop's list of top-level application windows (what a taskbar shows).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/accessibility.hpp"
 
 namespace pv::platform {
 
@@ -20,6 +23,9 @@ public:
     // Asks the desktop to bring the window to the front, showing its workspace first when it is
     // on another; answers whether the requests were sent (false when the window is gone).
     virtual bool activate(std::uint64_t id) = 0;
+    // The window's client area on the desktop in device pixels; none when the window is gone or
+    // its place cannot be read.
+    virtual std::optional<ElementRect> area(std::uint64_t id) = 0;
 };
 
 // The stand-in for a desktop that has none: it answers as the interface says of a missing one.

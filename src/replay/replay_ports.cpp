@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <utility>
 
@@ -23,6 +24,15 @@ public:
     std::vector<ai::ScreenLabel> ocr_screen() override {
         if (!cell_ || !capture_) return {};
         return ai::ocr_screen(*cell_, *capture_);
+    }
+    std::vector<ai::RecognizedText> ocr_region(const platform::ElementRect& r) override {
+        if (!cell_ || !capture_ || r.right < r.left || r.bottom < r.top) return {};
+        // Inclusive edges, so a span counts both; the widest (all of 32 bits) is cut by one pixel.
+        auto span = [](std::int32_t lo, std::int32_t hi) {
+            return static_cast<std::uint32_t>(std::min<std::int64_t>(std::int64_t{hi} - lo + 1, UINT32_MAX));
+        };
+        const platform::ScreenInfo rect{"window", r.left, r.top, span(r.left, r.right), span(r.top, r.bottom)};
+        return ai::ocr_desktop_rect(*cell_, *capture_, rect);
     }
 
 private:

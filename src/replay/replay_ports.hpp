@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/ocr_engine.hpp"
 #include "ai/screen_label.hpp"
 #include "core/app_state.hpp"
 #include "replay/replay_state.hpp"
@@ -25,11 +26,14 @@
 
 namespace pv::replay {
 
-// Texts recognised on the first screen, each at the left/top corner of its rectangle.
+// Texts recognised on the screen, in desktop pixels.
 class ScreenTextReader {
 public:
     virtual ~ScreenTextReader() = default;
+    // The first screen's texts, each at the left/top corner of its rectangle.
     virtual std::vector<ai::ScreenLabel> ocr_screen() = 0;
+    // The phrases of one rectangle of the desktop (a window), with their rectangles.
+    virtual std::vector<ai::RecognizedText> ocr_region(const platform::ElementRect& region) = 0;
 };
 
 // The local model server, blocking; every failure gives none.

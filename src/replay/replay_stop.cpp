@@ -109,6 +109,9 @@ public:
         : Gate(std::move(stop)), inner_(std::move(inner)) {}
     std::vector<platform::DesktopWindow> windows() override { return pass([&] { return inner_->windows(); }); }
     bool activate(std::uint64_t id) override { return pass([&] { return inner_->activate(id); }); }
+    std::optional<platform::ElementRect> area(std::uint64_t id) override {
+        return pass([&] { return inner_->area(id); });
+    }
 
 private:
     std::shared_ptr<platform::WindowList> inner_;
@@ -190,6 +193,9 @@ public:
     StoppingScreenText(std::shared_ptr<ScreenTextReader> inner, StopRef stop)
         : Gate(std::move(stop)), inner_(std::move(inner)) {}
     std::vector<ai::ScreenLabel> ocr_screen() override { return pass([&] { return inner_->ocr_screen(); }); }
+    std::vector<ai::RecognizedText> ocr_region(const platform::ElementRect& region) override {
+        return pass([&] { return inner_->ocr_region(region); });
+    }
 
 private:
     std::shared_ptr<ScreenTextReader> inner_;

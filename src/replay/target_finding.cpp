@@ -6,6 +6,7 @@
 #include "common/text.hpp"
 #include "replay/checked_point.hpp"
 #include "replay/press_and_release.hpp"
+#include "replay/text_target.hpp"
 
 namespace pv::replay {
 
@@ -19,7 +20,7 @@ Point centre_of(const platform::ElementRect& r) {
 
 namespace {
 
-// The named elements under the first element whose name contains `name`, polled.
+// The lookup's answer as the platform gives it, rectangles and all; empty when nothing is found.
 std::vector<platform::NamedElement> named_elements(ReplayPorts& ports, const std::string& name) {
     const std::string needle = to_lower(name);
     const std::uint64_t start = ports.clock->now_ms();
@@ -37,12 +38,12 @@ std::vector<platform::NamedElement> named_elements(ReplayPorts& ports, const std
     }
 }
 
-// The first element of the application's window whose name matches the label.
-std::optional<platform::NamedElement> find_element(ReplayPorts& ports, const std::string& label,
-                                                   const std::string& app) {
-    for (auto& e : named_elements(ports, app))
-        if (names_match(e.name, label)) return std::move(e);
-    return std::nullopt;
+// The first element whose name matches the label; null when none does.
+const platform::NamedElement* first_match(const std::vector<platform::NamedElement>& elements,
+                                          const std::string& label) {
+    for (const auto& e : elements)
+        if (names_match(e.name, label)) return &e;
+    return nullptr;
 }
 
 }  // namespace
@@ -62,7 +63,8 @@ bool names_match(const std::string& a, const std::string& b) {
 }
 
 std::optional<Point> find_element_point(ReplayPorts& ports, const std::string& label, const std::string& app) {
-    if (auto e = find_element(ports, label, app)) return centre_of(e->rect);
+    const auto elements = named_elements(ports, app);
+    if (const auto* e = first_match(elements, label)) return centre_of(e->rect);
     return std::nullopt;
 }
 
@@ -76,8 +78,9 @@ std::string coordinate_text(double v) {
 
 namespace {
 
-void write_found(ReplayPorts& ports, const std::string& label, Point p) {
-    ports.diagnostics->line("Accessibility found '" + label + "' at (" + std::to_string(p.x) + ", " +
+// `way` says how the target was found: "Accessibility", or "Screen text" for a bare window.
+void write_found(ReplayPorts& ports, const char* way, const std::string& label, Point p) {
+    ports.diagnostics->line(std::string(way) + " found '" + label + "' at (" + std::to_string(p.x) + ", " +
                             std::to_string(p.y) + ")");
 }
 
@@ -86,16 +89,22 @@ void write_missed(ReplayPorts& ports, const std::string& label, double x, double
                             ", " + coordinate_text(y) + ")");
 }
 
-// The label's point in place of (x, y) when the lookup finds it, checked by a hit test.
+// The label's point in place of (x, y) when the lookup finds it: among the window's accessible
+// elements (the point checked by a hit test), or, when the window exposes none below its frame,
+// among the texts read in it.
 void look_up(ReplayPorts& ports, const std::string& label, const std::string& app, double& x, double& y) {
-    if (auto e = find_element(ports, label, app)) {
-        write_found(ports, label, centre_of(e->rect));
-        Point p = checked_click_point(ports, *e);
-        x = p.x;
-        y = p.y;
-    } else {
-        write_missed(ports, label, x, y);
+    const auto elements = named_elements(ports, app);
+    std::optional<Point> p;
+    if (const auto* e = first_match(elements, label)) {
+        write_found(ports, "Accessibility", label, centre_of(e->rect));
+        p = checked_click_point(ports, *e);
+    } else if (auto window = bare_window_area(ports, elements, app)) {
+        p = find_text_point(ports, label, *window);
+        if (p) write_found(ports, "Screen text", label, *p);
     }
+    if (!p) return write_missed(ports, label, x, y);
+    x = p->x;
+    y = p->y;
 }
 
 // Press, 50 ms, release; a press that cannot be injected sends no release.

@@ -41,12 +41,13 @@ bool names_match(const std::string& a, const std::string& b);
 // The point of the first element of the application's window whose name matches the label.
 std::optional<Point> find_element_point(ReplayPorts& ports, const std::string& label, const std::string& app);
 
-// Clicks the label's element, or (x, y) when it is not found; fails at (0, 0) and when an
-// event cannot be injected.
+// Clicks the label's element, or in a window without accessible content the label's text read
+// off the screen, or (x, y) when neither is found; fails at (0, 0) and when an event cannot be
+// injected.
 bool click_element(ReplayPorts& ports, const std::string& label, const std::string& app, double x, double y);
 
-// The last resort of a click step: the first click label's element or the recorded point,
-// clicked once or twice. Succeeds without clicking at (0, 0).
+// The last resort of a click step: the first click label's element (or its text, as in
+// click_element) or the recorded point, clicked once or twice. Succeeds without clicking at (0, 0).
 bool click_step_fallback(ReplayPorts& ports, const learning::BehaviorStep& step);
 
 // A recorded coordinate as the diagnostic line shows it: shortest round-trip form, no

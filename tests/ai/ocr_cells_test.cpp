@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "ai/screen_text.hpp"
@@ -41,8 +42,13 @@ public:
         if (screens_fail) return make_error("no display");
         return listed;
     }
+    Result<platform::ScreenInfo> desktop() override {
+        if (!whole) return make_error("no desktop");
+        return *whole;
+    }
     Result<platform::RgbaImage> grab(const platform::ScreenInfo& s) override {
         grabbed.push_back(s.name);
+        grabbed_rects.push_back(s);
         if (grab_fails) return make_error("grab failed");
         platform::RgbaImage img;
         img.width = s.width;
@@ -55,6 +61,8 @@ public:
     bool grab_fails = false;
     std::size_t short_by = 0;
     std::vector<std::string> grabbed;
+    std::vector<platform::ScreenInfo> grabbed_rects;
+    std::optional<platform::ScreenInfo> whole = platform::ScreenInfo{"root", 0, 0, 96, 32};
 };
 
 TEST(OcrResultsToPoints, EachResultBecomesALabelAtItsLeftTopCorner) {
@@ -149,6 +157,91 @@ TEST(OcrScreen, EveryFailureGivesAnEmptyListForThatCallOnly) {
         engine->fail = false;
         EXPECT_EQ(ocr_screen(cell, good).size(), 1u);
     }
+}
+
+struct RectCase {
+    const char* what;
+    platform::ScreenInfo rect;
+    std::optional<platform::ScreenInfo> grabbed;  // x, y, width, height; none: nothing grabbed
+};
+
+class OcrDesktopRect : public ::testing::TestWithParam<RectCase> {};
+
+// Only the part on the desktop is grabbed, and what is read there comes back at desktop pixels.
+TEST_P(OcrDesktopRect, GrabsThePartOnTheDesktopAndShiftsThePhrasesByItsOrigin) {
+    RecognizedText send = text_at("Send invoice", 3, 4, 20, 8);
+    send.corners = {{{3, 4}, {22, 4}, {22, 11}, {3, 11}}};
+    auto engine = std::make_shared<ListedEngine>(std::vector{send});
+    OcrEngineCell cell([engine] { return engine; });
+    FakeCapture capture;
+    auto read = ocr_desktop_rect(cell, capture, GetParam().rect);
+    const auto& want = GetParam().grabbed;
+    if (!want) {
+        EXPECT_TRUE(read.empty());
+        EXPECT_TRUE(capture.grabbed_rects.empty());
+        return;
+    }
+    ASSERT_EQ(capture.grabbed_rects.size(), 1u);
+    const platform::ScreenInfo& got = capture.grabbed_rects[0];
+    EXPECT_EQ(std::vector({got.x, got.y}), std::vector({want->x, want->y}));
+    EXPECT_EQ(std::vector({got.width, got.height}), std::vector({want->width, want->height}));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].text, "Send invoice");
+    EXPECT_EQ(read[0].rect.left, want->x + 3);
+    EXPECT_EQ(read[0].rect.top, want->y + 4);
+    EXPECT_EQ(read[0].rect.width, 20u);
+    EXPECT_EQ(read[0].corners[2].x, want->x + 22);
+    EXPECT_EQ(read[0].corners[2].y, want->y + 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rects, OcrDesktopRect,
+    ::testing::Values(RectCase{"inside", {"w", 10, 5, 30, 20}, platform::ScreenInfo{"", 10, 5, 30, 20}},
+                      RectCase{"over_the_left_top", {"w", -10, -5, 30, 20}, platform::ScreenInfo{"", 0, 0, 20, 15}},
+                      RectCase{"over_the_right_bottom", {"w", 80, 20, 50, 50}, platform::ScreenInfo{"", 80, 20, 16, 12}},
+                      RectCase{"past_the_right", {"w", 96, 0, 10, 10}, std::nullopt},
+                      RectCase{"empty", {"w", 10, 10, 0, 10}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(OcrDesktopRect, ATallRectangleIsReadInOverlappingBandsTopToBottom) {
+    auto engine = std::make_shared<ListedEngine>(std::vector{text_at("Send", 3, 4, 20, 8)});
+    OcrEngineCell cell([engine] { return engine; });
+    FakeCapture capture;
+    capture.whole = platform::ScreenInfo{"root", 0, 0, 100, 600};
+    auto read = ocr_desktop_rect(cell, capture, {"w", 10, 50, 40, 500});
+    std::vector<std::vector<std::int64_t>> bands;
+    for (const auto& g : capture.grabbed_rects) bands.push_back({g.x, g.y, g.width, g.height});
+    EXPECT_EQ(bands, (std::vector<std::vector<std::int64_t>>{
+                         {10, 50, 40, 200}, {10, 190, 40, 200}, {10, 330, 40, 200}, {10, 470, 40, 80}}));
+    std::vector<std::int32_t> lefts, text_tops;
+    for (const auto& t : read) {
+        lefts.push_back(t.rect.left);
+        text_tops.push_back(t.rect.top);
+    }
+    EXPECT_EQ(lefts, (std::vector<std::int32_t>{13, 13, 13, 13}));
+    EXPECT_EQ(text_tops, (std::vector<std::int32_t>{54, 194, 334, 474}));
+    // A reading that fails gives nothing.
+    FakeCapture failing;
+    failing.whole = capture.whole;
+    engine->fail = true;
+    EXPECT_TRUE(ocr_desktop_rect(cell, failing, {"w", 10, 50, 40, 500}).empty());
+}
+
+TEST(OcrDesktopRect, WithoutAnEngineOrADesktopSizeOrAPictureNothingIsRead) {
+    auto engine = std::make_shared<ListedEngine>(std::vector{text_at("Save", 1, 1, 5, 5)});
+    OcrEngineCell with_engine([engine] { return engine; });
+    OcrEngineCell without([]() -> std::shared_ptr<OcrEngine> { return nullptr; });
+    const platform::ScreenInfo rect{"w", 0, 0, 20, 20};
+    FakeCapture capture;
+    EXPECT_TRUE(ocr_desktop_rect(without, capture, rect).empty());
+    FakeCapture unknown;
+    unknown.whole.reset();
+    EXPECT_TRUE(ocr_desktop_rect(with_engine, unknown, rect).empty());
+    FakeCapture short_buffer;
+    short_buffer.short_by = 1;
+    EXPECT_TRUE(ocr_desktop_rect(with_engine, short_buffer, rect).empty());
+    EXPECT_EQ(engine->calls, 0);
+    EXPECT_EQ(ocr_desktop_rect(with_engine, capture, rect).size(), 1u);
 }
 
 TEST(OcrEngineCell, AFailedBuildIsKeptAndNeverTriedAgain) {

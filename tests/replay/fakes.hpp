@@ -104,8 +104,15 @@ public:
         if (on_activate) on_activate(id);
         return activates;
     }
+    std::optional<platform::ElementRect> area(std::uint64_t id) override {
+        trace_.add("area " + std::to_string(id));
+        auto at = areas.find(id);
+        if (at == areas.end()) return std::nullopt;
+        return at->second;
+    }
     bool activates = true;
     std::vector<platform::DesktopWindow> list;
+    std::map<std::uint64_t, platform::ElementRect> areas;
     std::function<void(std::uint64_t)> on_activate;
 
 private:
@@ -237,11 +244,17 @@ public:
         if (!image) return std::vector<platform::ScreenInfo>{};
         return std::vector<platform::ScreenInfo>{{"first", 0, 0, image->width, image->height}};
     }
-    Result<platform::RgbaImage> grab(const platform::ScreenInfo&) override {
+    Result<platform::RgbaImage> grab(const platform::ScreenInfo& rect) override {
+        grabbed.push_back(rect);
         if (!image) return Error{"no screen"};
         return *image;
     }
+    Result<platform::ScreenInfo> desktop() override {
+        if (!image) return Error{"no screen"};
+        return platform::ScreenInfo{"root", 0, 0, image->width, image->height};
+    }
     std::optional<platform::RgbaImage> image;
+    std::vector<platform::ScreenInfo> grabbed;
 };
 
 class FakeOcr final : public ScreenTextReader {
@@ -251,7 +264,14 @@ public:
         trace_.add("ocr");
         return labels;
     }
+    // Writes "ocr region left,top right,bottom".
+    std::vector<ai::RecognizedText> ocr_region(const platform::ElementRect& r) override {
+        trace_.add("ocr region " + std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right) +
+                   "," + std::to_string(r.bottom));
+        return phrases;
+    }
     std::vector<ai::ScreenLabel> labels;
+    std::vector<ai::RecognizedText> phrases;
 
 private:
     Trace& trace_;

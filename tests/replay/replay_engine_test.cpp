@@ -885,6 +885,9 @@ TEST(TypeAction, ATextGrowingPastTheLimitEndsTheReplayWithAnError) {
 class ThrowingOcr final : public ScreenTextReader {
 public:
     std::vector<ai::ScreenLabel> ocr_screen() override { throw std::runtime_error("the recogniser broke"); }
+    std::vector<ai::RecognizedText> ocr_region(const platform::ElementRect&) override {
+        throw std::runtime_error("the recogniser broke");
+    }
 };
 
 TEST(RunReplay, AnExceptionInsideEndsTheReplayWithAnErrorInsteadOfTheProcess) {

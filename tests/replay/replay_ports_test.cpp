@@ -70,8 +70,21 @@ TEST(ReplayPortsOf, TheScreenReaderUsesTheDesktopsReplayCellAndScreens) {
     EXPECT_EQ(labels[0].y, 3);
     EXPECT_EQ(builds.load(), 1);
 
+    // A window's rectangle, inclusive edges: 20 x 10 pixels at (10, 5), read at desktop pixels.
+    auto phrases = replay_ports_of(with_cell).screen_text->ocr_region({10, 5, 29, 14});
+    ASSERT_EQ(rig.screens->grabbed.size(), 2u);
+    const platform::ScreenInfo& window = rig.screens->grabbed.back();
+    EXPECT_EQ(std::vector({window.x, window.y}), std::vector({10, 5}));
+    EXPECT_EQ(std::vector({window.width, window.height}), std::vector({20u, 10u}));
+    ASSERT_EQ(phrases.size(), 1u);
+    EXPECT_EQ(phrases[0].text, "Save");
+    EXPECT_EQ(phrases[0].rect.left, 17);
+    EXPECT_EQ(phrases[0].rect.top, 8);
+    EXPECT_TRUE(replay_ports_of(with_cell).screen_text->ocr_region({10, 5, 9, 14}).empty());  // no width
+
     core::Desktop without_cell = desktop_of(rig);
     EXPECT_TRUE(replay_ports_of(without_cell).screen_text->ocr_screen().empty());
+    EXPECT_TRUE(replay_ports_of(without_cell).screen_text->ocr_region({0, 0, 9, 9}).empty());
 
     core::Desktop no_screens = with_cell;
     no_screens.platform.screens = platform::no_screen_capture();

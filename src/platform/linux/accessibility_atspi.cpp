@@ -621,13 +621,17 @@ std::optional<std::vector<NamedElement>> AtspiAccessibility::find_named_elements
     auto found_name = walk.name_of(found.get());
     // The found element's window gives the visible area and the geometry of what is collected.
     AccessibleGeometry geometry;
+    bool found_window = false;
     if (AccessiblePtr window = walk.window_of(found.get())) {
+        found_window = window.get() == found.get();
         auto frame = walk.extents(window.get());
         walk.set_area(frame);
         if (frame) geometry = impl_->geometry_of(walk, window.get(), *frame);
     }
     std::vector<NamedElement> out;
     walk.collect(found.get(), found_name.value_or(""), 0, geometry, out);
+    // The found element leads the list when it was collected at all.
+    if (found_window && !out.empty() && out.front().name == found_name) out.front().window = true;
     // A collection cut short by the deadline would be a wrong answer, not a smaller one.
     if (walk.expired()) return std::nullopt;
     // Found: this lookup is over, and the announcement with it.

@@ -107,4 +107,15 @@ bool X11WindowList::activate(std::uint64_t id) {
     return s.ask_window_manager(w, s.net_active, kSourcePager, CurrentTime);
 }
 
+std::optional<ElementRect> X11WindowList::area(std::uint64_t id) {
+    std::lock_guard<std::mutex> g(mutex_);
+    Impl& s = *impl_;
+    if (id == None || !s.connect()) return std::nullopt;
+    Window w = static_cast<Window>(id);
+    if (static_cast<std::uint64_t>(w) != id) return std::nullopt;
+    auto a = read_window_area(s.dpy, w);
+    if (!a || a->width <= 0 || a->height <= 0) return std::nullopt;
+    return ElementRect{a->x, a->y, a->x + a->width - 1, a->y + a->height - 1};
+}
+
 }  // namespace pv::platform::linux_impl

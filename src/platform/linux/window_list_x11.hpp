@@ -15,6 +15,7 @@ public:
     ~X11WindowList() override;
     std::vector<DesktopWindow> windows() override;
     bool activate(std::uint64_t id) override;
+    std::optional<ElementRect> area(std::uint64_t id) override;
 
 private:
     struct Impl;

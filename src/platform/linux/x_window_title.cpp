@@ -75,4 +75,15 @@ std::optional<std::string> read_window_title(Display* dpy, Window w) {
     return wm_name(dpy, w);
 }
 
+std::optional<WindowArea> read_window_area(Display* dpy, Window w) {
+    XErrorTrap trap(dpy);
+    XWindowAttributes attrs;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XGetWindowAttributes(dpy, w, &attrs) ||
+        !XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child) || !trap.ok())
+        return std::nullopt;
+    return WindowArea{x, y, attrs.width, attrs.height};
+}
+
 }  // namespace pv::platform::linux_impl

@@ -20,6 +20,14 @@ std::optional<unsigned long> read_cardinal(Display* dpy, Window w, Atom prop);
 // The window ids of a format-32 XA_WINDOW list property such as _NET_CLIENT_LIST.
 std::optional<std::string> read_window_list_property(Display* dpy, Window w, Atom prop);
 
+// A window's client area on the root window, in device pixels.
+struct WindowArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// None when the window is gone.
+std::optional<WindowArea> read_window_area(Display* dpy, Window w);
+
 // _NET_WM_NAME (UTF-8), else WM_NAME converted from its encoding; none when neither is set.
 // The bytes are as the client stored them, not checked for valid UTF-8.
 std::optional<std::string> read_window_title(Display* dpy, Window w);

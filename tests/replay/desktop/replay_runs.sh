@@ -10,6 +10,11 @@
 #   clipboard-picture  a picture (image/png only, large enough to go in increments) on the
 #                   clipboard before a paste is there after it, byte for byte, and no text is
 #                   offered in its place
+#   text-canvas     a window that only paints its words, moved after the pattern was made:
+#                   its painted "Send invoice" is found by its text and pressed
+#   text-chromium   a Chromium page started without any accessibility switch (no tree), its
+#                   window moved after the pattern was made: the brain's target "Send invoice"
+#                   is found by its text and the page's own state shows the press
 #   replay_runs.sh <pv-invoke> <replay_test_app> <case>
 set -uo pipefail
 source "$(dirname "$0")/rig.sh"
@@ -141,6 +146,64 @@ clipboard-picture)
   targets="$(xclip -selection clipboard -t TARGETS -out 2>/dev/null | sort | tr '\n' ' ')"
   [ "$targets" = "TARGETS TIMESTAMP image/png " ] || fail "the clipboard offers: $targets"
   xclip -selection clipboard -out >/dev/null 2>&1 && fail "the clipboard offers a text in place of the picture"
+  ;;
+
+text-canvas)
+  canvas="Invoices - Replay Canvas"
+  start_app "$app" canvas --canvas "$canvas"
+  window="$(sed -n 's/^ready //p' "$work/canvas.log" | head -n1)"
+  wait_for 100 grep -q '^layout send ' "$work/canvas.log" || fail "the canvas never said where it painted"
+  read -r x y w h < <(sed -n 's/^layout send //p' "$work/canvas.log" | tail -n1)
+  put_pattern drawn "$(step "$canvas" click null '["Send invoice"]' $((x + w / 2)) $((y + h / 2)))" "Replay Canvas"
+  # Moved after the recording, far enough that the recorded point misses the painted button.
+  xdotool windowmove "$window" $((x + 500)) $((y + 200))
+  wait_for 100 sh -c "sed -n 's/^layout send //p' '$work/canvas.log' | tail -n1 | grep -qv '^$x $y '" ||
+    fail "the window did not move"
+  start_driver "$invoke"
+  start_replay drawn
+  wait_replay_end
+  expect_complete
+  grep -q "^Screen text found 'Send invoice' at " "$work/driver.err" || fail "the button was not found by its text"
+  grep -qx 'pressed Send invoice' "$work/canvas.log" || fail "the painted button was never pressed"
+  grep -qx 'pressed Cancel' "$work/canvas.log" && fail "the wrong painted button was pressed"
+  ;;
+
+text-chromium)
+  command -v chromium >/dev/null || fail "chromium is missing"
+  page="$work/page.html"
+  cat >"$page" <<'PAGE'
+<!doctype html><title>Invoices</title>
+<style>body{margin:0;font:16px sans-serif}h1{margin:24px 40px;font-size:28px}
+button{position:absolute;left:40px;top:100px;width:200px;height:44px;font-size:16px}</style>
+<h1>Invoices</h1><button onclick="document.title='Invoice sent'">Send invoice</button>
+PAGE
+  mkdir -p "$work/chromium"
+  # Started as people start their browser: no accessibility switch, none in its environment.
+  env -u ACCESSIBILITY_ENABLED chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --proxy-server=http://127.0.0.1:9 \
+    --window-position=0,0 --window-size=900,640 \
+    --user-data-dir="$work/chromium" "file://$page" >"$work/chromium.out" 2>&1 &
+  pids+=($!)
+  wait_for 300 sh -c 'xdotool search --name "^Invoices - Chromium$" >/dev/null' || fail "Chromium never showed the page"
+  window="$(xdotool search --name '^Invoices - Chromium$' | head -n1)"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # Where the button was when the pattern was made: below the tab strip and the address bar.
+  put_pattern page "$(step "Invoices - Chromium" click null '[]' $((X + 140)) $((Y + 200)))" "Chromium"
+  # A rule that targets the button, so the click goes by the label.
+  cat >"$home/Parvolin/brain.json" <<'BRAIN'
+{"rules":[{"trigger_app":"Chromium","trigger_labels":[],"action_type":"click","action_target":"Send invoice","success_count":3,"fail_count":0,"confidence":0.9}],"total_replays":0,"last_updated":""}
+BRAIN
+  xdotool windowmove "$window" $((X + 300)) $((Y + 120))
+  wait_for 100 sh -c "xdotool getwindowgeometry --shell $window | grep '^X=' | grep -qvx 'X=$X'" ||
+    fail "the window did not move"
+  start_driver "$invoke"
+  [ -n "${PV_DEBUG_SHOT:-}" ] && xwd -root -silent > "$PV_DEBUG_SHOT"
+  start_replay page
+  wait_replay_end
+  expect_complete
+  grep -q "^Screen text found 'Send invoice' at " "$work/driver.err" || fail "the button was not found by its text"
+  wait_for 50 sh -c 'xdotool search --name "^Invoice sent - Chromium$" >/dev/null' ||
+    fail "the page never saw the click ($(xdotool getwindowname "$window"))"
   ;;
 
 *)

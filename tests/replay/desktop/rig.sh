@@ -76,9 +76,9 @@ start_app() {
   wait_for 100 grep -q '^ready' "$log" || fail "the test application ($log) did not come up"
 }
 
-# step <window title> <action> <typed text as JSON or null> <labels as JSON>
+# step <window title> <action> <typed text as JSON or null> <labels as JSON> [click x] [click y]
 step() {
-  printf '{"ts":1,"duration_ms":100,"window_title":"%s","url":null,"action_type":"%s","typed_text":%s,"click_count":1,"middle_click_count":0,"right_click_count":0,"scroll_count":0,"click_labels":%s,"click_x":null,"click_y":null}' "$1" "$2" "$3" "$4"
+  printf '{"ts":1,"duration_ms":100,"window_title":"%s","url":null,"action_type":"%s","typed_text":%s,"click_count":1,"middle_click_count":0,"right_click_count":0,"scroll_count":0,"click_labels":%s,"click_x":%s,"click_y":%s}' "$1" "$2" "$3" "$4" "${5:-null}" "${6:-null}"
 }
 
 # put_pattern <id> <steps as a JSON list's inside> <application name>
