@@ -18,6 +18,7 @@
 #include "platform/linux/accessible_geometry.hpp"
 #include "platform/linux/active_window_x11.hpp"
 #include "platform/linux/clipboard_xclip.hpp"
+#include "platform/linux/element_at_point_atspi.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
 #include "platform/linux/window_list_x11.hpp"
 #include "replay_desktop.hpp"
@@ -549,6 +550,18 @@ TEST_P(BrowserPageTest, ALabelInTheBrowsersPageIsFoundAndPressed) {
     ASSERT_TRUE(found.element);
     ASSERT_TRUE(click_at(centre(*found.element)));
     EXPECT_TRUE(wait_for_window_title("Invoice sent")) << "the page never saw the click";
+
+    // A click on the page beside the button, then one on the button, each named as the
+    // recorder names it, at once: a browser that answers a point from its previous hit test
+    // gives the page for the button.
+    const Point button = centre(*found.element);
+    const Point beside{button.x + 300, button.y};
+    li::AtspiElementAtPoint names;
+    ASSERT_TRUE(click_at(beside));
+    EXPECT_NE(names.name_at(beside.x, beside.y, 0, std::chrono::steady_clock::now() + 2s), "Send invoice");
+    ASSERT_TRUE(click_at(button));
+    EXPECT_EQ(names.name_at(button.x, button.y, 0, std::chrono::steady_clock::now() + 2s).value_or("(none)"),
+              "Send invoice");
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserPageTest,

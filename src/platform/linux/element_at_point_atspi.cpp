@@ -397,7 +397,12 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
         if (auto name = name_of(node.get(), budget); name && !name->empty()) deepest = std::move(name);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         AccessiblePtr child = child_at_point(node.get(), at, budget);
-        if (!child) child = child_by_extents(node.get(), at, budget);
+        // Chromium answers a point at once from its last hit test and asks the page for the
+        // next one behind the answer: right after a click elsewhere it gives the page itself,
+        // or an element that no longer holds the point. Its children's extents are current.
+        if (child && child.get() != node.get())
+            if (auto r = extents_of(child.get(), budget); r && !inside(*r, at.x, at.y)) child.reset();
+        if (!child || child.get() == node.get()) child = child_by_extents(node.get(), at, budget);
         if (!child || child.get() == node.get()) break;
         if (auto name = name_of(child.get(), budget); name && !name->empty()) deepest = std::move(name);
         node = std::move(child);
