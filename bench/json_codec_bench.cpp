@@ -74,7 +74,8 @@ const std::string& sample_file() {
     static const std::string text = [] {
         std::vector<Pattern> all;
         std::size_t bytes = 0;
-        for (int p = 0; bytes < 10u * 1024 * 1024; ++p) {
+        // Counted as the pretty form each pattern takes in the list, so the file is 10 MB.
+        for (int p = 0; bytes < 10'000'000; ++p) {
             Pattern pat{"2024120512000" + std::to_string(p), "weekly report", "Report in Editor",
                         "05 Dec 2024, 12:00", "morning", {}, {"date"}, 123456, 0.55f,
                         {"Editor", "Web Browser"}, "Editor", "document_editing", 1, 0.9f};
@@ -84,7 +85,7 @@ const std::string& sample_file() {
                         "type", "hello world", 2, 0, 1, 3, {"Save", "File"}, 640.5 + s, 360.0};
                 pat.steps.push_back(st);
             }
-            bytes += pv::json::encode_compact(pat).size() * 2;
+            bytes += pv::json::encode_pretty(pat).size();
             all.push_back(std::move(pat));
         }
         return pv::json::encode_pretty(all);
@@ -129,7 +130,12 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf("file: %.1f MB\n", sample_file().size() / 1048576.0);
+    {
+        auto decoded = pv::json::decode_text<std::vector<Pattern>>(sample_file());
+        std::size_t written = decoded ? pv::json::encode_pretty(*decoded).size() : 0;
+        std::printf("file read: %.1f MB, written back: %.1f MB (MB = 10^6 bytes)\n", sample_file().size() / 1e6,
+                    written / 1e6);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double codec = reporter.real_ms["BM_RecordCodec/min_time:2.000"];

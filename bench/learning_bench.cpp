@@ -2,6 +2,9 @@
 // match_pattern and build_brain over 1,000 and 10,000 stored patterns. Prints each figure and
 // the growth from 1,000 to 10,000 patterns (linear growth is at most 12x).
 //
+// The two store sizes run in turn within each round (the growth figure is the median of the
+// rounds' own ratios), so a change of load between runs does not move it.
+//
 // Patterns here are 25 browser-like steps, about 13 KB each (130 MB of pattern files at 10,000).
 // Every command parses the whole store anew. BM_ReadPatternFile is the reader alone on one file
 // in memory; BM_LoadPatterns is listing, reading and parsing the store.
@@ -25,8 +28,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -147,26 +153,56 @@ Runtime& runtime() {
     return r;
 }
 
+// One store command, run on the 1,000 and the 10,000 store in turn, round after round, so both
+// sizes see the same load and the growth is the median of each round's own ratio.
+struct StoreCommand {
+    std::function<void()> before;  // not timed
+    std::function<void()> run;
+};
+
+double timed_ms_on(const fs::path& home, const StoreCommand& command) {
+    use_home(home);
+    if (command.before) command.before();
+    auto start = std::chrono::steady_clock::now();
+    command.run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median_of(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    std::size_t mid = v.size() / 2;
+    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+void measure_growth(benchmark::State& state, const StoreCommand& command) {
+    const fs::path small = store_of(1000).home;
+    const fs::path big = store_of(10000).home;
+    std::vector<double> small_ms, big_ms, growth;
+    for (auto _ : state) {
+        small_ms.push_back(timed_ms_on(small, command));
+        big_ms.push_back(timed_ms_on(big, command));
+        growth.push_back(big_ms.back() / small_ms.back());
+    }
+    state.counters["ms_1000"] = median_of(small_ms);
+    state.counters["ms_10000"] = median_of(big_ms);
+    state.counters["growth"] = median_of(growth);
+}
+
 void BM_GetTaskGroups(benchmark::State& state) {
-    use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
     core::CallEnv env{app_state(), desktop(), runtime(), nullptr};
-    for (auto _ : state) benchmark::DoNotOptimize(get_task_groups(env));
+    measure_growth(state, {{}, [&] { benchmark::DoNotOptimize(get_task_groups(env)); }});
 }
 
 void BM_MatchPattern(benchmark::State& state) {
-    use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
     core::CallEnv env{app_state(), desktop(), runtime(), nullptr};
-    for (auto _ : state) benchmark::DoNotOptimize(match_pattern(env, "Shared folder - Slack", "search term 5"));
+    measure_growth(state, {{}, [&] { benchmark::DoNotOptimize(match_pattern(env, "Shared folder - Slack", "search term 5")); }});
 }
 
 void BM_BuildBrain(benchmark::State& state) {
-    use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove(brain_path(desktop().data));  // every round starts from the patterns alone
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(rebuild_brain(desktop().data));
-    }
+    // every round starts from the patterns alone
+    measure_growth(state, {[] { fs::remove(brain_path(desktop().data)); },
+                           [] { benchmark::DoNotOptimize(rebuild_brain(desktop().data)); }});
 }
 
 void BM_StopSession(benchmark::State& state) {
@@ -225,8 +261,7 @@ void BM_ReadPatternFile(benchmark::State& state) {
 
 // Listing, reading and parsing the store, without what the commands do with it.
 void BM_LoadPatterns(benchmark::State& state) {
-    use_home(store_of(static_cast<std::size_t>(state.range(0))).home);
-    for (auto _ : state) benchmark::DoNotOptimize(load_patterns(desktop().data));
+    measure_growth(state, {{}, [] { benchmark::DoNotOptimize(load_patterns(desktop().data)); }});
 }
 
 BENCHMARK(BM_ReadPatternFile);
@@ -235,17 +270,17 @@ BENCHMARK(BM_ReadPatternFile);
 constexpr int kRounds = 5;
 
 BENCHMARK(BM_StopSession)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GetTaskGroups)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
-BENCHMARK(BM_MatchPattern)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
-BENCHMARK(BM_BuildBrain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
-BENCHMARK(BM_LoadPatterns)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_GetTaskGroups)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_MatchPattern)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_BuildBrain)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_LoadPatterns)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
-// Keeps each run's time per iteration for the growth figures.
+// Keeps each growth run's counters for the summary.
 class Recorder : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> ms;
+    std::map<std::string, benchmark::UserCounters> counters;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) counters[r.benchmark_name()] = r.counters;
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -256,14 +291,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Recorder rec;
     benchmark::RunSpecifiedBenchmarks(&rec);
-    std::printf("\ngrowth from 1,000 to 10,000 patterns (goal: at most 12x)\n");
+    std::printf("\ngrowth from 1,000 to 10,000 patterns, the two run in turn (goal: at most 12x)\n");
     for (const char* name : {"BM_LoadPatterns", "BM_GetTaskGroups", "BM_MatchPattern", "BM_BuildBrain"}) {
-        std::string rounds = "/iterations:" + std::to_string(kRounds);
-        std::string small = std::string(name) + "/1000" + rounds;
-        std::string big = std::string(name) + "/10000" + rounds;
-        if (rec.ms.count(small) && rec.ms.count(big) && rec.ms[small] > 0)
-            std::printf("  %-18s %8.1f ms -> %8.1f ms  x%.2f\n", name, rec.ms[small], rec.ms[big],
-                        rec.ms[big] / rec.ms[small]);
+        auto found = rec.counters.find(std::string(name) + "/iterations:" + std::to_string(kRounds));
+        if (found == rec.counters.end()) continue;
+        auto& c = found->second;
+        std::printf("  %-18s %8.1f ms -> %8.1f ms  x%.2f (median of the rounds' own ratios)\n", name,
+                    c["ms_1000"].value, c["ms_10000"].value, c["growth"].value);
     }
     std::string own_suffix = "-" + std::to_string(::getpid());
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
