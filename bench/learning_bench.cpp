@@ -196,7 +196,8 @@ void BM_GetTaskGroups(benchmark::State& state) {
 
 void BM_MatchPattern(benchmark::State& state) {
     core::CallEnv env{app_state(), desktop(), runtime(), nullptr};
-    measure_growth(state, {{}, [&] { benchmark::DoNotOptimize(match_pattern(env, "Shared folder - Slack", "search term 5")); }});
+    measure_growth(
+        state, {{}, [&] { benchmark::DoNotOptimize(match_pattern(env, "Shared folder - Slack", "search term 5")); }});
 }
 
 void BM_BuildBrain(benchmark::State& state) {
