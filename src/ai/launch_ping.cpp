@@ -6,7 +6,6 @@
 #include "ai/os_text.hpp"
 #include "ai/system_specs.hpp"
 #include "common/json.hpp"
-#include "common/time_format.hpp"
 #include "core/config_store.hpp"
 #include "core/desktop.hpp"
 
@@ -50,7 +49,7 @@ core::Reply send_ping(core::CallEnv& env) {
             install_id = c.install_id;
             return false;
         }
-        c.install_id = make_install_id(now_ms());
+        c.install_id = make_install_id(env.desktop.platform.wall_clock->now_ms());
         install_id = c.install_id;
         return true;
     });

@@ -39,7 +39,7 @@ SetupPlatform default_setup_platform(const core::Desktop& desktop, const std::sh
     p.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
     p.server_base = desktop.model_server_base;
     p.program_path = desktop.data.ollama_exe_path();
-    if (const char* path = std::getenv("PATH")) p.search_path = path;
+    p.search_path = desktop.search_path;
     p.installer = {desktop.server_archive_url, desktop.server_archive_sha256};
     p.runner = desktop.platform.programs;
     return p;

@@ -1,5 +1,6 @@
 #include "commands/program_desktop.hpp"
 
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -19,6 +20,7 @@ core::Desktop program_desktop(platform::Platform platform, core::DataDir data) {
     ai::InstallerSource source = ai::built_in_installer_source();
     d.server_archive_url = std::move(source.url);
     d.server_archive_sha256 = std::move(source.sha256_hex);
+    if (const char* path = std::getenv("PATH")) d.search_path = path;
     return d;
 }
 

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 
-#include "common/time_format.hpp"
 
 namespace pv {
 
@@ -318,7 +318,11 @@ void keep_aside(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return;
     fs::path aside = path;
-    aside += ".bad-" + std::to_string(now_ms());
+    // The moment only tells kept copies apart; it is never shown or compared.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    aside += ".bad-" + std::to_string(ms);
     fs::rename(path, aside, ec);
 }
 

@@ -66,8 +66,7 @@ Reply load_ai_connections(CallEnv& env) {
 Reply is_setup_complete(CallEnv& env) {
     auto config = read_config(env.desktop.data, *env.desktop.platform.secrets);
     if (config && config->setup_complete.value_or(false)) return reply_bool(true);
-    const char* path = std::getenv("PATH");
-    return reply_bool(find_server_program(env.desktop.data.ollama_exe_path(), path ? path : "").has_value());
+    return reply_bool(find_server_program(env.desktop.data.ollama_exe_path(), env.desktop.search_path).has_value());
 }
 
 Reply mark_setup_complete(CallEnv& env) {

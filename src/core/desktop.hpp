@@ -34,6 +34,8 @@ struct Desktop {
     // empty: it is never downloaded.
     std::string server_archive_url;
     std::string server_archive_sha256;
+    // The folders a program named without a path is looked for in ($PATH at start).
+    std::string search_path;
 };
 
 }  // namespace pv::core

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/time_format.hpp"
 
 namespace pv::core {
 
@@ -24,7 +23,7 @@ Reply show_recorder_window(CallEnv& env) {
     if (auto main = find(env, "main")) (void)main->minimize();
     if (auto recorder = find(env, "recorder")) {
         // A fresh start time on every call, so a second show restarts the overlay's clock.
-        (void)recorder->navigate("recorder.html?start=" + std::to_string(now_ms()));
+        (void)recorder->navigate("recorder.html?start=" + std::to_string(env.desktop.platform.wall_clock->now_ms()));
         (void)recorder->show();
         (void)recorder->set_focus();
     }

@@ -160,12 +160,12 @@ void merge_patterns(BrainKnowledge& brain, const std::vector<BehaviorPattern>& p
                          [](const BrainRule& a, const BrainRule& b) { return a.confidence > b.confidence; });
 }
 
-BrainKnowledge rebuild_brain(const core::DataDir& data) {
+BrainKnowledge rebuild_brain(const core::DataDir& data, platform::WallClock& clock) {
     // The slow parse of every pattern runs before the lock, so replay counters never wait on it.
     std::vector<BehaviorPattern> patterns = load_patterns(data);
     std::lock_guard<std::mutex> lock(brain_mutex());
     Loaded loaded = load_checked(data);
-    loaded.brain.last_updated = format_display_date(now_ms());
+    loaded.brain.last_updated = format_display_date(clock.local(clock.now_ms()));
     merge_patterns(loaded.brain, patterns);
     save_checked(data, loaded.brain, loaded.unreadable);
     return std::move(loaded.brain);

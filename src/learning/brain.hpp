@@ -14,6 +14,7 @@
 #include "common/json_record.hpp"
 #include "core/data_dir.hpp"
 #include "learning/behavior_pattern.hpp"
+#include "platform/wall_clock.hpp"
 
 namespace pv::learning {
 
@@ -49,7 +50,7 @@ void save_brain(const core::DataDir& data, const BrainKnowledge& brain);
 std::string write_brain(const BrainKnowledge& brain);
 
 // Merges every stored pattern into the stored brain, saves it and gives what it meant to save.
-BrainKnowledge rebuild_brain(const core::DataDir& data);
+BrainKnowledge rebuild_brain(const core::DataDir& data, platform::WallClock& clock);
 // The pure merge of rebuild_brain: the patterns into the brain, then the stable sort.
 void merge_patterns(BrainKnowledge& brain, const std::vector<BehaviorPattern>& patterns);
 

@@ -7,7 +7,7 @@
 namespace pv::learning {
 
 core::Reply build_brain(core::CallEnv& env) {
-    BrainKnowledge brain = rebuild_brain(env.desktop.data);
+    BrainKnowledge brain = rebuild_brain(env.desktop.data, *env.desktop.platform.wall_clock);
     json::Value reply = json::Value::object();
     reply.set("last_updated", json::Value::from_string(brain.last_updated));
     reply.set("rules_count", json::Value::from_u64(brain.rules.size()));

@@ -257,7 +257,7 @@ PostprocessSteps postprocess_steps_of(const core::Desktop& desktop) {
     steps.frame_work = [ports = frame_work_ports_of(desktop), data = desktop.data](const StoppedSession& session) {
         label_and_describe_frames(data, session.dir, ports, session.pattern_id);
     };
-    steps.rebuild = [data = desktop.data] { (void)rebuild_brain(data); };
+    steps.rebuild = [data = desktop.data, clock = desktop.platform.wall_clock] { (void)rebuild_brain(data, *clock); };
     return steps;
 }
 

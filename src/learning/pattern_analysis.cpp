@@ -85,14 +85,6 @@ std::string time_of_day_bucket(int hour) {
     return "Night";
 }
 
-int local_hour_of(std::uint64_t ms) {
-    time_t secs = static_cast<time_t>(ms / 1000);
-    struct tm tm {};
-    if (!localtime_r(&secs, &tm)) return 0;
-    return tm.tm_hour;
-}
-
-std::string time_of_day_bucket() { return time_of_day_bucket(local_hour_of(now_ms())); }
 
 std::vector<const BehaviorPattern*> similar_patterns(const std::vector<BehaviorPattern>& stored,
                                                      const std::optional<std::string>& task_hint,
@@ -202,9 +194,9 @@ BehaviorPattern derive_pattern(std::vector<BehaviorStep> steps, const PatternInp
         p.confidence = confidence_for(p.stability_score, p.recording_count);
     }
 
-    p.id = format_id_stamp(in.id_ms);
+    p.id = format_id_stamp(in.id_time);
     p.task_hint = in.task_hint;
-    p.recorded_at = format_display_date(in.recorded_ms);
+    p.recorded_at = format_display_date(in.recorded_time);
     p.steps = std::move(steps);
     return p;
 }

@@ -34,14 +34,14 @@ bool save_pattern(const core::DataDir& data, const BehaviorPattern& p) {
 
 core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title) {
     // The run's steps are built here, so the run keeps what it needs of the Desktop itself.
-    return stop_session_with(env.state, env.desktop.data, title,
+    return stop_session_with(env.state, env.desktop.data, *env.desktop.platform.wall_clock, title,
                              [&desktop = env.desktop](StoppedSession session, Shared<core::ProcessingState> processing) {
                                  start_postprocess(std::move(session), std::move(processing),
                                                    postprocess_steps_of(desktop));
                              });
 }
 
-core::Reply stop_session_with(core::AppState& state, const core::DataDir& data,
+core::Reply stop_session_with(core::AppState& state, const core::DataDir& data, platform::WallClock& clock,
                               const std::optional<std::string>& title, const StartPostprocess& start) {
     // Every line of the session is in the log before it is read.
     recording::stop_recording(*state.recorder_state);
@@ -65,10 +65,10 @@ core::Reply stop_session_with(core::AppState& state, const core::DataDir& data,
     if (!steps.empty()) {
         PatternInputs in;
         in.task_hint = session.task_hint;
-        std::uint64_t stop_ms = now_ms();
-        in.local_hour = local_hour_of(stop_ms);
-        in.id_ms = stop_ms;
-        in.recorded_ms = now_ms();
+        const LocalTime stop_time = clock.local(clock.now_ms());
+        in.local_hour = stop_time.hour;
+        in.id_time = stop_time;
+        in.recorded_time = clock.local(clock.now_ms());
         BehaviorPattern pattern = derive_pattern(std::move(steps), in, load_patterns(data));
         if (save_pattern(data, pattern)) {
             saved_name = pattern.auto_name;
@@ -80,15 +80,15 @@ core::Reply stop_session_with(core::AppState& state, const core::DataDir& data,
     start(std::move(stopped), state.processing);
 
     Crell crell;
-    std::uint64_t crell_ms = now_ms();
+    const LocalTime crell_time = clock.local(clock.now_ms());
     if (title)
         crell.title = *title;
     else if (saved_name)
         crell.title = *saved_name;
     else
-        crell.title = format_default_task_title(crell_ms);
-    crell.id = format_id_stamp(crell_ms);
-    crell.date = format_display_date(crell_ms);
+        crell.title = format_default_task_title(crell_time);
+    crell.id = format_id_stamp(crell_time);
+    crell.date = format_display_date(crell_time);
     crell.screenshots_count = session.frame_count;
     crell.session_dir = make_valid_utf8(session.dir.string());
 

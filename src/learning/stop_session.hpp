@@ -7,6 +7,7 @@
 
 #include "core/command.hpp"
 #include "learning/postprocess.hpp"
+#include "platform/wall_clock.hpp"
 
 namespace pv::learning {
 
@@ -14,8 +15,8 @@ namespace pv::learning {
 using StartPostprocess = std::function<void(StoppedSession session, Shared<core::ProcessingState> processing)>;
 
 core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title);
-// The pattern and the crell go into `data`.
-core::Reply stop_session_with(core::AppState& state, const core::DataDir& data,
+// The pattern and the crell go into `data`, dated by `clock`.
+core::Reply stop_session_with(core::AppState& state, const core::DataDir& data, platform::WallClock& clock,
                               const std::optional<std::string>& title, const StartPostprocess& start_postprocess);
 
 }  // namespace pv::learning

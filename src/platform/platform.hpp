@@ -15,6 +15,7 @@
 #include "platform/screen_capture.hpp"
 #include "platform/secret_protector.hpp"
 #include "platform/system_info.hpp"
+#include "platform/wall_clock.hpp"
 #include "platform/window_list.hpp"
 
 namespace pv::platform {
@@ -33,6 +34,7 @@ struct Platform {
     // The recorder's event writer's parts, each on a connection of its own; any may be missing.
     ClickPlatform click;
     std::shared_ptr<Clock> clock = make_steady_clock();
+    std::shared_ptr<WallClock> wall_clock = make_system_wall_clock();
 };
 
 }  // namespace pv::platform

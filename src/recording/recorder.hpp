@@ -17,7 +17,7 @@
 
 namespace pv::recording {
 
-// Milliseconds since 1970 (pv::now_ms in the program).
+// Milliseconds since 1970 (the platform's wall clock in the program).
 using NowFn = std::function<std::uint64_t()>;
 
 // The input callback. Takes the recorder lock (and, for a button press, the label lock inside

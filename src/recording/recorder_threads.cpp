@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "common/time_format.hpp"
 #include "recording/event_writer.hpp"
 
 namespace pv::recording {
@@ -17,8 +16,9 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
 
 void window_tracker_main(Shared<core::RecorderState> recorder,
                          Shared<std::optional<core::LastPatternMatch>> last_match,
-                         PatternWatchStarter start_pattern_watch, std::shared_ptr<platform::ActiveWindow> window) {
-    const NowFn now = [] { return pv::now_ms(); };
+                         PatternWatchStarter start_pattern_watch, std::shared_ptr<platform::ActiveWindow> window,
+                         std::shared_ptr<platform::WallClock> clock) {
+    const NowFn now = [clock] { return clock->now_ms(); };
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         tracker_step(*recorder, *window, now, last_match, start_pattern_watch);
@@ -26,8 +26,8 @@ void window_tracker_main(Shared<core::RecorderState> recorder,
 }
 
 void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<ai::ScreenLabel>> labels,
-                         std::shared_ptr<platform::InputSource> source) {
-    const NowFn now = [] { return pv::now_ms(); };
+                         std::shared_ptr<platform::InputSource> source, std::shared_ptr<platform::WallClock> clock) {
+    const NowFn now = [clock] { return clock->now_ms(); };
     source->run([&](const platform::RawInput& input) { on_input_event(*recorder, *labels, input, now); });
 }
 

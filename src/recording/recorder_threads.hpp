@@ -13,6 +13,7 @@
 #include "platform/active_window.hpp"
 #include "platform/click_platform.hpp"
 #include "platform/input_source.hpp"
+#include "platform/wall_clock.hpp"
 #include "recording/recorder.hpp"
 
 namespace pv::recording {
@@ -32,12 +33,13 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
 [[noreturn]] void window_tracker_main(Shared<core::RecorderState> recorder,
                                       Shared<std::optional<core::LastPatternMatch>> last_match,
                                       PatternWatchStarter start_pattern_watch,
-                                      std::shared_ptr<platform::ActiveWindow> window);
+                                      std::shared_ptr<platform::ActiveWindow> window,
+                                      std::shared_ptr<platform::WallClock> clock);
 
 // "input-listener": observes input from `source` and feeds every event to the input callback.
 // Returns only when observation cannot be set up (no display, no RECORD extension).
 void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<ai::ScreenLabel>> labels,
-                         std::shared_ptr<platform::InputSource> source);
+                         std::shared_ptr<platform::InputSource> source, std::shared_ptr<platform::WallClock> clock);
 
 // "event-writer": writes every line that the input callback and the window tracker queue, in
 // order, each after its slow part (own-window check, the window of a click, click label, click

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 using core::Reply;
 
 Reply start_session_in(core::AppState& state, const fs::path& sessions_root, std::optional<std::string> task_hint,
-                       std::uint64_t now_ms) {
-    fs::path dir = sessions_root / format_session_folder(now_ms);
+                       const LocalTime& now) {
+    fs::path dir = sessions_root / format_session_folder(now);
     create_private_dirs(dir);
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -44,7 +44,8 @@ Reply start_session_in(core::AppState& state, const fs::path& sessions_root, std
 }
 
 Reply start_session(core::CallEnv& env, std::optional<std::string> task_hint) {
-    return start_session_in(env.state, env.desktop.data.sessions_dir(), std::move(task_hint), pv::now_ms());
+    return start_session_in(env.state, env.desktop.data.sessions_dir(), std::move(task_hint),
+                            env.desktop.platform.wall_clock->local(env.desktop.platform.wall_clock->now_ms()));
 }
 
 void capture_frame_then(core::AppState& state, Runtime& runtime, std::shared_ptr<platform::ScreenCapture> capture,

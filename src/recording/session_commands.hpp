@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/time_format.hpp"
 #include "core/command.hpp"
 #include "platform/screen_capture.hpp"
 
@@ -17,10 +18,10 @@ core::Reply capture_frame(core::CallEnv& env);
 core::Reply get_frame(core::CallEnv& env, std::string session_dir, std::uint64_t frame_index);
 core::Reply get_frame_description(core::CallEnv& env, std::string session_dir, std::uint64_t frame_index);
 
-// The session folder "<sessions_root>/<%Y%m%d_%H%M%S of now_ms>" and its events log are made
+// The session folder "<sessions_root>/<%Y%m%d_%H%M%S of now>" and its events log are made
 // first; only then are the recorder armed and the session slot replaced.
 core::Reply start_session_in(core::AppState& state, const std::filesystem::path& sessions_root,
-                             std::optional<std::string> task_hint, std::uint64_t now_ms);
+                             std::optional<std::string> task_hint, const LocalTime& now);
 // Counts the frame under the session lock, then grabs on the blocking pool, whose task answers.
 void capture_frame_then(core::AppState& state, Runtime& runtime, std::shared_ptr<platform::ScreenCapture> capture,
                         core::Responder respond);

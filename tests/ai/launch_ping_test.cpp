@@ -197,12 +197,12 @@ TEST_F(LaunchPingTest, SystemSpecsRowAnswersTheSurvey) {
 }
 
 TEST_F(LaunchPingTest, FirstPingStoresANewIdentifierAndPostsTheExactRequest) {
-    const std::uint64_t before = now_ms();
+    const std::uint64_t before = desktop_.platform.wall_clock->now_ms();
     auto reply = call("send_ping");
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(*reply, "null");
     ASSERT_TRUE(endpoint_.wait_for_requests(1));
-    const std::uint64_t after = now_ms();
+    const std::uint64_t after = desktop_.platform.wall_clock->now_ms();
 
     auto stored = stored_config();
     ASSERT_TRUE(stored && stored->install_id);

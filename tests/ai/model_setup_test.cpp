@@ -391,14 +391,12 @@ TEST_F(ModelSetup, OneMeaningOfInstalled) {
     };
     const fs::path profile = root_ / "home";
     fs::create_directories(profile);
-    const char* old_path = std::getenv("PATH");
-    const std::string saved_path = old_path ? old_path : "";
     p_.search_path = (root_ / "nothing").string() + ":" + on_path.parent_path().string();
-    setenv("PATH", (p_.search_path + ":" + saved_path).c_str(), 1);
     static core::AppState state;
     static Runtime runtime;
     core::Desktop desktop;
     desktop.data = core::DataDir{profile, std::nullopt, root_ / "share"};
+    desktop.search_path = p_.search_path;
     // The commands look where this data folder's program path points.
     ASSERT_EQ(default_setup_platform(desktop, nullptr).program_path, p_.program_path);
     core::CallEnv env{state, desktop, runtime, nullptr};
@@ -426,7 +424,6 @@ TEST_F(ModelSetup, OneMeaningOfInstalled) {
             EXPECT_EQ(pulled.error().rfind("Could not run ollama: program not found", 0), 0u) << pulled.error();
         }
     }
-    setenv("PATH", saved_path.c_str(), 1);
 }
 
 TEST_F(ModelSetup, ARefusedModelNameRunsNothing) {

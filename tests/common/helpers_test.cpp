@@ -68,20 +68,18 @@ TEST(Codecs, Z85AndBase64) {
 }
 
 TEST(TimeFormat, LocalTimeTextsInEnglishWhateverTheLocale) {
-    setenv("TZ", "UTC", 1);
-    tzset();
     std::setlocale(LC_ALL, "");  // whatever the environment says must not change the texts
-    const std::uint64_t ms = 1733400000123ull;  // 2024-12-05 12:00:00.123 UTC
-    EXPECT_EQ(pv::format_display_date(ms), "05 Dec 2024, 12:00");
-    EXPECT_EQ(pv::format_default_task_title(ms), "Task — 05 Dec 2024 12:00");
-    EXPECT_EQ(pv::format_id_stamp(ms), "20241205120000123");
-    EXPECT_EQ(pv::format_session_folder(ms), "20241205_120000");
-    EXPECT_GT(pv::now_ms(), 1700000000000ull);
+    const pv::LocalTime t{2024, 12, 5, 12, 0, 0, 123};
+    EXPECT_EQ(pv::format_display_date(t), "05 Dec 2024, 12:00");
+    EXPECT_EQ(pv::format_default_task_title(t), "Task — 05 Dec 2024 12:00");
+    EXPECT_EQ(pv::format_id_stamp(t), "20241205120000123");
+    EXPECT_EQ(pv::format_session_folder(t), "20241205_120000");
+    EXPECT_EQ(pv::format_id_stamp({2024, 1, 2, 3, 4, 5, 7}), "20240102030405007");
 }
 
 TEST(Files, AtomicWriteKeepAsideAndPrivateFolders) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("pv-files-" + std::to_string(pv::now_ms()));
+    fs::path dir = fs::temp_directory_path() / ("pv-files-" + std::to_string(::getpid()));
     pv::create_private_dirs(dir / "a" / "b");
     struct stat st {};
     ASSERT_EQ(::stat((dir / "a" / "b").c_str(), &st), 0);

@@ -174,7 +174,7 @@ TEST_F(Brain, ConcurrentWritersLoseNoUpdate) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < 10; ++i) {
                 if (t == 0)
-                    (void)rebuild_brain(desktop.data);
+                    (void)rebuild_brain(desktop.data, *desktop.platform.wall_clock);
                 else
                     record_rule_success(desktop.data, "App", "T");
             }
@@ -215,7 +215,7 @@ TEST_F(Brain, StatsListFiveInStoredOrder) {
 TEST_F(Brain, InvalidFileIsKeptAsideAndRebuiltFromPatterns) {
     put(brain_path(desktop.data), "{\"rules\": [");
     store(pattern("p", 0.8f, {labelled("App", "click", {"Save"})}));
-    BrainKnowledge b = rebuild_brain(desktop.data);
+    BrainKnowledge b = rebuild_brain(desktop.data, *desktop.platform.wall_clock);
     ASSERT_EQ(b.rules.size(), 1u);
     EXPECT_EQ(b.rules[0].confidence, 0.4f);
     auto bad = bad_files();

@@ -434,7 +434,7 @@ protected:
         core::AppState state;
         *state.active_session.lock() = core::ActiveSession{dir_, std::nullopt, 1};
         std::optional<std::string> id;
-        auto reply = stop_session_with(state, data_, std::nullopt, [&](StoppedSession s, Shared<core::ProcessingState>) {
+        auto reply = stop_session_with(state, data_, *platform::make_system_wall_clock(), std::nullopt, [&](StoppedSession s, Shared<core::ProcessingState>) {
             EXPECT_EQ(s.dir, dir_);
             id = s.pattern_id;
         });

@@ -88,8 +88,8 @@ PatternInputs inputs(std::optional<std::string> hint = std::nullopt) {
     PatternInputs in;
     in.task_hint = std::move(hint);
     in.local_hour = 9;
-    in.id_ms = 1741165632345;        // 2025-03-05 09:07:12.345 UTC
-    in.recorded_ms = 1741165633000;
+    in.id_time = {2025, 3, 5, 9, 7, 12, 345};
+    in.recorded_time = {2025, 3, 5, 9, 7, 13, 0};
     return in;
 }
 

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(StopSession, MakesPatternAndCrell) {
     fs::path dir = begin(std::nullopt, kLog);
-    auto reply = stop_session_with(state, desktop.data, std::nullopt, fake);
+    auto reply = stop_session_with(state, desktop.data, *desktop.platform.wall_clock, std::nullopt, fake);
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_FALSE(state.recorder_state->lock()->recording);
     EXPECT_FALSE(state.active_session.lock()->has_value());
@@ -85,7 +85,7 @@ TEST_F(StopSession, MakesPatternAndCrell) {
     EXPECT_EQ(*reply, serialize_crell(crells[0]));
 
     // The second stop finds no session and leaves the processing count alone.
-    auto again = stop_session_with(state, desktop.data, std::nullopt, fake);
+    auto again = stop_session_with(state, desktop.data, *desktop.platform.wall_clock, std::nullopt, fake);
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), "No active session");
     EXPECT_EQ(runs(), 1u);
@@ -93,7 +93,7 @@ TEST_F(StopSession, MakesPatternAndCrell) {
 
 TEST_F(StopSession, TitlesAndTheEmptyLog) {
     begin(std::nullopt, "");
-    auto reply = stop_session_with(state, desktop.data, std::nullopt, fake);
+    auto reply = stop_session_with(state, desktop.data, *desktop.platform.wall_clock, std::nullopt, fake);
     ASSERT_TRUE(reply.ok());
     EXPECT_TRUE(load_patterns(desktop.data).empty());
     std::string title = read_crells(desktop.data)[0].title;
@@ -104,7 +104,7 @@ TEST_F(StopSession, TitlesAndTheEmptyLog) {
     EXPECT_TRUE(parse_display_date(stamp.substr(0, 11) + "," + stamp.substr(11)).has_value()) << title;
 
     begin(" Invoices ", kLog);
-    ASSERT_TRUE(stop_session_with(state, desktop.data, std::string(""), fake).ok());
+    ASSERT_TRUE(stop_session_with(state, desktop.data, *desktop.platform.wall_clock, std::string(""), fake).ok());
     auto crells = read_crells(desktop.data);
     ASSERT_EQ(crells.size(), 2u);
     EXPECT_EQ(crells[0].title, "");  // given, even empty, never trimmed
@@ -112,17 +112,17 @@ TEST_F(StopSession, TitlesAndTheEmptyLog) {
     EXPECT_EQ(load_patterns(desktop.data)[0].task_hint, std::optional<std::string>(" Invoices "));
 
     begin(std::nullopt, "\xFF\xFE not UTF-8\n");
-    ASSERT_TRUE(stop_session_with(state, desktop.data, std::string("t"), fake).ok());
+    ASSERT_TRUE(stop_session_with(state, desktop.data, *desktop.platform.wall_clock, std::string("t"), fake).ok());
     EXPECT_EQ(load_patterns(desktop.data).size(), 1u);
     EXPECT_EQ(read_crells(desktop.data).size(), 3u);
 }
 
 TEST_F(StopSession, SecondRecordingIsMeasuredAgainstTheFirst) {
     begin(std::nullopt, kLog);
-    ASSERT_TRUE(stop_session_with(state, desktop.data, std::nullopt, fake).ok());
+    ASSERT_TRUE(stop_session_with(state, desktop.data, *desktop.platform.wall_clock, std::nullopt, fake).ok());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a fresh id
     begin(std::nullopt, kLog);
-    ASSERT_TRUE(stop_session_with(state, desktop.data, std::nullopt, fake).ok());
+    ASSERT_TRUE(stop_session_with(state, desktop.data, *desktop.platform.wall_clock, std::nullopt, fake).ok());
     auto pats = load_patterns(desktop.data);
     ASSERT_EQ(pats.size(), 2u);
     EXPECT_EQ(pats[1].recording_count, 2u);
@@ -132,7 +132,7 @@ TEST_F(StopSession, SecondRecordingIsMeasuredAgainstTheFirst) {
 TEST_F(StopSession, UnreadableCrellsFileIsKeptAside) {
     put(crells_path(desktop.data), "not json");
     begin(std::nullopt, kLog);
-    ASSERT_TRUE(stop_session_with(state, desktop.data, std::nullopt, fake).ok());
+    ASSERT_TRUE(stop_session_with(state, desktop.data, *desktop.platform.wall_clock, std::nullopt, fake).ok());
     int kept = 0;
     for (const auto& e : fs::directory_iterator(data()))
         if (e.path().filename().string().rfind("crells.json.bad-", 0) == 0) ++kept;

@@ -57,8 +57,8 @@ mode_t mode_of(const fs::path& p) {
 class SessionTest : public ::testing::Test {
 protected:
     fs::path sessions() const { return tmp.path() / "sessions"; }
-    core::Reply start(std::optional<std::string> hint = std::nullopt, std::uint64_t ms = 1741945805000) {
-        return start_session_in(state, sessions(), std::move(hint), ms);
+    core::Reply start(std::optional<std::string> hint = std::nullopt) {
+        return start_session_in(state, sessions(), std::move(hint), LocalTime{2025, 3, 14, 9, 50, 5, 0});
     }
     core::Reply capture() { return capture_frame_with(state, runtime, capture_fake); }
 
@@ -69,8 +69,6 @@ protected:
 };
 
 TEST_F(SessionTest, StartMakesTheFolderAndArmsTheRecorder) {
-    setenv("TZ", "UTC", 1);
-    tzset();
     {
         auto rec = state.recorder_state->lock();
         rec->mouse_x = 5;

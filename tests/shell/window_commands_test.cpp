@@ -121,11 +121,11 @@ TEST(WindowCommands, ShowStampsTheOverlayWithTheTimeOfTheCall) {
             if (auto at = c.find("?start="); at != std::string::npos) return std::stoull(c.substr(at + 7));
         return 0;
     };
-    auto before = now_ms();
+    auto before = desktop.platform.wall_clock->now_ms();
     ASSERT_TRUE(show_recorder_window(env));
     auto first = start_of();
     EXPECT_GE(first, before);
-    EXPECT_LE(first, now_ms());
+    EXPECT_LE(first, desktop.platform.wall_clock->now_ms());
 }
 
 }  // namespace

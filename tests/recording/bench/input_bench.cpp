@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "common/files.hpp"
-#include "common/time_format.hpp"
 #include "desktop/processes.hpp"
+#include "platform/wall_clock.hpp"
 #include "recording/event_writer.hpp"
 #include "recording/recorder.hpp"
 #include "recording/session_log.hpp"
@@ -108,7 +108,7 @@ void input_callback(benchmark::State& state, std::chrono::microseconds gap) {
         writer = std::thread([&, platform] { rec::run_event_writer(recorder, platform, rec::EventWriterOptions{}, &stop); });
         while (!recorder.lock()->pending) std::this_thread::sleep_for(1ms);
     }
-    const rec::NowFn now = [] { return pv::now_ms(); };
+    const rec::NowFn now = [clock = pv::platform::make_system_wall_clock()] { return clock->now_ms(); };
     pv::platform::RawInput key;
     key.kind = pv::platform::RawInput::Kind::KeyDown;
     key.vk = 0x41;

@@ -1,0 +1,30 @@
+#include <chrono>
+#include <ctime>
+
+#include "platform/wall_clock.hpp"
+
+namespace pv::platform {
+
+namespace {
+
+class SystemWallClock final : public WallClock {
+public:
+    std::uint64_t now_ms() override {
+        auto d = std::chrono::system_clock::now().time_since_epoch();
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+        return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+    }
+    LocalTime local(std::uint64_t ms) override {
+        std::time_t secs = static_cast<std::time_t>(ms / 1000);
+        std::tm tm{};
+        localtime_r(&secs, &tm);
+        return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                         static_cast<int>(ms % 1000)};
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<WallClock> make_system_wall_clock() { return std::make_shared<SystemWallClock>(); }
+
+}  // namespace pv::platform
