@@ -13,6 +13,18 @@ const char* month_name(const LocalTime& t) { return t.month >= 1 && t.month <= 1
 
 }  // namespace
 
+LocalTime local_time_of(const std::tm& tm, int millisecond) {
+    LocalTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.millisecond = millisecond;
+    return t;
+}
+
 std::string format_display_date(const LocalTime& t) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%02d %s %04d, %02d:%02d", t.day, month_name(t), t.year, t.hour, t.minute);

@@ -1,6 +1,7 @@
 #pragma once
 // The local-time texts of the stored records, from a moment already turned into local time (the
 // platform's wall clock does that). Month names are English whatever the process locale.
+#include <ctime>
 #include <string>
 
 namespace pv {
@@ -14,6 +15,9 @@ struct LocalTime {
     int second = 0;
     int millisecond = 0;
 };
+
+// The calendar fields of `tm` (as localtime_r or gmtime_r fill it), with the millisecond.
+LocalTime local_time_of(const std::tm& tm, int millisecond);
 
 // "%d %b %Y, %H:%M": a crell's date, a pattern's recorded_at, the brain's last_updated.
 std::string format_display_date(const LocalTime& t);

@@ -18,8 +18,7 @@ public:
         std::time_t secs = static_cast<std::time_t>(ms / 1000);
         std::tm tm{};
         localtime_r(&secs, &tm);
-        return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                         static_cast<int>(ms % 1000)};
+        return local_time_of(tm, static_cast<int>(ms % 1000));
     }
 };
 
