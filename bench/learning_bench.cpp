@@ -202,8 +202,9 @@ void BM_MatchPattern(benchmark::State& state) {
 
 void BM_BuildBrain(benchmark::State& state) {
     // every round starts from the patterns alone
-    measure_growth(state, {[] { fs::remove(brain_path(desktop().data)); },
-                           [] { benchmark::DoNotOptimize(rebuild_brain(desktop().data, *desktop().platform.wall_clock)); }});
+    measure_growth(state,
+                   {[] { fs::remove(brain_path(desktop().data)); },
+                    [] { benchmark::DoNotOptimize(rebuild_brain(desktop().data, *desktop().platform.wall_clock)); }});
 }
 
 void BM_StopSession(benchmark::State& state) {
@@ -246,7 +247,8 @@ void BM_StopSession(benchmark::State& state) {
         fs::remove(crells_path(desktop().data));
         *s.active_session.lock() = core::ActiveSession{dir, std::nullopt, 40};
         state.ResumeTiming();
-        benchmark::DoNotOptimize(stop_session_with(s, desktop().data, *desktop().platform.wall_clock, std::nullopt, no_run));
+        benchmark::DoNotOptimize(
+            stop_session_with(s, desktop().data, *desktop().platform.wall_clock, std::nullopt, no_run));
     }
     state.counters["events"] = 100000;
     fs::remove_all(home);

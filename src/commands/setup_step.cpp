@@ -21,17 +21,17 @@ Status start_recorder_threads(const core::DataDir& data, Shared<core::RecorderSt
     recording::PatternWatchStarter watch = [data](std::string title, Shared<std::optional<core::LastPatternMatch>> slot) {
         learning::start_pattern_watch(data, std::move(title), std::move(slot));
     };
-    if (!spawn_detached("window-tracker", kThreadStack, [recorder, last_match, watch, window = platform.active_window,
-                                               clock = platform.wall_clock] {
-            recording::window_tracker_main(recorder, last_match, watch, window, clock);
-        }))
+    if (!spawn_detached("window-tracker", kThreadStack,
+                        [recorder, last_match, watch, window = platform.active_window, clock = platform.wall_clock] {
+                            recording::window_tracker_main(recorder, last_match, watch, window, clock);
+                        }))
         fatal("Failed to spawn window tracker");
     if (!spawn_detached("event-writer", kThreadStack, [recorder, last_match, watch, click = platform.click] {
             recording::event_writer_main(recorder, click, last_match, watch);
         }))
         fatal("Failed to spawn event writer");
-    if (!spawn_detached("input-listener", kThreadStack, [recorder, labels, source = platform.input_source,
-                                               clock = platform.wall_clock] {
+    if (!spawn_detached("input-listener", kThreadStack,
+                        [recorder, labels, source = platform.input_source, clock = platform.wall_clock] {
                             recording::input_listener_main(recorder, labels, source, clock);
                         }))
         fatal("Failed to spawn input listener");

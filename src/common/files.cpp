@@ -15,7 +15,6 @@
 #include <cstring>
 #include <system_error>
 
-
 namespace pv {
 
 namespace fs = std::filesystem;
@@ -319,9 +318,9 @@ void keep_aside(const fs::path& path) {
     if (!fs::exists(fs::symlink_status(path, ec))) return;
     fs::path aside = path;
     // The moment only tells kept copies apart; it is never shown or compared.
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     aside += ".bad-" + std::to_string(ms);
     fs::rename(path, aside, ec);
 }

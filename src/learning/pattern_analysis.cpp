@@ -85,7 +85,6 @@ std::string time_of_day_bucket(int hour) {
     return "Night";
 }
 
-
 std::vector<const BehaviorPattern*> similar_patterns(const std::vector<BehaviorPattern>& stored,
                                                      const std::optional<std::string>& task_hint,
                                                      std::string_view task_type,

@@ -34,11 +34,11 @@ bool save_pattern(const core::DataDir& data, const BehaviorPattern& p) {
 
 core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title) {
     // The run's steps are built here, so the run keeps what it needs of the Desktop itself.
-    return stop_session_with(env.state, env.desktop.data, *env.desktop.platform.wall_clock, title,
-                             [&desktop = env.desktop](StoppedSession session, Shared<core::ProcessingState> processing) {
-                                 start_postprocess(std::move(session), std::move(processing),
-                                                   postprocess_steps_of(desktop));
-                             });
+    return stop_session_with(
+        env.state, env.desktop.data, *env.desktop.platform.wall_clock, title,
+        [&desktop = env.desktop](StoppedSession session, Shared<core::ProcessingState> processing) {
+            start_postprocess(std::move(session), std::move(processing), postprocess_steps_of(desktop));
+        });
 }
 
 core::Reply stop_session_with(core::AppState& state, const core::DataDir& data, platform::WallClock& clock,

@@ -14,8 +14,7 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
     if (changed && start_pattern_watch) start_pattern_watch(std::move(*changed), last_match);
 }
 
-void window_tracker_main(Shared<core::RecorderState> recorder,
-                         Shared<std::optional<core::LastPatternMatch>> last_match,
+void window_tracker_main(Shared<core::RecorderState> recorder, Shared<std::optional<core::LastPatternMatch>> last_match,
                          PatternWatchStarter start_pattern_watch, std::shared_ptr<platform::ActiveWindow> window,
                          std::shared_ptr<platform::WallClock> clock) {
     const NowFn now = [clock] { return clock->now_ms(); };

@@ -434,10 +434,11 @@ protected:
         core::AppState state;
         *state.active_session.lock() = core::ActiveSession{dir_, std::nullopt, 1};
         std::optional<std::string> id;
-        auto reply = stop_session_with(state, data_, *platform::make_system_wall_clock(), std::nullopt, [&](StoppedSession s, Shared<core::ProcessingState>) {
-            EXPECT_EQ(s.dir, dir_);
-            id = s.pattern_id;
-        });
+        auto reply = stop_session_with(state, data_, *platform::make_system_wall_clock(), std::nullopt,
+                                       [&](StoppedSession s, Shared<core::ProcessingState>) {
+                                           EXPECT_EQ(s.dir, dir_);
+                                           id = s.pattern_id;
+                                       });
         EXPECT_TRUE(reply.ok());
         EXPECT_TRUE(id.has_value());
         return id.value_or("");
