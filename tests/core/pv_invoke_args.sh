@@ -41,11 +41,13 @@ fi
 grep -q '"api_key": "pvsec1:' "$home/Parvolin/config.json"
 [ "$(stat -c %a "$home/Parvolin")" = 700 ]
 [ "$(stat -c %a "$home/Parvolin/config.json")" = 600 ]
-# Arguments nested far deeper than a call stack could recurse are copied and read, not a crash.
+# Arguments nested far deeper than any request of ours are refused as an invalid request, not a
+# crash; the stored connections stay, and the driver answers the next line.
 opens="$(printf '%*s' 110000 '' | tr ' ' '[')"
 closes="$(printf '%*s' 110000 '' | tr ' ' ']')"
 deep="{\"cmd\":\"save_ai_connections\",\"args\":{\"connections\":[$opens$closes]}}"
 out="$(printf '%s\n{"cmd":"load_ai_connections"}\n' "$deep" | HOME="$home" XDG_CONFIG_HOME="$home/.config" "$invoke")"
-[ "$out" = '{"ok":null}
-{"ok":[]}' ] || { echo "deep request: $out"; exit 1; }
+[ "$out" = '{"err":"invalid request: nesting deeper than 128 levels at line 1 column 178"}
+{"ok":[{"api_key":"k","enabled":true,"id":"a","model":"m","name":"N","provider":"ollama"}]}' ] ||
+  { echo "deep request: $out"; exit 1; }
 echo "pv-invoke: all replies as expected"

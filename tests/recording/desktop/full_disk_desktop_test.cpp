@@ -126,9 +126,13 @@ TEST_F(FullDiskDesktop, TheLogKeepsWholeLinesAndTheStopAnswers) {
     for (const auto& e : fs::directory_iterator(session_dir()))
         EXPECT_NE(e.path().filename().string().rfind("click_", 0), 0u) << e.path();
 
-    // The stop answers on the full disk, and the stores read.
+    // The stop answers on the full disk: with its crell, or with why the recording could not be
+    // saved; and the stores read.
     auto stopped = driver_->ask(R"({"cmd":"stop_session"})", 30s);
-    ASSERT_TRUE(stopped && stopped->rfind("{\"ok\":{\"id\":", 0) == 0) << stopped.value_or("(no reply)");
+    ASSERT_TRUE(stopped) << "(no reply)";
+    EXPECT_TRUE(stopped->rfind("{\"ok\":{\"id\":", 0) == 0 ||
+                stopped->rfind("{\"err\":\"The recording could not be saved: ", 0) == 0)
+        << *stopped;
     auto crells = driver_->ask(R"({"cmd":"load_crells"})");
     EXPECT_TRUE(crells && crells->rfind("{\"ok\":[", 0) == 0) << crells.value_or("(no reply)");
     auto patterns = driver_->ask(R"({"cmd":"get_patterns"})");
