@@ -53,22 +53,7 @@ std::string name_of(AtspiAccessible* node, Calls& calls) {
 // In the application's own units, right and bottom inclusive.
 std::optional<ElementRect> extents_of(AtspiAccessible* node, Calls& calls) {
     if (!calls.next()) return std::nullopt;
-    AtspiComponent* component = atspi_accessible_get_component_iface(node);
-    if (!component) return std::nullopt;
-    GError* error = nullptr;
-    AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-    g_object_unref(component);
-    std::optional<ElementRect> out;
-    if (!error && r && r->width > 0 && r->height > 0) {
-        auto edge = [](gint start, gint size) {
-            std::int64_t e = static_cast<std::int64_t>(start) + size - 1;
-            return static_cast<std::int32_t>(std::min<std::int64_t>(e, INT32_MAX));
-        };
-        out = ElementRect{r->x, r->y, edge(r->x, r->width), edge(r->y, r->height)};
-    }
-    g_clear_error(&error);
-    if (r) g_free(r);
-    return out;
+    return read_extents(node);
 }
 
 AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t y, Calls& calls) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/accessibility.hpp"
 #include "platform/linux/atspi_connection.hpp"
 
 namespace pv::platform::linux_impl {
@@ -15,5 +16,9 @@ std::optional<std::string> read_name(AtspiAccessible* node);
 // The child of `node` at the screen point in the application's own units, as the application
 // answers; null when it has none or cannot tell.
 AccessiblePtr read_child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t y);
+
+// The element's extents in the application's own units, right and bottom inclusive; none when
+// empty, unreadable or parked far off (a closed GTK 3 menu puts its items at the minimum integer).
+std::optional<ElementRect> read_extents(AtspiAccessible* node);
 
 }  // namespace pv::platform::linux_impl

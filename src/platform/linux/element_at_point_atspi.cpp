@@ -93,17 +93,7 @@ std::optional<AtspiRole> role_of(AtspiAccessible* node, Budget& budget) {
 // The element's extents as its toolkit gives them, inclusive edges; none when empty.
 std::optional<ElementRect> extents_of(AtspiAccessible* node, Budget& budget) {
     if (!budget.next_call()) return std::nullopt;
-    AtspiComponent* component = atspi_accessible_get_component_iface(node);
-    if (!component) return std::nullopt;
-    GError* error = nullptr;
-    AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-    g_object_unref(component);
-    std::optional<ElementRect> out;
-    if (!error && r && r->width > 0 && r->height > 0 && r->x > INT32_MIN / 2 && r->y > INT32_MIN / 2)
-        out = ElementRect{r->x, r->y, r->x + r->width - 1, r->y + r->height - 1};
-    g_clear_error(&error);
-    if (r) g_free(r);
-    return out;
+    return read_extents(node);
 }
 
 bool inside(const ElementRect& r, std::int32_t x, std::int32_t y) {

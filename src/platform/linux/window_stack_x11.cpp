@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/x_display.hpp"
+#include "platform/linux/x_window_at_point.hpp"
 #include "platform/linux/x_window_title.hpp"
 
 namespace pv::platform::linux_impl {
@@ -79,17 +80,6 @@ struct Entry {
         return best ? best->text : std::nullopt;
     }
 };
-
-bool has_property(Display* dpy, Window w, Atom prop) {
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    XErrorTrap trap(dpy);
-    int got = XGetWindowProperty(dpy, w, prop, 0, 0, False, AnyPropertyType, &type, &format, &n, &after, &data);
-    if (data) XFree(data);
-    return trap.ok() && got == Success && type != None;
-}
 
 // The window carrying WM_STATE at or below `w`, nearest first; None when there is none.
 Window client_below(Display* dpy, Window w, Atom wm_state) {

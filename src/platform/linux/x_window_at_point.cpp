@@ -29,6 +29,17 @@ std::vector<Window> windows_at_point(Display* dpy, int x, int y) {
     return path;
 }
 
+bool has_property(Display* dpy, Window w, Atom prop) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XErrorTrap trap(dpy);
+    int got = XGetWindowProperty(dpy, w, prop, 0, 0, False, AnyPropertyType, &type, &format, &n, &after, &data);
+    if (data) XFree(data);
+    return trap.ok() && got == Success && type != None;
+}
+
 namespace {
 
 // The children of a window from the bottom of the stacking order up; empty when it is gone.
@@ -43,17 +54,6 @@ std::vector<Window> children_of(Display* dpy, Window w) {
     return out;
 }
 
-bool has_wm_state(Display* dpy, Window w, Atom wm_state) {
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    XErrorTrap trap(dpy);
-    int got = XGetWindowProperty(dpy, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &n, &after, &data);
-    if (data) XFree(data);
-    return trap.ok() && got == Success && type != None;
-}
-
 // The client window inside a frame: the first window with WM_STATE, breadth first, a few
 // levels down (window managers nest their frames two or three deep).
 Window client_in(Display* dpy, Window frame) {
@@ -63,7 +63,7 @@ Window client_in(Display* dpy, Window frame) {
     for (int depth = 0; depth < kFrameDepth && !level.empty(); ++depth) {
         std::vector<Window> next;
         for (Window w : level) {
-            if (has_wm_state(dpy, w, wm_state)) return w;
+            if (has_property(dpy, w, wm_state)) return w;
             auto kids = children_of(dpy, w);
             next.insert(next.end(), kids.begin(), kids.end());
         }

@@ -19,6 +19,9 @@ std::vector<Window> windows_at_point(Display* dpy, int x, int y);
 // desktop.
 Window top_window_at(Display* dpy, int x, int y);
 
+// Whether the window has the property at all (of any type); false when it is gone.
+bool has_property(Display* dpy, Window w, Atom prop);
+
 // Whether the window is placed by its client, past the window manager (menus, popup lists).
 bool is_override_redirect(Display* dpy, Window w);
 
