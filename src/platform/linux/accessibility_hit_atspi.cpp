@@ -24,26 +24,7 @@ constexpr int kMaxDepth = 64;
 // Top-level windows looked at, over all applications.
 constexpr int kMaxWindows = 256;
 
-// Each call gets the call limit or what is left of the deadline; none once it has passed.
-class Calls {
-public:
-    Calls(Clock::time_point deadline, milliseconds limit) : deadline_(deadline), limit_(limit) {}
-    bool next() {
-        auto left = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
-        if (left.count() < 1) {
-            spent_ = true;
-            return false;
-        }
-        set_atspi_call_timeout(std::min(left, limit_));
-        return true;
-    }
-    bool spent() const { return spent_; }
-
-private:
-    Clock::time_point deadline_;
-    milliseconds limit_;
-    bool spent_ = false;
-};
+using Calls = CallBudget;
 
 std::string name_of(AtspiAccessible* node, Calls& calls) {
     if (!calls.next()) return {};

@@ -1,6 +1,8 @@
 #pragma once
 // Single AT-SPI reads shared by the point queries; the caller sets the call's time-out first
 // and holds the AT-SPI lock.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +11,31 @@
 #include "platform/linux/atspi_connection.hpp"
 
 namespace pv::platform::linux_impl {
+
+// The time of one point query, handed out call by call: each call gets what is left of the
+// deadline, at most `limit`; none once it has passed.
+class CallBudget {
+public:
+    explicit CallBudget(std::chrono::steady_clock::time_point deadline,
+                        std::chrono::milliseconds limit = std::chrono::milliseconds::max())
+        : deadline_(deadline), limit_(limit) {}
+    bool next() {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        if (left.count() < 1) {
+            spent_ = true;
+            return false;
+        }
+        set_atspi_call_timeout(std::min(left, limit_));
+        return true;
+    }
+    // A call was refused for want of time.
+    bool spent() const { return spent_; }
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::milliseconds limit_;
+    bool spent_ = false;
+};
 
 // The element's name; none when it cannot be read.
 std::optional<std::string> read_name(AtspiAccessible* node);

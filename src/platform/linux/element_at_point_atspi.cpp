@@ -25,27 +25,7 @@ constexpr int kMaxWindows = 256;
 constexpr int kMaxPopupSearch = 400;
 constexpr int kMaxPopupDepth = 16;
 
-// Each call gets what is left of the query's time; none once it is spent.
-class Budget {
-public:
-    explicit Budget(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
-    bool next_call() {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-        if (left.count() < 1) {
-            spent_ = true;
-            return false;
-        }
-        set_atspi_call_timeout(left);
-        return true;
-    }
-
-    // A call was refused for want of time.
-    bool spent() const { return spent_; }
-
-private:
-    std::chrono::steady_clock::time_point deadline_;
-    bool spent_ = false;
-};
+using Budget = CallBudget;
 
 // What the X server says of the window on top at the point.
 struct UnderPointer {
@@ -59,7 +39,7 @@ struct UnderPointer {
 };
 
 std::optional<std::string> name_of(AtspiAccessible* node, Budget& budget) {
-    if (!budget.next_call()) return std::nullopt;
+    if (!budget.next()) return std::nullopt;
     return read_name(node);
 }
 
@@ -70,7 +50,7 @@ struct States {
 
 States states_of(AtspiAccessible* node, Budget& budget) {
     States out;
-    if (!budget.next_call()) return out;
+    if (!budget.next()) return out;
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
     if (!states) return out;
     out.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
@@ -80,7 +60,7 @@ States states_of(AtspiAccessible* node, Budget& budget) {
 }
 
 std::optional<AtspiRole> role_of(AtspiAccessible* node, Budget& budget) {
-    if (!budget.next_call()) return std::nullopt;
+    if (!budget.next()) return std::nullopt;
     GError* error = nullptr;
     AtspiRole role = atspi_accessible_get_role(node, &error);
     if (error) {
@@ -92,7 +72,7 @@ std::optional<AtspiRole> role_of(AtspiAccessible* node, Budget& budget) {
 
 // The element's extents as its toolkit gives them, inclusive edges; none when empty.
 std::optional<ElementRect> extents_of(AtspiAccessible* node, Budget& budget) {
-    if (!budget.next_call()) return std::nullopt;
+    if (!budget.next()) return std::nullopt;
     return read_extents(node);
 }
 
@@ -101,7 +81,7 @@ bool inside(const ElementRect& r, std::int32_t x, std::int32_t y) {
 }
 
 AccessiblePtr child_at_point(AtspiAccessible* node, DevicePoint p, Budget& budget) {
-    if (!budget.next_call()) return nullptr;
+    if (!budget.next()) return nullptr;
     return read_child_at_point(node, p.x, p.y);
 }
 
@@ -125,7 +105,7 @@ AccessiblePtr child_by_extents(AtspiAccessible* node, DevicePoint p, Budget& bud
 }
 
 std::optional<gint> child_count(AtspiAccessible* node, Budget& budget) {
-    if (!budget.next_call()) return std::nullopt;
+    if (!budget.next()) return std::nullopt;
     GError* error = nullptr;
     gint n = atspi_accessible_get_child_count(node, &error);
     if (error) {
@@ -136,7 +116,7 @@ std::optional<gint> child_count(AtspiAccessible* node, Budget& budget) {
 }
 
 AccessiblePtr child_at(AtspiAccessible* node, gint index, Budget& budget) {
-    if (!budget.next_call()) return nullptr;
+    if (!budget.next()) return nullptr;
     GError* error = nullptr;
     AccessiblePtr child(atspi_accessible_get_child_at_index(node, index, &error));
     if (error) {
@@ -260,7 +240,7 @@ std::optional<Start> start_at(AtspiAccessible* desktop, std::int32_t x, std::int
         AccessiblePtr app = child_at(desktop, a, budget);
         if (!app) continue;
         if (under.pid) {
-            if (!budget.next_call()) break;
+            if (!budget.next()) break;
             GError* error = nullptr;
             guint app_pid = atspi_accessible_get_process_id(app.get(), &error);
             if (error) {
@@ -374,7 +354,7 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
     std::lock_guard<std::mutex> g(atspi_lock());
     if (!connect_atspi_once()) return std::nullopt;
     Budget budget(deadline);
-    if (!budget.next_call()) return std::nullopt;
+    if (!budget.next()) return std::nullopt;
     handle_atspi_messages();
     AccessiblePtr desktop(atspi_get_desktop(0));
     if (!desktop) return std::nullopt;
