@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace pv::ai {
@@ -115,38 +114,126 @@ platform::RgbaImage face_picture(const platform::RgbaImage& p, const ControlFace
 // Ink is this far from the face's brightness; a frame's rounded corners lie within the inset.
 constexpr int kInk = 60;
 constexpr std::int32_t kCornerInset = 4;
+// More separate marks than this make a word, not a glyph that its shape alone names.
+constexpr std::size_t kMostMarks = 4;
 
-// A face whose only ink is one small dot in its lower half shows a ".": alone on a key it has no
-// line around it, and the recogniser reads nothing or a digit there.
-std::optional<RecognizedText> lone_dot(const platform::RgbaImage& p, const ControlFace& face) {
+// One connected piece of ink on a face.
+struct Mark {
+    std::int32_t left, top, right, bottom;  // inclusive
+    std::uint32_t pixels;
+    std::int32_t width() const { return right - left + 1; }
+    std::int32_t height() const { return bottom - top + 1; }
+    bool dense() const { return 2 * pixels >= static_cast<std::uint32_t>(width() * height()); }
+};
+
+// The face's ink as connected marks (8-connected), inside the inset; none when there are more
+// than a lone glyph has.
+std::optional<std::vector<Mark>> ink_marks(const platform::RgbaImage& p, const ControlFace& face) {
     const int ground = (77 * face.rgb[0] + 150 * face.rgb[1] + 29 * face.rgb[2] + 128) >> 8;
     const TextRect& f = face.rect;
-    std::int32_t left = std::numeric_limits<std::int32_t>::max(), top = left, right = -1, bottom = -1;
-    std::uint32_t ink = 0;
-    for (std::int32_t y = f.top + kCornerInset; y < f.top + static_cast<std::int32_t>(f.height) - kCornerInset; ++y) {
-        for (std::int32_t x = f.left + kCornerInset; x < f.left + static_cast<std::int32_t>(f.width) - kCornerInset;
-             ++x) {
-            const std::uint8_t* px = p.pixels.data() + (std::size_t(y) * p.width + std::size_t(x)) * 4;
-            if (std::abs(brightness(px) - ground) <= kInk) continue;
-            ++ink;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+    const std::int32_t x0 = f.left + kCornerInset, y0 = f.top + kCornerInset;
+    const std::int32_t w = static_cast<std::int32_t>(f.width) - 2 * kCornerInset;
+    const std::int32_t h = static_cast<std::int32_t>(f.height) - 2 * kCornerInset;
+    if (w <= 0 || h <= 0) return std::vector<Mark>{};
+    std::vector<std::uint8_t> ink(std::size_t(w) * std::size_t(h));
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            const std::uint8_t* px = p.pixels.data() + (std::size_t(y0 + y) * p.width + std::size_t(x0 + x)) * 4;
+            ink[std::size_t(y) * std::size_t(w) + std::size_t(x)] = std::abs(brightness(px) - ground) > kInk;
         }
+    std::vector<Mark> marks;
+    std::vector<std::int32_t> stack;
+    for (std::int32_t start = 0; start < w * h; ++start) {
+        if (!ink[std::size_t(start)]) continue;
+        if (marks.size() == kMostMarks) return std::nullopt;
+        Mark m{w, h, -1, -1, 0};
+        ink[std::size_t(start)] = 0;
+        stack.assign(1, start);
+        while (!stack.empty()) {
+            const std::int32_t i = stack.back();
+            stack.pop_back();
+            const std::int32_t x = i % w, y = i / w;
+            m.left = std::min(m.left, x);
+            m.right = std::max(m.right, x);
+            m.top = std::min(m.top, y);
+            m.bottom = std::max(m.bottom, y);
+            ++m.pixels;
+            for (std::int32_t dy = -1; dy <= 1; ++dy)
+                for (std::int32_t dx = -1; dx <= 1; ++dx) {
+                    const std::int32_t nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    const std::size_t j = std::size_t(ny) * std::size_t(w) + std::size_t(nx);
+                    if (!ink[j]) continue;
+                    ink[j] = 0;
+                    stack.push_back(ny * w + nx);
+                }
+        }
+        m.left += x0;
+        m.right += x0;
+        m.top += y0;
+        m.bottom += y0;
+        marks.push_back(m);
     }
-    if (ink == 0) return std::nullopt;
-    const std::int32_t w = right - left + 1, h = bottom - top + 1;
-    const std::int32_t most = std::max<std::int32_t>(4, static_cast<std::int32_t>(f.height) / 6);
-    if (w > most || h > most || 2 * ink < static_cast<std::uint32_t>(w * h)) return std::nullopt;
-    if (2 * (top - f.top) < static_cast<std::int32_t>(f.height)) return std::nullopt;
-    RecognizedText dot;
-    dot.text.push_back('.');
-    dot.rect = {left, top, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
-    dot.corners = {TextCorner{left, top}, TextCorner{right + 1, top}, TextCorner{right + 1, bottom + 1},
-                   TextCorner{left, bottom + 1}};
-    dot.confidence = dot.detection_score = kMinLabel;
-    return dot;
+    return marks;
+}
+
+RecognizedText glyph(const char* text, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+    RecognizedText g;
+    g.text = text;
+    g.rect = {left, top, static_cast<std::uint32_t>(right - left + 1), static_cast<std::uint32_t>(bottom - top + 1)};
+    g.corners = {TextCorner{left, top}, TextCorner{right + 1, top}, TextCorner{right + 1, bottom + 1},
+                 TextCorner{left, bottom + 1}};
+    g.confidence = g.detection_score = 1.0f;
+    return g;
+}
+
+// Two glyphs the recogniser gets wrong alone on a key, though their shape leaves no doubt: a
+// lone small dot in the face's lower half is a "." (read as nothing or a digit), and two
+// level bars of one length, one above the other, are an "=" (read as "E" when the key is
+// drawn pressed).
+std::optional<RecognizedText> glyph_by_shape(const platform::RgbaImage& p, const ControlFace& face) {
+    const auto marks = ink_marks(p, face);
+    if (!marks || marks->empty() || marks->size() > 2) return std::nullopt;
+    for (const Mark& m : *marks)
+        if (!m.dense()) return std::nullopt;
+    const TextRect& f = face.rect;
+    if (marks->size() == 1) {
+        const Mark& dot = marks->front();
+        const std::int32_t most = std::max<std::int32_t>(4, static_cast<std::int32_t>(f.height) / 6);
+        if (dot.width() > most || dot.height() > most) return std::nullopt;
+        if (2 * (dot.top - f.top) < static_cast<std::int32_t>(f.height)) return std::nullopt;
+        return glyph(".", dot.left, dot.top, dot.right, dot.bottom);
+    }
+    Mark upper = (*marks)[0], lower = (*marks)[1];
+    if (upper.top > lower.top) std::swap(upper, lower);
+    auto bar = [](const Mark& m) { return m.width() >= 3 * m.height() && m.width() >= 5; };
+    if (!bar(upper) || !bar(lower) || upper.bottom >= lower.top) return std::nullopt;
+    const std::int32_t length = std::max(upper.width(), lower.width());
+    if (std::abs(upper.width() - lower.width()) * 4 > length) return std::nullopt;
+    if (std::abs(upper.left - lower.left) * 4 > length) return std::nullopt;
+    if (lower.top - upper.bottom > length) return std::nullopt;
+    return glyph("=", std::min(upper.left, lower.left), upper.top, std::max(upper.right, lower.right), lower.bottom);
+}
+
+// The face read alone as one label, in the picture's pixels; none when that reading is unsure.
+std::optional<RecognizedText> read_face_alone(OcrEngine& engine, const platform::RgbaImage& picture,
+                                              const ControlFace& face) {
+    auto alone = engine.recognize_label(face_picture(picture, face));
+    if (!alone || alone->empty() || alone->front().confidence < kMinLabel) return std::nullopt;
+    RecognizedText read = std::move(alone->front());
+    // Back from the margin to the picture, kept on the face.
+    auto to_picture = [&](std::int32_t v, std::int32_t origin, std::uint32_t size) {
+        return std::clamp(v - static_cast<std::int32_t>(kMargin), 0, static_cast<std::int32_t>(size)) + origin;
+    };
+    const TextRect& f = face.rect;
+    const std::int32_t left = to_picture(read.rect.left, f.left, f.width);
+    const std::int32_t top = to_picture(read.rect.top, f.top, f.height);
+    const std::int32_t right = to_picture(read.rect.left + static_cast<std::int32_t>(read.rect.width), f.left, f.width);
+    const std::int32_t bottom =
+        to_picture(read.rect.top + static_cast<std::int32_t>(read.rect.height), f.top, f.height);
+    read.rect = {left, top, static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+    read.corners = {TextCorner{left, top}, TextCorner{right, top}, TextCorner{right, bottom}, TextCorner{left, bottom}};
+    return read;
 }
 
 }  // namespace
@@ -188,27 +275,8 @@ Result<std::vector<RecognizedText>> read_around_click(OcrEngine& engine, const p
         on_face.push_back(i);
         surest = std::max(surest, (*results)[i].confidence);
     }
-    auto alone = engine.recognize_label(face_picture(picture, *face));
-    std::optional<RecognizedText> read;
-    if (alone && !alone->empty() && alone->front().confidence >= kMinLabel) {
-        read = std::move(alone->front());
-        // Back from the margin to the picture, kept on the face.
-        auto to_picture = [&](std::int32_t v, std::int32_t origin, std::uint32_t size) {
-            return std::clamp(v - static_cast<std::int32_t>(kMargin), 0, static_cast<std::int32_t>(size)) + origin;
-        };
-        const TextRect& f = face->rect;
-        const std::int32_t left = to_picture(read->rect.left, f.left, f.width);
-        const std::int32_t top = to_picture(read->rect.top, f.top, f.height);
-        const std::int32_t right =
-            to_picture(read->rect.left + static_cast<std::int32_t>(read->rect.width), f.left, f.width);
-        const std::int32_t bottom =
-            to_picture(read->rect.top + static_cast<std::int32_t>(read->rect.height), f.top, f.height);
-        read->rect = {left, top, static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
-        read->corners = {TextCorner{left, top}, TextCorner{right, top}, TextCorner{right, bottom},
-                         TextCorner{left, bottom}};
-    } else {
-        read = lone_dot(picture, *face);
-    }
+    std::optional<RecognizedText> read = glyph_by_shape(picture, *face);
+    if (!read) read = read_face_alone(engine, picture, *face);
     if (!read || read->text.empty() || read->confidence <= surest) return results;
     RecognizedText label = std::move(*read);
     const std::size_t at = on_face.empty() ? results->size() : on_face.front();

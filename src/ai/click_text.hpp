@@ -2,7 +2,8 @@
 // The text a click landed on. The page reading of a picture takes a key's lone "7" or "=" for
 // noise (or reads it as something else), and a click on it would then take a neighbour's label;
 // so the face of the clicked control is found in the picture and, when no phrase on it reads
-// surely, read again alone as one label.
+// surely, named by the shape of its ink where that leaves no doubt ("." and "="), else read
+// again alone as one label.
 #include <array>
 #include <cstdint>
 #include <optional>

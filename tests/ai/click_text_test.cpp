@@ -30,15 +30,15 @@ void key(platform::RgbaImage& img, std::uint32_t x, std::uint32_t y, std::uint8_
     fill(img, x + 1, y + 1, 38, 32, face);
 }
 
-// A light window of 300 x 200 with two keys: a "9" key at (20, 30), its glyph a stroke, and an
-// "=" key at (70, 30) whose two bars lie where the click goes.
+// A light window of 300 x 200 with two keys: a "9" key at (20, 30), its glyph a stroke, and a
+// key at (70, 30) whose glyph, three strokes where the click goes, no shape rule names: only
+// the recogniser reads it.
 platform::RgbaImage keypad() {
     auto img = picture(300, 200, 246);
     key(img, 20, 30);
     fill(img, 38, 40, 3, 14, 40);
     key(img, 70, 30);
-    fill(img, 84, 43, 12, 2, 40);
-    fill(img, 84, 48, 12, 2, 40);
+    for (std::uint32_t x : {84u, 89u, 94u}) fill(img, x, 43, 3, 8, 40);
     return img;
 }
 
@@ -174,6 +174,43 @@ TEST(ReadAroundClick, AKeyWhoseOnlyInkIsADotShowsADot) {
     got = read_around_click(engine, img, 90, 47);
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(recording::nearest_label(90, 47, ocr_results_to_points(*got)).value_or("(none)"), "9");
+}
+
+// The recogniser takes a lone "=" on a key drawn pressed for an "E", alone as on the page; two
+// level bars of one length leave no doubt. Near shapes stay with what the recogniser read.
+TEST(ReadAroundClick, TwoLevelBarsOfOneLengthAreAnEquals) {
+    struct Bar {
+        std::uint32_t x, y, w, h;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Bar> ink;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"an equals sign", {{84, 43, 12, 2}, {84, 48, 12, 2}}, "="},
+        {"bold bars far apart", {{83, 40, 14, 3}, {83, 50, 14, 3}}, "="},
+        {"an E: the bars joined by a stroke", {{84, 41, 12, 2}, {84, 47, 10, 2}, {84, 53, 12, 2}, {84, 41, 2, 14}},
+         "E"},
+        {"bars of two lengths", {{84, 43, 12, 2}, {84, 48, 6, 2}}, "E"},
+        {"bars side by side", {{80, 45, 8, 2}, {92, 45, 8, 2}}, "E"},
+        {"bars shifted apart", {{78, 43, 10, 2}, {90, 48, 10, 2}}, "E"},
+        {"one bar", {{84, 45, 12, 2}}, "E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto img = picture(300, 200, 246);
+        key(img, 20, 30);
+        fill(img, 38, 40, 3, 14, 40);
+        key(img, 70, 30, 200);  // drawn pressed: a darker face
+        for (const Bar& b : c.ink) fill(img, b.x, b.y, b.w, b.h, 40);
+        FakeEngine engine;
+        engine.page = {text("9", {37, 40, 4, 14}, 0.9f), text("E", {84, 43, 12, 7}, 0.6f)};
+        engine.alone = text("E", {22, 20, 12, 7}, 0.9f);
+        auto got = read_around_click(engine, img, 90, 46);
+        ASSERT_TRUE(got.ok()) << got.error();
+        EXPECT_EQ(recording::nearest_label(90, 46, ocr_results_to_points(*got)).value_or("(none)"), c.label);
+    }
 }
 
 }  // namespace
