@@ -2,7 +2,8 @@
 // through the headless driver with real clicks: each click must end up labelled with its own
 // key, in the events log and in the stored pattern. With the application on the accessibility
 // bus the name comes while recording; without it (its bridge off) only from the crop kept around
-// the click, once post-processing has read it.
+// the click, once post-processing has read it. The crop shows a key as the click left it drawn
+// (pressed, hovered), where the recogniser alone takes "=" for "E".
 #include <gtest/gtest.h>
 
 #include "common/files.hpp"
@@ -14,26 +15,6 @@ namespace pv::test {
 namespace {
 
 const std::vector<std::string> kKeys{"7", "8", "9", "/", "=", "."};
-
-// By name every key is exactly its own label. From the crop each key gets a label of one
-// character that no other key got (never a neighbour's), and all but one are read exactly: the
-// crop shows the key as the click left it drawn (pressed, hovered), and "=" then reads as "E" in
-// some runs.
-void expect_own_labels(const std::vector<std::string>& labels, bool by_name) {
-    if (by_name) {
-        EXPECT_EQ(labels, kKeys);
-        return;
-    }
-    ASSERT_EQ(labels.size(), kKeys.size());
-    std::size_t exact = 0;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        EXPECT_EQ(labels[i].size(), 1u) << "key " << kKeys[i] << " got '" << labels[i] << "'";
-        for (std::size_t j = 0; j < i; ++j)
-            EXPECT_NE(labels[i], labels[j]) << "keys " << kKeys[j] << " and " << kKeys[i] << " share a label";
-        exact += labels[i] == kKeys[i];
-    }
-    EXPECT_GE(exact, kKeys.size() - 1) << "too many keys misread";
-}
 
 class OneCharacterKeys : public ClickLabelsDesktop, public ::testing::WithParamInterface<bool> {
 protected:
@@ -67,7 +48,7 @@ TEST_P(OneCharacterKeys, EachKeyIsItsOwnLabel) {
         const json::Value* label = click.find("label");
         logged.push_back(label && label->is_string() ? label->text : "(none)");
     }
-    expect_own_labels(logged, GetParam());
+    EXPECT_EQ(logged, kKeys);
     if (HasFailure()) ADD_FAILURE() << read_file(session_dir() / "events.jsonl").value_or("");
 
     int patterns = 0;
