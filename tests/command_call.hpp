@@ -10,7 +10,7 @@
 #include "core/app_handle.hpp"
 #include "core/command.hpp"
 
-namespace pv::testing {
+namespace pv::test {
 
 inline core::Reply call_command(commands::CommandContext ctx, const std::string& name,
                                 json::Value args = json::Value::object(),
@@ -27,4 +27,4 @@ inline core::Reply call_command(commands::CommandContext ctx, const std::string&
     return done.get();
 }
 
-}  // namespace pv::testing
+}  // namespace pv::test

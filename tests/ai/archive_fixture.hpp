@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pv::ai::testing {
+namespace pv::test {
 
 struct Member {
     std::string name;
@@ -78,4 +78,4 @@ inline std::string make_tar_gz(const std::vector<Member>& members) {
     return std::string(buf.data(), used);
 }
 
-}  // namespace pv::ai::testing
+}  // namespace pv::test

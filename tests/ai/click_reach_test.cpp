@@ -5,8 +5,15 @@
 
 #include "ai/click_reach.hpp"
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::click_reach_rect;
+using ai::OcrEngine;
+using ai::recognize_near_click;
+using ai::RecognizedText;
+using ai::TextCorner;
+using ai::TextRect;
 
 // Answers one text at (5, 6) of whatever it is given, and notes what that was.
 class CornerEngine : public OcrEngine {
@@ -67,4 +74,4 @@ TEST(ClickReach, TheCutIsReadAndItsPointsComeBackInThePicturesPixels) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

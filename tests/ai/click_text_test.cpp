@@ -8,8 +8,15 @@
 #include "ai/screen_text.hpp"
 #include "recording/recorder.hpp"
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::control_face_at;
+using ai::ocr_results_to_points;
+using ai::OcrEngine;
+using ai::read_around_click;
+using ai::RecognizedText;
+using ai::TextRect;
 
 platform::RgbaImage picture(std::uint32_t w, std::uint32_t h, std::uint8_t grey) {
     platform::RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, grey)};
@@ -214,4 +221,4 @@ TEST(ReadAroundClick, TwoLevelBarsOfOneLengthAreAnEquals) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

@@ -6,7 +6,7 @@
 
 #include "platform/program_runner.hpp"
 
-namespace pv::testing {
+namespace pv::test {
 
 class FakeProgramRunner final : public platform::ProgramRunner {
 public:
@@ -20,4 +20,4 @@ public:
     int end_instances_of(const std::filesystem::path&) override { return 0; }
 };
 
-}  // namespace pv::testing
+}  // namespace pv::test

@@ -6,7 +6,7 @@
 
 #include "platform/system_info.hpp"
 
-namespace pv::testing {
+namespace pv::test {
 
 class FakeSystemInfo final : public platform::SystemInfo {
 public:
@@ -21,4 +21,4 @@ public:
     platform::OsVersionFacts os_version() override { return facts; }
 };
 
-}  // namespace pv::testing
+}  // namespace pv::test

@@ -31,8 +31,12 @@
 #include "core/data_dir.hpp"
 #include "platform/secret_protector.hpp"
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::LaunchPing;
+using ai::make_install_id;
+using ai::post_launch_ping;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -134,7 +138,7 @@ private:
     bool hold_ = false;
     std::vector<SeenRequest> seen_;
     std::function<std::optional<std::string>()> read_stored_id_;
-    std::optional<testing::ListenThread> listener_;  // last: its loop uses all of the above
+    std::optional<ListenThread> listener_;  // last: its loop uses all of the above
 };
 
 class LaunchPingTest : public ::testing::Test {
@@ -151,7 +155,7 @@ protected:
             if (auto c = stored_config()) return c->install_id;
             return std::nullopt;
         });
-        info_ = std::make_shared<testing::FakeSystemInfo>();
+        info_ = std::make_shared<FakeSystemInfo>();
         info_->memory = 16 * GiB - 1;
         info_->facts.family = platform::OsFamily::Linux;
         info_->facts.os_release = "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n";
@@ -166,7 +170,7 @@ protected:
     }
 
     core::Reply call(const char* name, json::Value args = json::Value::object()) {
-        return pv::testing::call_command({state_, desktop_, runtime_}, name, std::move(args), kBound);
+        return call_command({state_, desktop_, runtime_}, name, std::move(args), kBound);
     }
 
     fs::path config_file() const { return home_ / "Parvolin" / "config.json"; }
@@ -180,7 +184,7 @@ protected:
 
     StandInEndpoint endpoint_;
     fs::path home_;
-    std::shared_ptr<testing::FakeSystemInfo> info_;
+    std::shared_ptr<FakeSystemInfo> info_;
     core::AppState state_;
     core::Desktop desktop_;
     Runtime runtime_;
@@ -368,4 +372,4 @@ TEST_F(LaunchPingTest, ConcurrentConfigurationWritesKeepBothChanges) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

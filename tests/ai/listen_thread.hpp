@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-namespace pv::testing {
+namespace pv::test {
 
 class ListenThread {
 public:
@@ -55,4 +55,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace pv::testing
+}  // namespace pv::test

@@ -7,7 +7,7 @@
 
 #include "ai/listen_thread.hpp"
 
-namespace pv::testing {
+namespace pv::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,4 +45,4 @@ TEST(ListenThread, ServesUntilStopped) {
 }
 
 }  // namespace
-}  // namespace pv::testing
+}  // namespace pv::test

@@ -11,13 +11,20 @@
 #include "ai/model_server_stand_in.hpp"
 #include "common/files.hpp"
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::choose_text_model;
+using ai::choose_vision_model;
+using ai::click_advice_prompt;
+using ai::http_get;
+using ai::kDescribeScreenPrompt;
+using ai::kMaxReplyBytes;
+using ai::loopback_model_server;
+using ai::ModelServer;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::CannedReply;
-using testing::StandInModelServer;
 using Names = std::optional<std::vector<std::string>>;
 
 TEST(ModelChoice, PicksTheTableEntryInTableOrderCaseSensitively) {
@@ -111,9 +118,9 @@ TEST_F(ModelClient, TagsRepliesGiveTheNamesOrNone) {
 }
 
 TEST_F(ModelClient, AServerThatIsDownOrTooSlowGivesNoneWithinTheTimeOut) {
-    testing::SilentListener silent;
+    SilentListener silent;
     server_.set_tags({200, R"({"models":[{"name":"llava:7b"}]})", 3500ms});
-    const std::string bases[] = {testing::closed_port_base(), silent.base(), server_.base()};
+    const std::string bases[] = {closed_port_base(), silent.base(), server_.base()};
     for (const auto& base : bases) {
         const ModelServer at{base};
         auto start = std::chrono::steady_clock::now();
@@ -229,4 +236,4 @@ TEST_F(ModelClient, ABaseThatIsNotPlainLoopbackIsNeverAsked) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

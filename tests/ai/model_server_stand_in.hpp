@@ -21,7 +21,7 @@
 #include "ai/listen_thread.hpp"
 #include "common/json.hpp"
 
-namespace pv::ai::testing {
+namespace pv::test {
 
 struct SeenRequest {
     std::string method;
@@ -158,7 +158,7 @@ private:
     std::map<std::string, std::string> files_;
     bool cut_download_ = false;
     std::vector<SeenRequest> seen_;
-    std::optional<pv::testing::ListenThread> listener_;  // last: its loop uses all of the above
+    std::optional<ListenThread> listener_;  // last: its loop uses all of the above
 };
 
 // A loopback port nobody listens on: connections are refused at once.
@@ -196,4 +196,4 @@ private:
     int port_ = 0;
 };
 
-}  // namespace pv::ai::testing
+}  // namespace pv::test

@@ -28,15 +28,30 @@
 
 extern char** environ;
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::check_model_name;
+using ai::check_model_server;
+using ai::check_ollama;
+using ai::default_setup_platform;
+using ai::install_model_server;
+using ai::is_layer_progress;
+using ai::kMaxPullEvents;
+using ai::kMaxPullLineBytes;
+using ai::kPullStartPercent;
+using ai::LineSplitter;
+using ai::next_pull_percent;
+using ai::pull_model;
+using ai::setup_progress_json;
+using ai::SetupPlatform;
+using ai::SetupProgress;
+using ai::Sha256;
+using core::find_server_program;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-using testing::CannedReply;
-using testing::Member;
-using testing::StandInModelServer;
 
 TEST(PullProgress, PercentagesFollowTheDownloadLines) {
     std::vector<std::string> lines(16, "pulling 6a0746a1ec1a: 42% ▕███  ▏ 1.2 GB/2.9 GB");
@@ -447,7 +462,7 @@ TEST_F(ModelSetup, TheServerWaitEndsOnAnyAnswerAndGivesUpAfterThirtyTries) {
     EXPECT_EQ(server_.count("/api/tags"), 1u);
     EXPECT_EQ(sleeps_, 0);
 
-    p_.server_base = testing::closed_port_base();
+    p_.server_base = closed_port_base();
     sleeps_ = 0;
     s = pull_model(p_, "llava:7b");
     ASSERT_FALSE(s);
@@ -471,14 +486,13 @@ TEST_F(ModelSetup, CheckTellsWhetherTheServerAnswersWithASuccess) {
         server_.set_tags(c.reply);
         EXPECT_EQ(ollama_status_json(check_model_server(server_.base(), 2s)), c.expected) << c.reply.body;
     }
-    EXPECT_EQ(ollama_status_json(check_model_server(testing::closed_port_base(), 2s)),
-              R"({"models":[],"running":false})");
+    EXPECT_EQ(ollama_status_json(check_model_server(closed_port_base(), 2s)), R"({"models":[],"running":false})");
 }
 
 // The command rows take the server, the archive and the runner from the Desktop they are
 // handed, never from the build or another Desktop.
 TEST_F(ModelSetup, TheCommandsUseTheirDesktopsServerArchiveAndRunner) {
-    auto runner = std::make_shared<pv::testing::FakeProgramRunner>();
+    auto runner = std::make_shared<FakeProgramRunner>();
     core::Desktop desktop;
     desktop.platform.programs = runner;
     desktop.model_server_base = server_.base();
@@ -500,14 +514,14 @@ TEST_F(ModelSetup, TheCommandsUseTheirDesktopsServerArchiveAndRunner) {
     EXPECT_EQ(*status, R"({"models":["phi4-mini"],"running":true})");
     EXPECT_EQ(server_.count("/api/tags"), 1u);
     core::Desktop elsewhere;
-    elsewhere.model_server_base = testing::closed_port_base();
+    elsewhere.model_server_base = closed_port_base();
     core::CallEnv env_elsewhere{state, elsewhere, runtime, nullptr};
     EXPECT_EQ(*check_ollama(env_elsewhere), R"({"models":[],"running":false})");
     EXPECT_EQ(server_.count("/api/tags"), 1u);
 }
 
 TEST_F(ModelSetup, InstallWithTheProgramThereSendsOneEventAndDownloadsNothing) {
-    serve_archive(testing::make_tar_gz({testing::file("ollama", "#!/bin/sh\n", 0755)}));
+    serve_archive(make_tar_gz({file("ollama", "#!/bin/sh\n", 0755)}));
     put_fake_program("", 0);
     ASSERT_TRUE(install_model_server(p_));
     EXPECT_EQ(events(), std::vector<std::string>{ev("done", "Ollama already installed", 100)});
@@ -536,11 +550,11 @@ TEST_F(ModelSetup, InstallWithNoArchiveSetAnswersProgramNotFound) {
 }
 
 TEST_F(ModelSetup, InstallUnpacksThePinnedArchiveIntoTheProgramFolder) {
-    serve_archive(testing::make_tar_gz({
-        testing::file("ollama", "#!/bin/sh\necho fake\n", 04755),
-        testing::file("lib/libpv.so.1", "ELF", 0666),
-        testing::symlink("lib/libpv.so", "libpv.so.1"),
-        testing::hardlink("lib/libpv-again.so", "lib/libpv.so.1"),
+    serve_archive(make_tar_gz({
+        file("ollama", "#!/bin/sh\necho fake\n", 04755),
+        file("lib/libpv.so.1", "ELF", 0666),
+        symlink("lib/libpv.so", "libpv.so.1"),
+        hardlink("lib/libpv-again.so", "lib/libpv.so.1"),
     }));
     ASSERT_TRUE(install_model_server(p_));
     const std::vector<std::string> expected = {ev("downloading", "Downloading Ollama\u2026", 10),
@@ -559,7 +573,7 @@ TEST_F(ModelSetup, InstallUnpacksThePinnedArchiveIntoTheProgramFolder) {
 }
 
 TEST_F(ModelSetup, AnArchiveWithTheWrongSha256IsNeitherUnpackedNorRun) {
-    serve_archive(testing::make_tar_gz({testing::file("ollama", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n", 0755)}), false,
+    serve_archive(make_tar_gz({file("ollama", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n", 0755)}), false,
                   std::string(64, 'a'));
     Status s = install_model_server(p_);
     ASSERT_FALSE(s);
@@ -572,20 +586,20 @@ TEST_F(ModelSetup, AnArchiveWithTheWrongSha256IsNeitherUnpackedNorRun) {
 }
 
 TEST_F(ModelSetup, MembersThatCouldLeaveTheFolderAreRefusedBeforeAnythingIsWritten) {
-    const Member prog = testing::file("ollama", "#!/bin/sh\n", 0755);
+    const Member prog = file("ollama", "#!/bin/sh\n", 0755);
     const std::vector<Member> bad[] = {
-        {prog, testing::file("../evil", "x")},
-        {prog, testing::file("lib/../../evil", "x")},
-        {prog, testing::file("/tmp/pv-evil-absolute", "x")},
-        {prog, testing::symlink("lib/up", "../../evil")},
-        {prog, testing::symlink("lib/sub/up", "../x")},
-        {prog, testing::symlink("etc", "/etc")},
-        {prog, testing::hardlink("hard", "../evil")},
-        {prog, testing::fifo("pipe")},
+        {prog, file("../evil", "x")},
+        {prog, file("lib/../../evil", "x")},
+        {prog, file("/tmp/pv-evil-absolute", "x")},
+        {prog, symlink("lib/up", "../../evil")},
+        {prog, symlink("lib/sub/up", "../x")},
+        {prog, symlink("etc", "/etc")},
+        {prog, hardlink("hard", "../evil")},
+        {prog, fifo("pipe")},
     };
     for (const auto& members : bad) {
         events_.clear();
-        serve_archive(testing::make_tar_gz(members));
+        serve_archive(make_tar_gz(members));
         Status s = install_model_server(p_);
         ASSERT_FALSE(s) << members[1].name;
         EXPECT_NE(s.error().find("nothing was unpacked"), std::string::npos) << s.error();
@@ -608,7 +622,7 @@ TEST_F(ModelSetup, AnInterruptedDownloadSaysDecoding) {
 }
 
 TEST_F(ModelSetup, AnArchiveWithoutTheProgramIsNotAnInstallation) {
-    serve_archive(testing::make_tar_gz({testing::file("README", "nothing to run")}));
+    serve_archive(make_tar_gz({file("README", "nothing to run")}));
     Status s = install_model_server(p_);
     ASSERT_FALSE(s);
     EXPECT_NE(s.error().find("program not found"), std::string::npos) << s.error();
@@ -674,4 +688,4 @@ TEST(ProgramRunner, AChildStartedMeanwhileHoldsNoPipeOfARunningProgram) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

@@ -9,8 +9,13 @@
 #include "ai/screen_text.hpp"
 #include "commands/program_desktop.hpp"
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::ocr_results_to_points;
+using ai::OcrEngine;
+using ai::OcrEngineCell;
+using ai::RecognizedText;
 
 class ListedEngine : public OcrEngine {
 public:
@@ -304,4 +309,4 @@ TEST(OcrEngineCell, TheProgramsTwoReadersAreSeparateCells) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

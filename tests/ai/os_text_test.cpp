@@ -4,8 +4,13 @@
 
 #include "ai/os_text.hpp"
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::linux_os_text;
+using ai::os_text;
+using ai::parse_build_number;
+using ai::windows_os_text;
 
 using namespace std::string_literals;
 
@@ -81,4 +86,4 @@ TEST(OsText, FactsChooseTheirPlatformsText) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

@@ -4,8 +4,13 @@
 #include "ai/text/dark_ground.hpp"
 #include "ai/text/phrases.hpp"
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::kDarkGround;
+using ai::lighten_dark_ground;
+using ai::RecognizedWord;
+using ai::split_into_phrases;
 
 RecognizedWord word(std::string text, std::int32_t left, std::uint32_t width, std::int32_t top = 10,
                     std::uint32_t height = 10, float confidence = 0.9f) {
@@ -176,4 +181,4 @@ TEST(DarkGround, MidGreyGroundAndShortBuffersAreLeftAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

@@ -9,8 +9,10 @@
 #include "common/json.hpp"
 #include "platform/linux/system_info_linux.hpp"
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::survey_system;
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
 
@@ -42,7 +44,7 @@ TEST(SystemSpecs, RecommendationFollowsExactByteThresholds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::FakeSystemInfo info;
+        FakeSystemInfo info;
         info.memory = c.memory_bytes;
         auto s = survey_system(info);
         EXPECT_EQ(s.ram_gb, c.ram_gb);
@@ -53,7 +55,7 @@ TEST(SystemSpecs, RecommendationFollowsExactByteThresholds) {
 }
 
 TEST(SystemSpecs, ReplyHasSixKeysInAlphabeticalOrderWithEmDashes) {
-    testing::FakeSystemInfo info;
+    FakeSystemInfo info;
     info.memory = 4 * GiB;
     info.volume_list = {{"/", 100 * GiB, 50 * GiB + GiB - 1}};
     EXPECT_EQ(system_specs_json(survey_system(info)),
@@ -63,7 +65,7 @@ TEST(SystemSpecs, ReplyHasSixKeysInAlphabeticalOrderWithEmDashes) {
 }
 
 TEST(SystemSpecs, DiskIsTheLargestFreeSpaceOfVolumesWithASize) {
-    testing::FakeSystemInfo info;
+    FakeSystemInfo info;
     info.volume_list = {{"/", 500 * GiB, 20 * GiB},
                         {"/data", 2000 * GiB, 700 * GiB + 5},
                         {"/broken", 0, 9000 * GiB},
@@ -75,7 +77,7 @@ TEST(SystemSpecs, DiskIsTheLargestFreeSpaceOfVolumesWithASize) {
 }
 
 TEST(SystemSpecs, OsNamesThePlatformTheProgramRunsOn) {
-    testing::FakeSystemInfo info;
+    FakeSystemInfo info;
     EXPECT_EQ(survey_system(info).os, "linux");
     info.os_family = platform::OsFamily::Windows;
     EXPECT_EQ(survey_system(info).os, "windows");
@@ -99,4 +101,4 @@ TEST(SystemSpecs, LiveSurveyMatchesTheKernelsMemoryFigure) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

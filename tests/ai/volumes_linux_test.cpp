@@ -8,8 +8,15 @@
 
 #include "platform/linux/system_info_linux.hpp"
 
-namespace pv::platform::linux_impl {
+namespace pv::test {
 namespace {
+
+using platform::linux_impl::FsSize;
+using platform::linux_impl::is_local_disk_filesystem;
+using platform::linux_impl::parse_meminfo_total;
+using platform::linux_impl::parse_mountinfo;
+using platform::linux_impl::qualifying_volumes;
+using platform::linux_impl::statvfs_size;
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
 
@@ -115,4 +122,4 @@ TEST(LinuxMemory, MemTotalOfMeminfo) {
 }
 
 }  // namespace
-}  // namespace pv::platform::linux_impl
+}  // namespace pv::test

@@ -12,7 +12,7 @@
 #include "common/files.hpp"
 #include "recording/temp_dir.hpp"
 
-namespace pv {
+namespace pv::test {
 namespace {
 
 // Appends `lines` in a child process whose files may not grow past `limit` bytes (the way a
@@ -67,4 +67,4 @@ TEST(AppendFile, LinesAreAppendedAfterWhatTheFileHeld) {
 }
 
 }  // namespace
-}  // namespace pv
+}  // namespace pv::test

@@ -13,6 +13,7 @@
 #include "common/text.hpp"
 #include "common/time_format.hpp"
 
+namespace pv::test {
 namespace {
 
 TEST(Text, LowerCaseContainsAndCuts) {
@@ -147,3 +148,4 @@ TEST(Files, BoundedReadsRefuseLinksSpecialFilesAndOversizedFiles) {
 }
 
 }  // namespace
+}  // namespace pv::test

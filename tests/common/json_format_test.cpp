@@ -8,6 +8,7 @@
 #include "common/json.hpp"
 #include "common/json_record.hpp"
 
+namespace pv::test {
 namespace {
 
 using pv::json::format_f32;
@@ -55,22 +56,24 @@ struct Outer {
 };
 
 }  // namespace
+}  // namespace pv::test
 
 template <>
-struct pv::json::Record<Inner> {
+struct pv::json::Record<pv::test::Inner> {
     static constexpr const char* name = "Inner";
-    static auto fields() { return std::tuple{field("name", &Inner::name), field("list", &Inner::list)}; }
+    static auto fields() { return std::tuple{field("name", &test::Inner::name), field("list", &test::Inner::list)}; }
 };
 template <>
-struct pv::json::Record<Outer> {
+struct pv::json::Record<pv::test::Outer> {
     static constexpr const char* name = "Outer";
     static auto fields() {
-        return std::tuple{field("id", &Outer::id),       field("score", &Outer::score),
-                          field("note", &Outer::note),   field("inner", &Outer::inner),
-                          field("empty", &Outer::empty), field("count", &Outer::count)};
+        return std::tuple{field("id", &test::Outer::id),       field("score", &test::Outer::score),
+                          field("note", &test::Outer::note),   field("inner", &test::Outer::inner),
+                          field("empty", &test::Outer::empty), field("count", &test::Outer::count)};
     }
 };
 
+namespace pv::test {
 namespace {
 
 TEST(JsonWriter, PrettyLayoutByteForByte) {
@@ -304,3 +307,4 @@ TEST(JsonValue, DeepValuesCopyWriteAndWalk) {
 }
 
 }  // namespace
+}  // namespace pv::test

@@ -5,6 +5,7 @@
 
 #include "common/text.hpp"
 
+namespace pv::test {
 namespace {
 
 TEST(LoopbackUrl, OnlyHostsThatAreLoopbackToTheConnectingParser) {
@@ -55,3 +56,4 @@ TEST(LoopbackUrl, OnlyHostsThatAreLoopbackToTheConnectingParser) {
 }
 
 }  // namespace
+}  // namespace pv::test

@@ -3,8 +3,11 @@
 #include "common/text.hpp"
 #include "context/asset_table.hpp"
 
-namespace pv::context {
+namespace pv::test {
 namespace {
+
+using context::AssetTable;
+using context::EmbeddedAsset;
 
 TEST(AssetTable, EveryEmbeddedAssetDecodesToItsRecordedSizeAsText) {
     auto table = AssetTable::embedded();
@@ -87,4 +90,4 @@ TEST(AssetTable, DamagedOrWrongSizedStreamsAreErrorsNotPages) {
 }
 
 }  // namespace
-}  // namespace pv::context
+}  // namespace pv::test

@@ -6,8 +6,15 @@
 #include "context/icon.hpp"
 #include "context/permissions.hpp"
 
-namespace pv::context {
+namespace pv::test {
 namespace {
+
+using context::AssetTable;
+using context::default_icon;
+using context::default_permissions;
+using context::kAppOrigin;
+using context::kIconSize;
+using context::main_window_grants;
 
 TEST(Permissions, TableOfWindowOriginAndCommand) {
     auto p = default_permissions();
@@ -105,4 +112,4 @@ TEST(Icon, HasOpaqueCentreAndClearCorners) {
 }
 
 }  // namespace
-}  // namespace pv::context
+}  // namespace pv::test

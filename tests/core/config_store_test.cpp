@@ -22,6 +22,7 @@
 
 namespace fs = std::filesystem;
 
+namespace pv::test {
 namespace {
 
 class ConfigStore : public ::testing::Test {
@@ -412,3 +413,4 @@ TEST(StaleTempFiles, SweepsTheFoldersOfItsDataFolderOnly) {
 }
 
 }  // namespace
+}  // namespace pv::test

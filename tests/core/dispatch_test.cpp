@@ -18,10 +18,34 @@
 #include "core/state_commands.hpp"
 #include "recording/session_commands.hpp"
 
+namespace pv::test {
 namespace {
 
-using namespace pv::core;
-using namespace pv::commands;
+using commands::command_table;
+using commands::CommandContext;
+using commands::dispatch_command;
+using commands::dispatch_with_table;
+using commands::not_found_text;
+using core::ActiveSession;
+using core::AppState;
+using core::async_command;
+using core::CallEnv;
+using core::CommandKind;
+using core::CommandRow;
+using core::Desktop;
+using core::json_value;
+using core::LastPatternMatch;
+using core::long_command;
+using core::opt_bool;
+using core::opt_text;
+using core::Reply;
+using core::reply_map;
+using core::reply_text;
+using core::Request;
+using core::Responder;
+using core::sync_command;
+using core::text;
+using core::u64;
 
 Reply echo(CallEnv&, std::string dir, std::uint64_t index, std::optional<std::string> hint,
            std::optional<bool> flag, pv::json::Value value) {
@@ -316,3 +340,4 @@ TEST_F(Dispatch, LongCommandsLeaveTheWorkersFree) {
 }
 
 }  // namespace
+}  // namespace pv::test

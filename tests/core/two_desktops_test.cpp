@@ -15,10 +15,10 @@
 #include "core/command.hpp"
 #include "core/desktop.hpp"
 
+namespace pv::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace pv;
 
 class TitledWindow final : public platform::ActiveWindow {
 public:
@@ -78,7 +78,7 @@ struct Program {
     }
 
     core::Reply call(const std::string& name, json::Value args = json::Value::object()) {
-        return pv::testing::call_command({state, desktop, runtime}, name, std::move(args));
+        return call_command({state, desktop, runtime}, name, std::move(args));
     }
 };
 
@@ -112,12 +112,12 @@ protected:
         fs::remove_all(home_b_, ec);
     }
     fs::path home_a_, home_b_;
-    ai::testing::StandInModelServer server_;
+    StandInModelServer server_;
 };
 
 TEST_F(TwoDesktops, EachReadsAndWritesOnlyItsOwn) {
     Program a(home_a_, "alpha", 200, server_.base());
-    Program b(home_b_, "beta", 10, ai::testing::closed_port_base());
+    Program b(home_b_, "beta", 10, closed_port_base());
 
     // The foreground window each one's platform shows.
     EXPECT_EQ(a.call("get_active_window").value(), "\"alpha - Editor\"");
@@ -154,3 +154,4 @@ TEST_F(TwoDesktops, EachReadsAndWritesOnlyItsOwn) {
 }
 
 }  // namespace
+}  // namespace pv::test

@@ -9,11 +9,22 @@
 #include "learning/task_groups.hpp"
 #include "temp_home.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
 
-using testing::pattern;
-using testing::step;
+using learning::BehaviorPattern;
+using learning::BehaviorStep;
+using learning::brain_path;
+using learning::BrainKnowledge;
+using learning::BrainRule;
+using learning::build_brain;
+using learning::get_brain_stats;
+using learning::load_brain;
+using learning::parse_display_date;
+using learning::rebuild_brain;
+using learning::record_rule_failure;
+using learning::record_rule_success;
+using learning::write_brain;
 
 BehaviorStep labelled(std::string title, std::string action, std::vector<std::string> labels) {
     BehaviorStep s = step(std::move(title), std::move(action));
@@ -21,7 +32,7 @@ BehaviorStep labelled(std::string title, std::string action, std::vector<std::st
     return s;
 }
 
-class Brain : public testing::TempHome {
+class Brain : public TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
@@ -225,4 +236,4 @@ TEST_F(Brain, InvalidFileIsKeptAsideAndRebuiltFromPatterns) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

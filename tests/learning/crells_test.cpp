@@ -6,12 +6,20 @@
 #include "learning/crells.hpp"
 #include "temp_home.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
+
+using learning::Crell;
+using learning::crells_path;
+using learning::delete_crell;
+using learning::load_crells;
+using learning::read_crells;
+using learning::write_crell_list;
+using learning::write_crells;
 
 namespace fs = std::filesystem;
 
-class Crells : public testing::TempHome {
+class Crells : public TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
@@ -158,4 +166,4 @@ TEST_F(Crells, UnreadableFileIsKeptAsideBeforeItIsReplaced) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

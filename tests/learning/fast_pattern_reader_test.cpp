@@ -7,8 +7,13 @@
 #include "learning/behavior_pattern.hpp"
 #include "learning/fast_pattern_reader.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
+
+using learning::parse_behavior_pattern;
+using learning::read_pattern_checked;
+using learning::read_pattern_fast;
+using learning::write_behavior_pattern;
 
 // A pattern that uses every field, both optional forms and both record forms.
 const std::string kBase = R"({
@@ -275,4 +280,4 @@ TEST(FastPatternReader, AgreesOnKeysInAnyOrderAndForm) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

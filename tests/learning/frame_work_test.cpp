@@ -23,8 +23,19 @@
 
 #include "../recording/forged_jpeg.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
+
+using learning::BehaviorPattern;
+using learning::FrameWorkPorts;
+using learning::parse_behavior_pattern;
+using learning::pattern_file_path;
+using learning::patterns_dir;
+using learning::postprocess_session;
+using learning::postprocess_steps_of;
+using learning::PostprocessSteps;
+using learning::stop_session_with;
+using learning::StoppedSession;
 
 namespace fs = std::filesystem;
 
@@ -296,8 +307,8 @@ TEST_F(FrameWork, FramesThatAreLinksSpecialFilesOrTooLargeAreSkippedAndTheOthers
     fs::create_symlink(outside, dir_ / "frame_0001.jpg");
     ASSERT_EQ(::mkfifo((dir_ / "frame_0002.jpg").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir_ / "frame_0003.jpg");
-    ASSERT_TRUE(write_file_atomic(dir_ / "frame_0004.jpg", recording::testing::forged_jpeg(20000, 20000)).ok());
-    ASSERT_TRUE(write_file_atomic(dir_ / "frame_0005.jpg", recording::testing::forged_jpeg(65500, 65500)).ok());
+    ASSERT_TRUE(write_file_atomic(dir_ / "frame_0004.jpg", forged_jpeg(20000, 20000)).ok());
+    ASSERT_TRUE(write_file_atomic(dir_ / "frame_0005.jpg", forged_jpeg(65500, 65500)).ok());
     {
         recording::RgbImage wide;
         wide.width = 2600;  // the bound for an 800 x 600 screen is 2560 x 1440
@@ -578,4 +589,4 @@ TEST_F(FrameWork, TheDesktopsStepsReadThroughItsPostprocessCellOnly) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

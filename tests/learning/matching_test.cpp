@@ -6,11 +6,14 @@
 #include "learning/pattern_store.hpp"
 #include "temp_home.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
 
-using testing::pattern;
-using testing::step;
+using learning::BehaviorPattern;
+using learning::BehaviorStep;
+using learning::best_pattern_match;
+using learning::match_pattern;
+using learning::watch_patterns_for_window;
 
 BehaviorStep typed_step(std::string title, std::string typed) {
     BehaviorStep s = step(std::move(title), "type");
@@ -63,7 +66,7 @@ TEST(BestPatternMatch, WidenedScores) {
     EXPECT_EQ(json::Value::from_f32_widened(best_pattern_match("T", "", ps)->score).text, "0.20000000298023224");
 }
 
-class Matching : public testing::TempHome {
+class Matching : public TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
@@ -103,4 +106,4 @@ TEST_F(Matching, WatchKeepsOnlyMatchesAboveThePoint3) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

@@ -4,11 +4,17 @@
 #include "learning/pattern_analysis.hpp"
 #include "temp_home.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
 
-using testing::pattern;
-using testing::step;
+using learning::app_sequence_similarity;
+using learning::BehaviorPattern;
+using learning::BehaviorStep;
+using learning::classify_task_type;
+using learning::confidence_for;
+using learning::find_dominant_app;
+using learning::PatternInputs;
+using learning::time_of_day_bucket;
 
 TEST(ClassifyTaskType, KeywordTable) {
     struct Case {
@@ -100,7 +106,7 @@ std::vector<BehaviorStep> example_steps() {
     return {a, b};
 }
 
-class DerivePattern : public testing::TempHome {};
+class DerivePattern : public TempHome {};
 
 TEST_F(DerivePattern, WorkedExampleAgainstEmptyStore) {
     BehaviorPattern p = derive_pattern(example_steps(), inputs(), {});
@@ -185,4 +191,4 @@ TEST_F(DerivePattern, AllStepsExcluded) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

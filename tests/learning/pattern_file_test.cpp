@@ -2,8 +2,13 @@
 
 #include "learning/behavior_pattern.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
+
+using learning::BehaviorPattern;
+using learning::BehaviorStep;
+using learning::parse_behavior_pattern;
+using learning::write_pattern_export;
 
 const char* kGolden = R"({
   "id": "20250305090712345",
@@ -157,4 +162,4 @@ TEST(PatternFile, ErrorNamesLineAndColumn) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

@@ -17,8 +17,20 @@
 #include "recording/event_lines.hpp"
 #include "temp_home.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
+
+using learning::BehaviorPattern;
+using learning::BehaviorStep;
+using learning::build_steps;
+using learning::delete_pattern;
+using learning::delete_pattern_group;
+using learning::entry_exists;
+using learning::import_patterns;
+using learning::parse_behavior_pattern;
+using learning::write_behavior_pattern;
+using learning::write_click_labels_into_pattern;
+using learning::write_pattern_export;
 
 // One window change and one click per step; `label` empty leaves the clicks unlabelled.
 std::vector<json::Value> session_events(std::size_t steps, const std::string& label) {
@@ -33,7 +45,7 @@ std::vector<json::Value> session_events(std::size_t steps, const std::string& la
     return recording::parse_event_lines(log);
 }
 
-class PatternLabels : public testing::TempHome {
+class PatternLabels : public TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
@@ -41,7 +53,7 @@ protected:
 
     // The pattern stop_session would have stored for the unlabelled session.
     BehaviorPattern store_session_pattern(const std::string& id, std::size_t steps) {
-        BehaviorPattern p = testing::pattern(id, 0.5f, build_steps(session_events(steps, "")));
+        BehaviorPattern p = pattern(id, 0.5f, build_steps(session_events(steps, "")));
         p.task_type = "Writing";
         p.dominant_app = "Editor";
         put(file(id), write_behavior_pattern(p));
@@ -52,7 +64,7 @@ protected:
 
 TEST_F(PatternLabels, WhatStandsAtThePathWhenTheRewriteGoesInIsWhatStays) {
     const std::string id = "20250305090712345";
-    BehaviorPattern other = testing::pattern(id, 0.9f);
+    BehaviorPattern other = pattern(id, 0.9f);
     other.auto_name = "Imported in its place";
     struct Case {
         const char* name;
@@ -125,4 +137,4 @@ TEST_F(PatternLabels, ADeleteRacingTheRewriteAlwaysStays) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

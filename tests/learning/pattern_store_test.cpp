@@ -10,14 +10,26 @@
 #include "learning/pattern_store.hpp"
 #include "temp_home.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::pattern;
-using testing::step;
+using learning::BehaviorPattern;
+using learning::delete_pattern;
+using learning::delete_pattern_group;
+using learning::entry_exists;
+using learning::export_patterns;
+using learning::get_patterns;
+using learning::has_json_extension;
+using learning::import_patterns;
+using learning::kMaxPatternFileBytes;
+using learning::load_patterns;
+using learning::parse_behavior_pattern;
+using learning::pattern_file_path;
+using learning::write_pattern_export;
 
-class PatternStore : public testing::TempHome {
+namespace fs = std::filesystem;
+
+class PatternStore : public TempHome {
 protected:
     core::AppState state;
     Runtime runtime;
@@ -195,4 +207,4 @@ TEST_F(PatternStore, DeleteGroupMatchesExactly) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

@@ -3,8 +3,12 @@
 #include "learning/steps.hpp"
 #include "recording/event_lines.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
+
+using learning::BehaviorStep;
+using learning::build_steps;
+using learning::utf8_pop_back;
 
 std::vector<BehaviorStep> steps_of(const std::string& log) {
     return build_steps(recording::parse_event_lines(log));
@@ -155,4 +159,4 @@ TEST(Utf8PopBack, RemovesWholeCharacter) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

@@ -15,8 +15,21 @@
 #include "learning/task_groups.hpp"
 #include "temp_home.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
+
+using learning::BehaviorPattern;
+using learning::brain_path;
+using learning::crells_path;
+using learning::entry_exists;
+using learning::load_patterns;
+using learning::parse_display_date;
+using learning::postprocess_session;
+using learning::postprocess_steps_of;
+using learning::PostprocessSteps;
+using learning::read_crells;
+using learning::StartPostprocess;
+using learning::StoppedSession;
 
 namespace fs = std::filesystem;
 
@@ -31,7 +44,7 @@ bool is_id_stamp(const std::string& s) {
     return s.size() == 17 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
-class StopSession : public testing::TempHome {
+class StopSession : public TempHome {
 protected:
     core::AppState state;
     std::vector<fs::path> started;
@@ -167,7 +180,7 @@ TEST(Postprocess, FailingFrameWorkStillRebuildsAndReleases) {
     EXPECT_FALSE(processing->snapshot().active());
 }
 
-class PostprocessThread : public testing::TempHome {};
+class PostprocessThread : public TempHome {};
 
 TEST_F(PostprocessThread, RealRunRebuildsTheBrainAndEnds) {
     auto processing = make_shared_locked<core::ProcessingState>(core::ProcessingState{1});
@@ -180,4 +193,4 @@ TEST_F(PostprocessThread, RealRunRebuildsTheBrainAndEnds) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

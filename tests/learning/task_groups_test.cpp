@@ -6,10 +6,15 @@
 #include "learning/task_groups.hpp"
 #include "temp_home.hpp"
 
-namespace pv::learning {
+namespace pv::test {
 namespace {
 
-using testing::pattern;
+using learning::BehaviorPattern;
+using learning::Crell;
+using learning::parse_display_date;
+using learning::Readiness;
+using learning::readiness_of;
+using learning::task_groups;
 
 Crell crell(std::string id, std::string title, std::string date = "05 Mar 2025, 09:07") {
     std::string dir = "/s/" + id;
@@ -140,4 +145,4 @@ TEST(Insight, LastPatternOfTheTypeAndNoData) {
 }
 
 }  // namespace
-}  // namespace pv::learning
+}  // namespace pv::test

@@ -12,7 +12,7 @@
 #include "core/desktop.hpp"
 #include "learning/behavior_pattern.hpp"
 
-namespace pv::learning::testing {
+namespace pv::test {
 
 class TempHome : public ::testing::Test {
 protected:
@@ -41,8 +41,8 @@ protected:
     core::Desktop desktop;  // its data folder is under home_
 };
 
-inline BehaviorStep step(std::string title, std::string action = "read", std::uint64_t duration = 1000) {
-    BehaviorStep s;
+inline learning::BehaviorStep step(std::string title, std::string action = "read", std::uint64_t duration = 1000) {
+    learning::BehaviorStep s;
     s.ts = 1000;
     s.duration_ms = duration;
     s.window_title = std::move(title);
@@ -50,8 +50,9 @@ inline BehaviorStep step(std::string title, std::string action = "read", std::ui
     return s;
 }
 
-inline BehaviorPattern pattern(std::string id, float confidence, std::vector<BehaviorStep> steps = {}) {
-    BehaviorPattern p;
+inline learning::BehaviorPattern pattern(std::string id, float confidence,
+                                         std::vector<learning::BehaviorStep> steps = {}) {
+    learning::BehaviorPattern p;
     p.id = std::move(id);
     p.auto_name = "Morning Coding Session";
     p.recorded_at = "05 Mar 2025, 09:07";
@@ -65,4 +66,4 @@ inline BehaviorPattern pattern(std::string id, float confidence, std::vector<Beh
     return p;
 }
 
-}  // namespace pv::learning::testing
+}  // namespace pv::test

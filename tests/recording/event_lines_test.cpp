@@ -6,8 +6,19 @@
 
 #include "common/json.hpp"
 
-namespace pv::recording {
+namespace pv::test {
 namespace {
+
+using recording::ClickEvent;
+using recording::event_line;
+using recording::event_ts;
+using recording::events_in_window;
+using recording::InputEvent;
+using recording::KeyEvent;
+using recording::parse_event_lines;
+using recording::ScrollEvent;
+using recording::TimeRange;
+using recording::WindowChangeEvent;
 
 TEST(EventLine, FormsByteForByte) {
     struct Case {
@@ -137,4 +148,4 @@ TEST(FrameTimeWindow, SlicesOfTheLogSpan) {
 }
 
 }  // namespace
-}  // namespace pv::recording
+}  // namespace pv::test

@@ -15,8 +15,21 @@
 #include "recording/raw_inputs.hpp"
 #include "recording/temp_dir.hpp"
 
-namespace pv::recording {
+namespace pv::test {
 namespace {
+
+using recording::click_crop_name;
+using recording::click_crop_rect;
+using recording::decode_jpeg;
+using recording::drain_pending;
+using recording::EventWriterOptions;
+using recording::KeyEvent;
+using recording::NowFn;
+using recording::on_input_event;
+using recording::OwnerCheck;
+using recording::SessionLog;
+using recording::stop_recording;
+using recording::WindowChangeEvent;
 
 using namespace std::chrono_literals;
 using platform::MouseButton;
@@ -555,4 +568,4 @@ TEST(SubmitEvent, WithoutTheWriterTheLineIsWrittenAtOnce) {
 }
 
 }  // namespace
-}  // namespace pv::recording
+}  // namespace pv::test

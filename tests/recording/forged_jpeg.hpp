@@ -6,14 +6,14 @@
 
 #include "recording/frame_image.hpp"
 
-namespace pv::recording::testing {
+namespace pv::test {
 
 inline std::string forged_jpeg(std::uint16_t width, std::uint16_t height, std::size_t pad_to = 15000) {
-    RgbImage img;
+    recording::RgbImage img;
     img.width = 64;
     img.height = 48;
     img.pixels.assign(std::size_t{64} * 48 * 3, 90);
-    std::string jpeg = encode_jpeg(img, 75).value();
+    std::string jpeg = recording::encode_jpeg(img, 75).value();
     // The baseline frame header: FF C0, length (2), precision (1), height (2), width (2).
     std::size_t sof = jpeg.find("\xFF\xC0");
     if (sof == std::string::npos || sof + 9 > jpeg.size()) return {};
@@ -25,4 +25,4 @@ inline std::string forged_jpeg(std::uint16_t width, std::uint16_t height, std::s
     return jpeg;
 }
 
-}  // namespace pv::recording::testing
+}  // namespace pv::test

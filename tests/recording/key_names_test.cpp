@@ -6,8 +6,10 @@
 
 #include "platform/linux/keysym_vk.hpp"
 
-namespace pv::recording {
+namespace pv::test {
 namespace {
+
+using recording::key_name;
 
 TEST(KeyName, TableOfCodes) {
     const std::pair<std::uint32_t, const char*> cases[] = {
@@ -112,4 +114,4 @@ TEST(KeyName, NonLatinLayoutsNameTheKeyByItsPlace) {
 }
 
 }  // namespace
-}  // namespace pv::recording
+}  // namespace pv::test

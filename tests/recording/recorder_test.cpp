@@ -12,8 +12,18 @@
 #include "recording/raw_inputs.hpp"
 #include "recording/temp_dir.hpp"
 
-namespace pv::recording {
+namespace pv::test {
 namespace {
+
+using recording::active_window_title;
+using recording::nearest_label;
+using recording::NowFn;
+using recording::on_input_event;
+using recording::PatternWatchStarter;
+using recording::SessionLog;
+using recording::tracker_pass;
+using recording::tracker_step;
+using recording::url_of_title;
 
 using platform::MouseButton;
 using platform::RawInput;
@@ -216,4 +226,4 @@ TEST(ActiveWindowTitle, ValidAndCut) {
 }
 
 }  // namespace
-}  // namespace pv::recording
+}  // namespace pv::test

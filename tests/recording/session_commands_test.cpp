@@ -13,8 +13,17 @@
 #include "recording/session_files.hpp"
 #include "recording/temp_dir.hpp"
 
-namespace pv::recording {
+namespace pv::test {
 namespace {
+
+using recording::capture_frame_with;
+using recording::decode_jpeg;
+using recording::frame_file_name;
+using recording::get_events_for_frame_in;
+using recording::get_frame_description_in;
+using recording::get_frame_in;
+using recording::read_capture_geometry;
+using recording::start_session_in;
 
 namespace fs = std::filesystem;
 
@@ -204,9 +213,9 @@ TEST_F(SessionTest, FramesAndDescriptionsByPosition) {
 }
 
 }  // namespace
-}  // namespace pv::recording
+}  // namespace pv::test
 
-namespace pv::recording {
+namespace pv::test {
 namespace {
 
 // Files in a session folder that are links to outside files are never read through.
@@ -228,4 +237,4 @@ TEST_F(SessionTest, LinksInASessionFolderAreNotFollowed) {
 }
 
 }  // namespace
-}  // namespace pv::recording
+}  // namespace pv::test

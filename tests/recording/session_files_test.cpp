@@ -9,8 +9,17 @@
 #include "common/folder_listing.hpp"
 #include "recording/temp_dir.hpp"
 
-namespace pv::recording {
+namespace pv::test {
 namespace {
+
+using recording::confine_session_dir;
+using recording::description_file_name;
+using recording::frame_file_name;
+using recording::frame_point_to_desktop;
+using recording::is_frame_file_name;
+using recording::list_frame_files;
+using recording::read_capture_geometry;
+using recording::write_capture_geometry;
 
 namespace fs = std::filesystem;
 
@@ -143,4 +152,4 @@ TEST(SessionFiles, CaptureGeometryMapsFramePoints) {
 }
 
 }  // namespace
-}  // namespace pv::recording
+}  // namespace pv::test

@@ -10,8 +10,19 @@
 #include <cmath>
 #include <vector>
 
-namespace pv::recording {
+namespace pv::test {
 namespace {
+
+using recording::check_jpeg_header;
+using recording::decode_jpeg;
+using recording::kFrameHeight;
+using recording::kFrameWidth;
+using recording::make_frame_jpeg;
+using recording::picture_bound_for_screen;
+using recording::PictureBound;
+using recording::resize_rgba_to_rgb;
+using recording::ResizePath;
+using recording::triangle_resize_to_yuv420;
 
 // The triangle kernel in double precision, the definition the fixed-point code must follow:
 // centre (i + 0.5) * scale - 0.5, support max(1, scale), edges clamped, weights normalised.
@@ -202,7 +213,7 @@ TEST(FrameJpeg, AHeaderLargerThanAScreenIsRefusedBeforeDecoding) {
                           Case{3841, 48, 1920, 1080, false}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " +
                      std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height));
-        std::string jpeg = testing::forged_jpeg(c.width, c.height, 0);
+        std::string jpeg = forged_jpeg(c.width, c.height, 0);
         ASSERT_FALSE(jpeg.empty());
         PictureBound bound = picture_bound_for_screen(c.screen_width, c.screen_height);
         auto header = check_jpeg_header(jpeg, bound);
@@ -228,4 +239,4 @@ TEST(FrameJpeg, AHeaderLargerThanAScreenIsRefusedBeforeDecoding) {
 }
 
 }  // namespace
-}  // namespace pv::recording
+}  // namespace pv::test

@@ -14,6 +14,10 @@
         }                                                                                \
     } while (0)
 
+namespace pv::test {
+
 inline std::string_view fuzz_text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
+
+}  // namespace pv::test

@@ -10,7 +10,7 @@
 #include "recording/event_lines.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto text = fuzz_text(data, size);
+    auto text = pv::test::fuzz_text(data, size);
     auto events = pv::recording::parse_event_lines(text);
     for (const auto& e : events) {
         std::string answered = pv::json::to_map_reply(e);

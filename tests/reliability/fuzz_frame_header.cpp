@@ -7,7 +7,7 @@
 #include "recording/frame_image.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto text = fuzz_text(data, size);
+    auto text = pv::test::fuzz_text(data, size);
     std::uint32_t screen_w = 0, screen_h = 0;
     if (size >= 4 && data[0] == 'S') {  // "S" + two bytes: a known screen, else the fixed bound
         screen_w = 1u + data[1] * 16u;

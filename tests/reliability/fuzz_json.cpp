@@ -4,7 +4,7 @@
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto text = fuzz_text(data, size);
+    auto text = pv::test::fuzz_text(data, size);
     auto v = pv::json::parse(text);
     if (!v) return 0;
     std::string compact = pv::json::to_compact(*v);

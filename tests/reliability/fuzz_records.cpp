@@ -7,6 +7,7 @@
 #include "learning/brain.hpp"
 #include "learning/crells.hpp"
 
+namespace pv::test {
 namespace {
 
 template <class T>
@@ -21,13 +22,14 @@ void round_trip(std::string_view text) {
 }
 
 }  // namespace
+}  // namespace pv::test
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto text = fuzz_text(data, size);
-    round_trip<pv::core::Config>(text);
-    round_trip<std::vector<pv::learning::Crell>>(text);
-    round_trip<pv::learning::BehaviorPattern>(text);
-    round_trip<pv::learning::BrainKnowledge>(text);
+    auto text = pv::test::fuzz_text(data, size);
+    pv::test::round_trip<pv::core::Config>(text);
+    pv::test::round_trip<std::vector<pv::learning::Crell>>(text);
+    pv::test::round_trip<pv::learning::BehaviorPattern>(text);
+    pv::test::round_trip<pv::learning::BrainKnowledge>(text);
 
     auto whole = pv::json::decode_text<std::vector<pv::learning::BehaviorPattern>>(text);
     auto listed = pv::json::decode_list_text<pv::learning::BehaviorPattern>(text);

@@ -7,7 +7,7 @@
 #include "learning/fast_pattern_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto text = fuzz_text(data, size);
+    auto text = pv::test::fuzz_text(data, size);
     auto checked = pv::learning::read_pattern_checked(text);
     auto codec = pv::learning::parse_behavior_pattern(text);
     FUZZ_CHECK(checked.ok() == codec.ok());

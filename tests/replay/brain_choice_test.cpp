@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-namespace pv::replay {
+namespace pv::test {
 namespace {
+
+using replay::choose_brain_rule;
 
 learning::BrainRule rule(std::string app, std::optional<std::string> target, float confidence,
                          std::string action = "click") {
@@ -76,4 +78,4 @@ TEST(ChooseBrainRule, TheActionTypePlaysNoPart) {
 }
 
 }  // namespace
-}  // namespace pv::replay
+}  // namespace pv::test

@@ -14,7 +14,7 @@
 #include "replay/replay_ports.hpp"
 #include "replay/target_finding.hpp"
 
-namespace pv::replay::testing {
+namespace pv::test {
 
 class Trace {
 public:
@@ -123,7 +123,9 @@ private:
 class FakeInput final : public platform::InputInjector {
 public:
     explicit FakeInput(Trace& t) : trace_(t) {}
-    bool move_to(double x, double y) override { return event("move " + coordinate_text(x) + "," + coordinate_text(y)); }
+    bool move_to(double x, double y) override {
+        return event("move " + replay::coordinate_text(x) + "," + replay::coordinate_text(y));
+    }
     bool button(platform::MouseButton b, bool press) override {
         return event(std::string(press ? "down " : "up ") + (b == platform::MouseButton::Left ? "L" : "M"));
     }
@@ -185,7 +187,7 @@ public:
         return drawn(x, y);
     }
     std::function<std::optional<platform::PointHit>(std::int32_t, std::int32_t)> drawn;
-    std::vector<Point> tested;
+    std::vector<replay::Point> tested;
     std::vector<std::chrono::milliseconds> hit_budgets;
 
 private:
@@ -257,7 +259,7 @@ public:
     std::vector<platform::ScreenInfo> grabbed;
 };
 
-class FakeOcr final : public ScreenTextReader {
+class FakeOcr final : public replay::ScreenTextReader {
 public:
     explicit FakeOcr(Trace& t) : trace_(t) {}
     std::vector<ai::ScreenLabel> ocr_screen() override {
@@ -277,7 +279,7 @@ private:
     Trace& trace_;
 };
 
-class FakeAdvisor final : public ModelAdvisor {
+class FakeAdvisor final : public replay::ModelAdvisor {
 public:
     explicit FakeAdvisor(Trace& t) : trace_(t) {}
     std::optional<std::string> find_vision_model() override { return vision; }
@@ -299,7 +301,7 @@ private:
     Trace& trace_;
 };
 
-class FakeBrain final : public BrainAccess {
+class FakeBrain final : public replay::BrainAccess {
 public:
     explicit FakeBrain(Trace& t) : trace_(t) {}
     learning::BrainKnowledge load() override { return knowledge; }
@@ -315,7 +317,7 @@ private:
     Trace& trace_;
 };
 
-class FakeDiagnostics final : public DiagnosticSink {
+class FakeDiagnostics final : public replay::DiagnosticSink {
 public:
     explicit FakeDiagnostics(Trace& t) : trace_(t) {}
     void line(std::string_view text) override { trace_.add("diag " + std::string(text)); }
@@ -338,7 +340,7 @@ struct Rig {
     std::shared_ptr<FakeAdvisor> advisor = std::make_shared<FakeAdvisor>(trace);
     std::shared_ptr<FakeBrain> brain = std::make_shared<FakeBrain>(trace);
     std::shared_ptr<FakeDiagnostics> diag = std::make_shared<FakeDiagnostics>(trace);
-    ReplayPorts ports;
+    replay::ReplayPorts ports;
     replay::ReplayStatus last_;
 
     Rig() {
@@ -361,4 +363,4 @@ struct Rig {
     }
 };
 
-}  // namespace pv::replay::testing
+}  // namespace pv::test

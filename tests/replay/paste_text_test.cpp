@@ -6,13 +6,13 @@
 
 #include "fakes.hpp"
 
-namespace pv::replay {
+namespace pv::test {
 namespace {
+
+using replay::KeptClipboard;
 
 using platform::ClipboardContent;
 using platform::ClipboardForm;
-using testing::Rig;
-using testing::text_clipboard;
 using V = std::vector<std::string>;
 
 struct PasteCase {
@@ -167,4 +167,4 @@ TEST(KeptClipboard, PutsBackOnceWhenItGoesUnlessDismissed) {
 }
 
 }  // namespace
-}  // namespace pv::replay
+}  // namespace pv::test

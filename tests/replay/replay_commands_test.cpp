@@ -13,11 +13,20 @@
 #include "recording/temp_dir.hpp"
 #include "learning/pattern_store.hpp"
 
-namespace pv::replay {
+namespace pv::test {
 namespace {
 
+using replay::DiagnosticSink;
+using replay::get_replay_status;
+using replay::kReplayAlreadyRunning;
+using replay::replay_state;
+using replay::replay_thread_alive;
+using replay::ReplayPorts;
+using replay::start_replay;
+using replay::start_replay_on;
+using replay::stop_replay;
+
 namespace fs = std::filesystem;
-using testing::Rig;
 
 // Virtual time that stands still while the gate is shut, so the replay thread stays alive as
 // long as a test needs it.
@@ -313,4 +322,4 @@ TEST_F(ReplayCommands, ThePagesCanPollWhileTheThreadWrites) {
 }
 
 }  // namespace
-}  // namespace pv::replay
+}  // namespace pv::test

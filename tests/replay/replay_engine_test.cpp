@@ -10,12 +10,15 @@
 #include "fakes.hpp"
 #include "recording/temp_dir.hpp"
 
-namespace pv::replay {
+namespace pv::test {
 namespace {
 
+using replay::apply_variables;
+using replay::replay_ports_of;
+using replay::ReplayContext;
+using replay::ScreenTextReader;
+
 using learning::BehaviorStep;
-using testing::Rig;
-using testing::text_clipboard;
 using V = std::vector<std::string>;
 
 BehaviorStep step(std::string title, std::string action = "read", std::uint64_t duration = 100) {
@@ -902,4 +905,4 @@ TEST(RunReplay, AnExceptionInsideEndsTheReplayWithAnErrorInsteadOfTheProcess) {
 }
 
 }  // namespace
-}  // namespace pv::replay
+}  // namespace pv::test

@@ -10,8 +10,10 @@
 #include "recording/temp_dir.hpp"
 #include "recording/frame_image.hpp"
 
-namespace pv::replay {
+namespace pv::test {
 namespace {
+
+using replay::capture_replay_frame;
 
 namespace fs = std::filesystem;
 
@@ -41,7 +43,7 @@ platform::RgbaImage two_halves(std::uint32_t w, std::uint32_t h) {
 using ReplayFrame = TempFolder;
 
 TEST_F(ReplayFrame, TheFirstScreenIsScaledTo640By360AndReplacedEachTime) {
-    testing::FakeScreens screens;
+    FakeScreens screens;
     screens.image = two_halves(1920, 1200);  // another aspect ratio: not kept
     auto path = capture_replay_frame(screens, dir_);
     ASSERT_TRUE(path) << path.error();
@@ -62,7 +64,7 @@ TEST_F(ReplayFrame, ALinkAtTheNameIsReplacedNotFollowed) {
     fs::path victim = dir_ / "victim";
     ASSERT_TRUE(write_file_atomic(victim, "keep").ok());
     fs::create_symlink(victim, dir_ / "pv_replay_frame.jpg");
-    testing::FakeScreens screens;
+    FakeScreens screens;
     screens.image = two_halves(64, 36);
     ASSERT_TRUE(capture_replay_frame(screens, dir_));
     EXPECT_EQ(read_file(victim).value(), "keep");
@@ -70,7 +72,7 @@ TEST_F(ReplayFrame, ALinkAtTheNameIsReplacedNotFollowed) {
 }
 
 TEST_F(ReplayFrame, NoScreenOrAShortBufferGivesNoFrame) {
-    testing::FakeScreens screens;
+    FakeScreens screens;
     EXPECT_FALSE(capture_replay_frame(screens, dir_));
     screens.image = two_halves(64, 36);
     screens.image->pixels.pop_back();
@@ -111,4 +113,4 @@ TEST_F(PrivateTempDir, WithoutARuntimeFolderTheSystemTemporaryFolderServes) {
 }
 
 }  // namespace
-}  // namespace pv::replay
+}  // namespace pv::test

@@ -8,10 +8,11 @@
 #include "ai/screen_text.hpp"
 #include "fakes.hpp"
 
-namespace pv::replay {
+namespace pv::test {
 namespace {
 
-using testing::Rig;
+using replay::replay_ports_of;
+using replay::ReplayPorts;
 
 class OneWordEngine final : public ai::OcrEngine {
 public:
@@ -93,4 +94,4 @@ TEST(ReplayPortsOf, TheScreenReaderUsesTheDesktopsReplayCellAndScreens) {
 }
 
 }  // namespace
-}  // namespace pv::replay
+}  // namespace pv::test

@@ -6,10 +6,15 @@
 
 #include "fakes.hpp"
 
-namespace pv::replay {
+namespace pv::test {
 namespace {
 
-using testing::Rig;
+using replay::centre_of;
+using replay::coordinate_text;
+using replay::kLookupPatienceMs;
+using replay::kLookupPollMs;
+using replay::Point;
+
 using V = std::vector<std::string>;
 
 platform::NamedElement element(std::string name, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
@@ -364,4 +369,4 @@ TEST(CheckedClickPoint, TheStepFallbackClicksTheCheckedPointToo) {
 
 }  // namespace checks
 }  // namespace
-}  // namespace pv::replay
+}  // namespace pv::test

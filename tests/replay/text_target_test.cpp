@@ -6,10 +6,12 @@
 #include "fakes.hpp"
 #include "replay/target_finding.hpp"
 
-namespace pv::replay {
+namespace pv::test {
 namespace {
 
-using testing::Rig;
+using replay::Point;
+using replay::text_matches;
+
 using V = std::vector<std::string>;
 
 platform::NamedElement frame(std::string title, platform::ElementRect rect) {
@@ -245,4 +247,4 @@ TEST(ClickElementByText, ALabelNotReadEitherFallsBackToTheRecordedPointOrFailsAt
 }
 
 }  // namespace
-}  // namespace pv::replay
+}  // namespace pv::test

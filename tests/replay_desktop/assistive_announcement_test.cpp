@@ -10,8 +10,11 @@
 #include <thread>
 #include <vector>
 
-namespace pv::platform::linux_impl {
+namespace pv::test {
 namespace {
+
+using platform::linux_impl::AccessibilityStatus;
+using platform::linux_impl::AssistiveAnnouncement;
 
 using namespace std::chrono_literals;
 
@@ -124,4 +127,4 @@ TEST(AssistiveAnnouncement, AnUnreachableBusIsReportedAndNothingIsSet) {
 }
 
 }  // namespace
-}  // namespace pv::platform::linux_impl
+}  // namespace pv::test

@@ -5,8 +5,19 @@
 #include "shell/logic/bridge_protocol.hpp"
 #include "shell/logic/invoke_key.hpp"
 
-namespace pv::shell {
+namespace pv::test {
 namespace {
+
+using shell::bridge_script;
+using shell::BridgeMessage;
+using shell::judge_navigation;
+using shell::kRefusedText;
+using shell::NavigationVerdict;
+using shell::new_invoke_key;
+using shell::parse_bridge_message;
+using shell::reply_err;
+using shell::reply_ok;
+using shell::Route;
 
 const std::set<std::string, std::less<>> kImplemented = {"event.listen", "event.unlisten", "updater.check",
                                                          "updater.download", "window.start_dragging"};
@@ -134,4 +145,4 @@ TEST(Navigation, OnlyOurPagesInsideAndOnlyHttpsOutside) {
 }
 
 }  // namespace
-}  // namespace pv::shell
+}  // namespace pv::test

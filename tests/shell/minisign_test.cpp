@@ -9,8 +9,13 @@
 #include "common/files.hpp"
 #include "shell/logic/minisign.hpp"
 
-namespace pv::shell {
+namespace pv::test {
 namespace {
+
+using shell::MinisignPublicKey;
+using shell::parse_minisign_public_key;
+using shell::parse_minisign_signature;
+using shell::verify_minisign;
 
 namespace fs = std::filesystem;
 
@@ -114,4 +119,4 @@ TEST_F(Minisign, SameKeyIdButOtherKeyIsRefused) {
 }
 
 }  // namespace
-}  // namespace pv::shell
+}  // namespace pv::test

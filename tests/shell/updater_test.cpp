@@ -9,8 +9,15 @@
 #include "common/json.hpp"
 #include "shell/logic/updater.hpp"
 
-namespace pv::shell {
+namespace pv::test {
 namespace {
+
+using shell::compare_versions;
+using shell::HttpGet;
+using shell::kUpdatePlatform;
+using shell::parse_update_manifest;
+using shell::update_to_json;
+using shell::Updater;
 
 namespace fs = std::filesystem;
 
@@ -154,4 +161,4 @@ TEST(UpdateManifest, VersionOrder) {
 }
 
 }  // namespace
-}  // namespace pv::shell
+}  // namespace pv::test

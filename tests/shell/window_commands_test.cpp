@@ -6,8 +6,18 @@
 #include "common/time_format.hpp"
 #include "core/window_commands.hpp"
 
-namespace pv::core {
+namespace pv::test {
 namespace {
+
+using core::AppHandle;
+using core::AppState;
+using core::CallEnv;
+using core::Desktop;
+using core::hide_recorder_window;
+using core::Reply;
+using core::show_recorder_window;
+using core::stop_recording_from_overlay;
+using core::WindowHandle;
 
 struct Log {
     std::vector<std::string> calls;
@@ -129,4 +139,4 @@ TEST(WindowCommands, ShowStampsTheOverlayWithTheTimeOfTheCall) {
 }
 
 }  // namespace
-}  // namespace pv::core
+}  // namespace pv::test

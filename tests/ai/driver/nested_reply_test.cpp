@@ -19,8 +19,10 @@
 #include "common/json.hpp"
 #include "ai/model_server_stand_in.hpp"
 
-namespace pv::ai {
+namespace pv::test {
 namespace {
+
+using ai::kMaxReplyBytes;
 
 namespace fs = std::filesystem;
 
@@ -103,7 +105,7 @@ protected:
                            "PATH=/usr/bin:/bin"});
     }
     fs::path home_;
-    testing::StandInModelServer server_;
+    StandInModelServer server_;
 };
 
 // A listing of one model whose entry carries `extra` beside its name, the whole body just
@@ -152,4 +154,4 @@ TEST_F(NestedReply, IsRefusedAtTheBoundAndCostsNoMoreThanAFlatReplyOfItsSize) {
 }
 
 }  // namespace
-}  // namespace pv::ai
+}  // namespace pv::test

@@ -32,8 +32,11 @@
 #include "shell/run.hpp"
 #include "shell/shell.hpp"
 
-namespace pv::shell {
+namespace pv::test {
 namespace {
+
+using shell::program_setup;
+using shell::Shell;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -632,7 +635,7 @@ TEST_F(ShellOnDesktop, SetUpCardInstallsAndPullsAndUnlocksRecording) {
     // this in-process shell does it here.
     desktop_->platform.secrets =
         std::make_shared<platform::linux_impl::SodiumSecretProtector>(desktop_->data.secret_key_path());
-    ai::testing::StandInModelServer server;
+    StandInModelServer server;
     server.set_tags({200, R"({"models":[]})"});
     const std::string program = R"SH(#!/bin/sh
 case "$1" in
@@ -642,7 +645,7 @@ case "$1" in
 esac
 exit 64
 )SH";
-    std::string archive = ai::testing::make_tar_gz({ai::testing::file("ollama", program, 0755)});
+    std::string archive = make_tar_gz({file("ollama", program, 0755)});
     ai::Sha256 hash;
     hash.update(archive);
     server.serve_file("ollama-linux.tgz", archive);
@@ -725,4 +728,4 @@ exit 64
 }
 
 }  // namespace
-}  // namespace pv::shell
+}  // namespace pv::test

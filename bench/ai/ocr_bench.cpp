@@ -5,7 +5,7 @@
 // labelled on one core. The fixtures are
 // written to the folder given (default ./ocr_fixtures) as PNM files with the drawn texts.
 //
-//   tests/ai/ocr_bench [fixture folder] [rounds]
+//   build/bench/ai/ocr_bench [fixture folder] [rounds]
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ai/screen_text.hpp"
-#include "bench/bench_common.hpp"
+#include "bench_common.hpp"
 #include "ai/tesseract/tesseract_engine.hpp"
 #include "common/files.hpp"
 #include "learning/frame_work.hpp"

@@ -6,14 +6,14 @@
 # Runs come in pairs, bare window then program, so a change in the machine's load falls on both
 # alike; prints the median of each and the median of the pairs' ratios.
 #
-# usage: xvfb-run -a tools/bench/shell_bench.sh <build-dir> [pairs, at least 8]
+# usage: xvfb-run -a bench/shell/shell_bench.sh <build-dir> [pairs, at least 8]
 # (build first: cmake --build <build-dir> --target shell-bench)
 set -euo pipefail
 build=${1:?build folder}
 runs=${2:-8}
 [ "$runs" -ge 8 ] || { echo "shell_bench: at least 8 pairs" >&2; exit 2; }
-bare="$build/tools/bench/pv-bare-webview"
-shell="$build/tools/bench/pv-shell-timing"
+bare="$build/bench/shell/pv-bare-webview"
+shell="$build/bench/shell/pv-shell-timing"
 idle_s=${PV_BENCH_IDLE_S:-4}
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1
 [ -n "${DISPLAY:-}" ] || { echo "shell_bench: needs a DISPLAY (run under xvfb-run -a)" >&2; exit 2; }

@@ -1,7 +1,7 @@
 // Frame making on a real X display: grab, resize and encode of the first screen, each stage and
 // the whole, beside ffmpeg's x11grab encoding MJPEG frames of the same screen at full speed.
 // Run under a display of 1920x1080, e.g.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" tests/recording/frame_bench
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/recording/frame_bench
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

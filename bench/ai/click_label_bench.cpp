@@ -9,7 +9,7 @@
 // click on one core (crop decode included; the command's time is per frame). Readers are
 // interleaved round by round; each time is a reader's best round.
 //
-//   tests/ai/click_label_bench [work folder] [rounds]
+//   build/bench/ai/click_label_bench [work folder] [rounds]
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,7 +28,7 @@
 
 #include "ai/click_reach.hpp"
 #include "ai/screen_text.hpp"
-#include "bench/bench_common.hpp"
+#include "bench_common.hpp"
 #include "ai/tesseract/tesseract_engine.hpp"
 #include "desktop/click_crops.hpp"
 #include "desktop/processes.hpp"

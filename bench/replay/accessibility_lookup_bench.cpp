@@ -2,7 +2,7 @@
 // label among them) beside the plainest AT-SPI walk of the same tree that gives the same
 // answer, in one process on a desktop of its own, the two interleaved run by run:
 //
-//   build/tests/replay_desktop/accessibility_lookup_bench [runs [only]]
+//   build/bench/replay/accessibility_lookup_bench [runs [only]]
 //
 // With `only`, just the trees whose description contains it (e.g. "20,000").
 // Trees: the small GTK test window, the same window with a 3,000-row and a 20,000-row tree
