@@ -1,8 +1,7 @@
 #pragma once
-// A private data folder per test, in local time UTC.
+// A private data folder per test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <filesystem>
 #include <string>
@@ -17,8 +16,6 @@ namespace pv::test {
 class TempHome : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
         char tmpl[] = "/tmp/pv-learning-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home_ = tmpl;
