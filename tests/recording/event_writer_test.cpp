@@ -265,7 +265,8 @@ TEST_F(EventWriterTest, InputCallbackDoesNotWaitForTheLookup) {
     ASSERT_EQ(elements->started.load(), 1);
     // The lookup is held: every further event still returns, and waits behind the click.
     for (int i = 0; i < 200; ++i) feed(key(0x41));
-    EXPECT_EQ(waiting(), 201u);
+    // The fast stage may hold a batch between the inbox and the queue for a moment.
+    EXPECT_TRUE(wait_for([&] { return waiting() == 201u; })) << waiting() << " waiting";
     EXPECT_EQ(lines(), 0u);
     release.set_value();
     ASSERT_TRUE(wait_lines(201)) << log();
