@@ -27,38 +27,6 @@ using platform::NamedElement;
 
 constexpr const char* kApp = kOfficeApp;
 
-struct Office {
-    std::unique_ptr<ReplayDesktop> desktop;
-    std::unique_ptr<OfficeSuite> suite;
-};
-Office* g_office = nullptr;
-std::string g_problem = "the office suite never came up";
-
-class OfficeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        office_.desktop = std::make_unique<ReplayDesktop>();
-        if (!office_.desktop->problem().empty()) {
-            g_problem = office_.desktop->problem();
-            return;
-        }
-        office_.suite = std::make_unique<OfficeSuite>(*office_.desktop, 140, 90, 1000, 640);
-        if (!office_.suite->problem().empty()) {
-            g_problem = office_.suite->problem();
-            return;
-        }
-        g_office = &office_;
-    }
-    void TearDown() override {
-        g_office = nullptr;
-        office_.suite.reset();
-        office_.desktop.reset();
-    }
-
-private:
-    Office office_;
-};
-
 [[maybe_unused]] const auto* g_env = ::testing::AddGlobalTestEnvironment(new OfficeEnvironment);
 
 const NamedElement* named(const std::vector<NamedElement>& list, std::string_view name) {
@@ -76,7 +44,7 @@ public:
 class OfficeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PV_REQUIRE_RIG(g_office, g_problem);
+        PV_REQUIRE_RIG(OfficeEnvironment::running(), OfficeEnvironment::problem());
         ports_.clock = platform::make_steady_clock();
         ports_.accessibility = tree_;
         ports_.input = std::make_shared<li::XTestInputInjector>();
@@ -130,7 +98,7 @@ TEST_F(OfficeTest, AHitTestAtACellsReportedCentreTellsHowFarBelowItIsDrawn) {
     auto hit = tree_->hit_test(c.x, c.y, 2000ms);
     ASSERT_TRUE(hit);
     ASSERT_FALSE(hit->path.empty());
-    EXPECT_EQ(hit->path.front().name, g_office->suite->title());
+    EXPECT_EQ(hit->path.front().name, OfficeEnvironment::running()->suite->title());
     // Drawn below its rectangle by the height of the menu bar above the suite's own area.
     EXPECT_EQ(hit->drawn_dx, 0);
     EXPECT_GT(hit->drawn_dy, 15);

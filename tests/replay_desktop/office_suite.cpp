@@ -120,6 +120,26 @@ OfficeSuite::OfficeSuite(const ReplayDesktop& desktop, int x, int y, int width, 
     problem_.clear();
 }
 
+void OfficeEnvironment::SetUp() {
+    office_.desktop = std::make_unique<ReplayDesktop>();
+    if (!office_.desktop->problem().empty()) {
+        problem_ = office_.desktop->problem();
+        return;
+    }
+    office_.suite = std::make_unique<OfficeSuite>(*office_.desktop, kOfficeX, kOfficeY, kOfficeWidth, kOfficeHeight);
+    if (!office_.suite->problem().empty()) {
+        problem_ = office_.suite->problem();
+        return;
+    }
+    running_ = &office_;
+}
+
+void OfficeEnvironment::TearDown() {
+    running_ = nullptr;
+    office_.suite.reset();
+    office_.desktop.reset();
+}
+
 std::optional<FoundElement> find_element(const char* role, std::string_view name, AtspiStateType state) {
     std::lock_guard<std::mutex> g(li::atspi_lock());
     if (!li::connect_atspi_once()) return std::nullopt;

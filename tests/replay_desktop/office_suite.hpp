@@ -3,6 +3,7 @@
 // and a profile that shows no first-start dialogs and sends whatever would go out to a closed
 // loopback port; and what its accessible tree says, read by this process.
 #include <atspi/atspi.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
@@ -45,5 +46,28 @@ std::optional<FoundElement> find_element(const char* role, std::string_view name
                                          AtspiStateType state = ATSPI_STATE_INVALID);
 
 bool element_has_state(const char* role, std::string_view name, AtspiStateType state);
+
+// Where the tests put the suite's window (its client area).
+inline constexpr int kOfficeX = 140, kOfficeY = 90, kOfficeWidth = 1000, kOfficeHeight = 640;
+
+// A desktop with the suite on it, for all tests of a binary: its first start sets up a profile.
+struct OfficeDesktop {
+    std::unique_ptr<ReplayDesktop> desktop;
+    std::unique_ptr<OfficeSuite> suite;
+};
+
+class OfficeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+    // Null unless everything came up; then problem() says what did not.
+    static OfficeDesktop* running() { return running_; }
+    static const std::string& problem() { return problem_; }
+
+private:
+    OfficeDesktop office_;
+    static inline OfficeDesktop* running_ = nullptr;
+    static inline std::string problem_ = "the office suite never came up";
+};
 
 }  // namespace pv::test

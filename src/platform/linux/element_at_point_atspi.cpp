@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -226,9 +227,8 @@ bool within(const ElementRect& r, const DeviceBox& b, long slack) {
 
 // What is drawn in the popup window `popup` under the point, found inside the window `node`:
 // the deepest element that lies within the popup and holds the point, in the first subtree
-// that has one. Toolkits that keep a
-// menu bar's menus below their items (GTK 3) or a combo box's list below the combo box give
-// such popups no window of their own in the tree.
+// that has one. Toolkits that keep a menu bar's menus below their items (GTK 3) or a combo
+// box's list below the combo box give such popups no window of their own in the tree.
 class PopupSearch {
 public:
     PopupSearch(const AccessibleGeometry& g, const DeviceBox& popup, std::int32_t x, std::int32_t y, Budget& budget)
@@ -267,12 +267,17 @@ public:
     }
 
 private:
-    // A menu none of whose items is placed is not open: nothing of it is drawn. An office
-    // suite keeps a second, hidden menu bar of several hundred items beside the one it shows.
+    // A menu whose first items have no place is not open: nothing of it is drawn (an item may
+    // be hidden in an open one). An office suite keeps a second, hidden menu bar of several
+    // hundred items beside the one it shows.
     bool closed_menu(AtspiAccessible* node, AtspiRole role) {
+        constexpr gint kItemsLookedAt = 3;
         if (role != ATSPI_ROLE_MENU && role != ATSPI_ROLE_POPUP_MENU) return false;
-        AccessiblePtr first = child_at(node, 0, budget_);
-        return first && !extents_of(first.get(), budget_);
+        auto count = child_count(node, budget_);
+        if (!count || *count == 0) return false;
+        for (gint i = 0; i < std::min(*count, kItemsLookedAt); ++i)
+            if (AccessiblePtr item = child_at(node, i, budget_); !item || extents_of(item.get(), budget_)) return false;
+        return true;
     }
 
     const AccessibleGeometry& g_;

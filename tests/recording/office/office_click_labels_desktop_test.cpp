@@ -2,24 +2,22 @@
 // headless driver with xdotool clicks: toolbar buttons, the GTK entries it embeds in a toolbar,
 // cells, the sheet's tab, menu-bar menus and an item of one, an item of a cell's context menu,
 // a dialog's tabs, check box and buttons. Each click must be labelled with its control's own
-// name. The suite reports its own part about a menu bar's height above where it draws it from
-// each move of its window until a click lands in that part: the clicks on it come right after
-// a move.
+// name. The suite reports its own part, and answers points in it, from the origin it last
+// worked out for its window: a menu bar's height too high after each move of the window, the
+// true one after a press in its part, another after a press in an entry it embeds. The clicks
+// come right after moves, and names are also asked at points with no press at all.
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/files.hpp"
-#include "common/json.hpp"
 #include "desktop/processes.hpp"
+#include "desktop/session_events.hpp"
 #include "desktop_rig.hpp"
 #include "office_suite.hpp"
 #include "platform/linux/element_at_point_atspi.hpp"
@@ -31,43 +29,10 @@ namespace pv::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 namespace li = platform::linux_impl;
 using platform::ElementRect;
 
-constexpr int kX = 140, kY = 90, kWidth = 1000, kHeight = 640;
-
-struct Office {
-    std::unique_ptr<ReplayDesktop> desktop;
-    std::unique_ptr<OfficeSuite> suite;
-};
-Office* g_office = nullptr;
-std::string g_problem = "the office suite never came up";
-
-class OfficeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        office_.desktop = std::make_unique<ReplayDesktop>();
-        if (!office_.desktop->problem().empty()) {
-            g_problem = office_.desktop->problem();
-            return;
-        }
-        office_.suite = std::make_unique<OfficeSuite>(*office_.desktop, kX, kY, kWidth, kHeight);
-        if (!office_.suite->problem().empty()) {
-            g_problem = office_.suite->problem();
-            return;
-        }
-        g_office = &office_;
-    }
-    void TearDown() override {
-        g_office = nullptr;
-        office_.suite.reset();
-        office_.desktop.reset();
-    }
-
-private:
-    Office office_;
-};
+constexpr int kX = kOfficeX, kY = kOfficeY, kWidth = kOfficeWidth, kHeight = kOfficeHeight;
 
 [[maybe_unused]] const auto* g_env = ::testing::AddGlobalTestEnvironment(new OfficeEnvironment);
 
@@ -89,9 +54,10 @@ struct Step {
 class OfficeClickLabels : public ::testing::Test {
 protected:
     void SetUp() override {
-        PV_REQUIRE_RIG(g_office, g_problem);
-        display_ = g_office->desktop->display();
-        window_ = g_office->suite->window();
+        PV_REQUIRE_RIG(OfficeEnvironment::running(), OfficeEnvironment::problem());
+        office_ = OfficeEnvironment::running();
+        display_ = office_->desktop->display();
+        window_ = office_->suite->window();
         // The suite joins the bus a moment after its window shows, and builds its sheet later.
         ASSERT_TRUE(wait_until([] { return find_element("table cell", "B2").has_value(); }, 60s))
             << "the sheet's cells never showed on the accessibility bus";
@@ -99,7 +65,7 @@ protected:
     void TearDown() override { driver_.reset(); }
 
     std::map<std::string, std::string> env() const {
-        auto e = g_office->desktop->env();
+        auto e = office_->desktop->env();
         e["HOME"] = home_.path().string();
         return e;
     }
@@ -111,7 +77,7 @@ protected:
     // Where the suite's root says it is, against the client area: at the client area's top
     // while it counts from there, below the GTK menu bar once it reports where it is drawn.
     std::optional<bool> reports_drawn_place() {
-        auto root = find_element("root pane", g_office->suite->title());
+        auto root = find_element("root pane", office_->suite->title());
         auto area = windows_.area(window_);
         if (!root || !area) return std::nullopt;
         return root->rect.top > area->top;
@@ -132,37 +98,11 @@ protected:
             << "after a move the suite still reports its part where it is drawn";
     }
 
-    std::vector<json::Value> events(const std::string& type) const {
-        std::vector<json::Value> out;
-        std::error_code ec;
-        for (const auto& dir : fs::directory_iterator(home_.path() / "Parvolin" / "sessions", ec)) {
-            std::istringstream in(read_file(dir.path() / "events.jsonl").value_or(""));
-            for (std::string l; std::getline(in, l);) {
-                auto v = json::parse(l);
-                if (v && v->is_object() && v->find("type") && v->find("type")->text == type) out.push_back(*v);
-            }
-        }
-        return out;
-    }
-    std::vector<std::string> labels() const {
-        std::vector<std::string> out;
-        for (const auto& c : events("Click")) {
-            const json::Value* label = c.find("label");
-            out.push_back(label && label->is_string() ? label->text : "(none)");
-        }
-        return out;
-    }
+    std::vector<json::Value> events(const std::string& type) const { return session_events(home_.path(), type); }
+    std::vector<std::string> labels() const { return click_labels(home_.path()); }
     void start_recording() {
         driver_ = std::make_unique<LineChild>(std::vector<std::string>{PV_INVOKE}, env());
-        ASSERT_EQ(driver_->ask(R"({"cmd":"start_session"})"), std::string(R"({"ok":null})"));
-        ASSERT_TRUE(wait_until(
-            [&] {
-                xdo({"key", "shift"});
-                return !events("Key").empty();
-            },
-            15s))
-            << "the input listener never reported a key";
-        ASSERT_TRUE(wait_until([&] { return !events("WindowChange").empty(); }, 10s)) << "no window change logged";
+        ASSERT_TRUE(start_recording_session(*driver_, display_, home_.path()));
     }
     // Presses at the middle of the rectangle; a held press is let go once its line is logged,
     // as a hand lets go a moment after pressing (a menu or a dialog closes at the release).
@@ -190,6 +130,7 @@ protected:
     }
 
     TempDir home_;
+    OfficeDesktop* office_ = nullptr;
     std::string display_;
     unsigned long window_ = 0;
     li::X11WindowList windows_;
