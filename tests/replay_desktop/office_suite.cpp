@@ -104,10 +104,10 @@ OfficeSuite::OfficeSuite(const ReplayDesktop& desktop, int x, int y, int width, 
     // A first start with a fresh profile takes a while (most of it setting up the profile).
     auto title = wait_for_window_title(std::string(" - ") + kOfficeApp, 90s);
     if (!title) return;
-    std::printf("the spreadsheet's window came up after %lld ms\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                        .count()));
+    std::printf(
+        "the spreadsheet's window came up after %lld ms\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
     li::X11WindowList windows;
     for (const auto& w : windows.windows())
         if (w.title == *title) window_ = w.id;

@@ -655,12 +655,12 @@ TEST(EmbeddedOrigin, ARootOfItsHostsSizeElsewhereMovesTheSubtreeAndAnEmbeddedOne
         std::int64_t dx, dy;  // below the child
     };
     const Step walk[] = {
-        {{0, 19, 1919, 1079}, {0, 44, 1919, 1079}, 0, 0},    // smaller: an ordinary child
-        {{0, 44, 1919, 1079}, {0, 19, 1919, 1054}, 0, 25},   // the suite's root
-        {{0, 19, 1919, 1054}, {0, 58, 1390, 96}, 0, 25},     // a toolbar inside it
-        {{4, 60, 210, 93}, {4, 60, 210, 93}, 0, 25},         // the same place: nothing new
-        {{4, 60, 210, 93}, {4, 85, 210, 118}, 0, 0},         // the GTK entry it embeds
-        {{4, 85, 210, 118}, {13, 80, 219, 113}, -9, 5},      // both ways at once
+        {{0, 19, 1919, 1079}, {0, 44, 1919, 1079}, 0, 0},   // smaller: an ordinary child
+        {{0, 44, 1919, 1079}, {0, 19, 1919, 1054}, 0, 25},  // the suite's root
+        {{0, 19, 1919, 1054}, {0, 58, 1390, 96}, 0, 25},    // a toolbar inside it
+        {{4, 60, 210, 93}, {4, 60, 210, 93}, 0, 25},        // the same place: nothing new
+        {{4, 60, 210, 93}, {4, 85, 210, 118}, 0, 0},        // the GTK entry it embeds
+        {{4, 85, 210, 118}, {13, 80, 219, 113}, -9, 5},     // both ways at once
     };
     li::EmbeddedOrigin origin;
     for (const auto& s : walk) {

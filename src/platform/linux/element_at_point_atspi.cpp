@@ -377,9 +377,7 @@ struct AtspiElementAtPoint::Impl {
     ~Impl() { close_x_display(dpy); }
 
     // Whether the window is still there; true without X.
-    bool exists(std::uint64_t window) {
-        return !dpy || !window_boxes(dpy, static_cast<Window>(window)).empty();
-    }
+    bool exists(std::uint64_t window) { return !dpy || !window_boxes(dpy, static_cast<Window>(window)).empty(); }
 
     // None on the bare desktop.
     std::optional<UnderPointer> read(std::int32_t x, std::int32_t y, std::uint64_t top_window) {

@@ -12,7 +12,9 @@ bool same_size(const ElementRect& a, const ElementRect& b) {
            static_cast<std::int64_t>(a.bottom) - a.top == static_cast<std::int64_t>(b.bottom) - b.top;
 }
 
-std::int32_t clamp32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+std::int32_t clamp32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 

@@ -201,9 +201,8 @@ TEST_F(OfficeClickLabels, EachClickIsLabelledWithItsControlsOwnName) {
 // counts from its window's top, as it does after every move of its window.
 TEST_F(OfficeClickLabels, TheNameAtAPointIsThatOfTheControlDrawnThereWhileTheSuiteCountsFromItsWindowTop) {
     const std::pair<const char*, const char*> controls[] = {
-        {"panel", "Font Name"},     {"panel", "Font Size"},   {"toggle button", "Bold"},
-        {"push button", "Align Center"}, {"table cell", "B2"}, {"table cell", "C3"},
-        {"page tab", "Sheet1"},
+        {"panel", "Font Name"}, {"panel", "Font Size"}, {"toggle button", "Bold"}, {"push button", "Align Center"},
+        {"table cell", "B2"},   {"table cell", "C3"},   {"page tab", "Sheet1"},
     };
     settle();
     if (HasFatalFailure()) return;
