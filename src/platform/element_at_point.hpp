@@ -14,10 +14,15 @@ public:
     // under it (the window itself does not count). `top_window` is the X window that was on
     // top at the point when the button went down (a top-level client window or an
     // override-redirect popup); 0 when unknown, and then the window on top at the point now.
-    // None when nothing named is there, the tree cannot be reached, or the deadline passes
-    // first; never much later than the deadline.
+    // None when nothing named is there, the tree cannot be reached, `top_window` has gone by
+    // the time of the answer (what was clicked went with it), or the deadline passes first;
+    // never much later than the deadline.
     virtual std::optional<std::string> name_at(std::int32_t x, std::int32_t y, std::uint64_t top_window,
                                                std::chrono::steady_clock::time_point deadline) = 0;
+    // Makes the applications now on the desktop known to the tree, so that the first name asked
+    // in one of them is not spent on that first contact (an application may send its whole
+    // tree then, for a large one longer than a lookup may take). Returns by the deadline.
+    virtual void get_ready(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
 }  // namespace pv::platform

@@ -45,6 +45,12 @@ void write_lines(const std::shared_ptr<core::PendingEvents>& pending, const plat
             backlog = pending->queue.size();
         }
         auto* click = std::get_if<ClickEvent>(&head.event);
+        // A window change (of its own or before a click) may bring an application the tree
+        // has not met yet: meeting it here keeps that first contact out of a click's lookup.
+        const bool new_window = head.keep && (std::holds_alternative<WindowChangeEvent>(head.event) ||
+                                              (click && head.look_up && head.window_first));
+        if (new_window && platform.elements && backlog <= options.max_backlog_for_lookup)
+            platform.elements->get_ready(std::chrono::steady_clock::now() + options.lookup_bound);
         if (click && head.keep && head.look_up && platform.elements && backlog <= options.max_backlog_for_lookup) {
             auto deadline = std::chrono::steady_clock::now() + options.lookup_bound;
             auto name = platform.elements->name_at(pixel_of(click->x), pixel_of(click->y), head.top_window, deadline);

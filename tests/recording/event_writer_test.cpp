@@ -61,8 +61,12 @@ public:
     std::atomic<int> started{0};
     std::atomic<std::uint64_t> last_top_window{0};
 
+    std::mutex asked_m;
+    std::vector<std::string> asked;  // "ready" and "name", in the order they came
+
     std::optional<std::string> name_at(std::int32_t x, std::int32_t y, std::uint64_t top_window,
                                        std::chrono::steady_clock::time_point deadline) override {
+        note("name");
         ++started;
         last_top_window = top_window;
         if (hold.valid()) hold.wait();
@@ -70,6 +74,17 @@ public:
         ++calls;
         if (run_to_deadline) return std::nullopt;
         return name_for ? name_for(x, y) : std::nullopt;
+    }
+    void get_ready(std::chrono::steady_clock::time_point) override { note("ready"); }
+    std::vector<std::string> order() {
+        std::lock_guard<std::mutex> g(asked_m);
+        return asked;
+    }
+
+private:
+    void note(const char* what) {
+        std::lock_guard<std::mutex> g(asked_m);
+        asked.emplace_back(what);
     }
 };
 
@@ -457,6 +472,26 @@ TEST_F(EventWriterTest, AClickInAnotherWindowWritesThatWindowsChangeFirst) {
     EXPECT_EQ(recorder.lock()->last_window_title, "notes.txt - Editor");
     std::lock_guard<std::mutex> g(watched_m);
     EXPECT_EQ(watched, (std::vector<std::string>{"notes.txt - Editor", "https://a.b/c - Browser", "notes.txt - Editor"}));
+}
+
+// An application met for the first time may answer slowly (a large one sends its whole tree):
+// the tree meets the applications at each window change, before the next click's lookup starts
+// its bound.
+TEST_F(EventWriterTest, AWindowChangeGetsTheTreeReadyBeforeTheNextLookup) {
+    auto stack = std::make_shared<FakeStack>();
+    platform.stack = stack;
+    start_writer();
+    {
+        auto st = recorder.lock();
+        submit_event(*st, WindowChangeEvent{"notes.txt - Editor", std::nullopt, now()}, OwnerCheck::None);
+    }
+    feed(move(300, 300));
+    feed(press());  // in the editor, whose change is written
+    feed(press());  // again: nothing new
+    feed(move(1500, 300));
+    feed(press());  // in the browser: its change goes first
+    ASSERT_TRUE(wait_lines(5)) << log();
+    EXPECT_EQ(elements->order(), (std::vector<std::string>{"ready", "name", "name", "ready", "name"}));
 }
 
 TEST_F(EventWriterTest, TheLookupStartsFromTheWindowOnTopAtThePress) {

@@ -8,16 +8,13 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
-#include "common/files.hpp"
 #include "common/text.hpp"
 #include "desktop_rig.hpp"
 #include "platform/linux/accessibility_atspi.hpp"
-#include "platform/linux/atspi_connection.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
-#include "platform/linux/window_list_x11.hpp"
+#include "office_suite.hpp"
 #include "replay/target_finding.hpp"
 #include "replay_desktop.hpp"
 
@@ -25,81 +22,10 @@ namespace pv::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 namespace li = platform::linux_impl;
 using platform::NamedElement;
 
-constexpr const char* kApp = "LibreOffice Calc";
-
-// A profile that shows no first-start dialogs and sends whatever would go out to a closed
-// loopback port.
-constexpr const char* kProfileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
-<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetProxyType" oor:op="fuse"><value>1</value></prop></item>
-<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
-<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPProxyPort" oor:op="fuse"><value>9</value></prop></item>
-<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyName" oor:op="fuse"><value>127.0.0.1</value></prop></item>
-<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetHTTPSProxyPort" oor:op="fuse"><value>9</value></prop></item>
-</oor:items>
-)";
-
-struct Office {
-    std::unique_ptr<ReplayDesktop> desktop;
-    std::unique_ptr<BackgroundChild> suite;
-    std::string title;
-    std::string problem = "the office suite never came up";
-};
-Office* g_office = nullptr;
-std::string g_problem = "the office suite never came up";
-
-class OfficeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        office_.desktop = std::make_unique<ReplayDesktop>();
-        if (!office_.desktop->problem().empty()) {
-            g_problem = office_.desktop->problem();
-            return;
-        }
-        fs::path profile = office_.desktop->folder() / "office-profile";
-        fs::create_directories(profile / "user");
-        write_file_atomic(profile / "user" / "registrymodifications.xcu", kProfileSettings);
-        auto env = office_.desktop->env();
-        env["SAL_USE_VCLPLUGIN"] = "gtk3";
-        const auto start = std::chrono::steady_clock::now();
-        office_.suite = std::make_unique<BackgroundChild>(
-            std::vector<std::string>{"soffice", "--calc", "--norestore", "--nologo", "--nodefault",
-                                     "-env:UserInstallation=file://" + profile.string(), "private:factory/scalc"},
-            env, office_.desktop->folder() / "office.log");
-        // A first start with a fresh profile takes a while (most of it setting up the profile).
-        auto title = wait_for_window_title(std::string(" - ") + kApp, 90s);
-        if (!title) return;
-        std::printf("the spreadsheet's window came up after %lld ms\n",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - start)
-                                               .count()));
-        li::X11WindowList windows;
-        std::optional<unsigned long> id;
-        for (const auto& w : windows.windows())
-            if (w.title == *title) id = w.id;
-        if (!id || !place_window(office_.desktop->display(), *id, 140, 90, 1000, 640)) {
-            g_problem = "the spreadsheet's window could not be moved";
-            return;
-        }
-        windows.activate(*id);
-        office_.title = *title;
-        g_office = &office_;
-    }
-    void TearDown() override {
-        g_office = nullptr;
-        office_.suite.reset();
-        office_.desktop.reset();
-    }
-
-private:
-    Office office_;
-};
+constexpr const char* kApp = kOfficeApp;
 
 [[maybe_unused]] const auto* g_env = ::testing::AddGlobalTestEnvironment(new OfficeEnvironment);
 
@@ -107,63 +33,6 @@ const NamedElement* named(const std::vector<NamedElement>& list, std::string_vie
     for (const auto& e : list)
         if (e.name == name) return &e;
     return nullptr;
-}
-
-// The first element of that role and name below the desktop (lists of more than 200 children
-// are not entered) with the state set, read straight from the tree.
-struct Found {
-    bool found = false;
-    bool has_state = false;
-};
-
-Found find_state(AtspiAccessible* node, const char* role, std::string_view name, AtspiStateType state, int depth) {
-    Found out;
-    GError* error = nullptr;
-    gchar* node_role = atspi_accessible_get_role_name(node, &error);
-    g_clear_error(&error);
-    gchar* node_name = atspi_accessible_get_name(node, &error);
-    g_clear_error(&error);
-    bool match = node_role && node_name && std::string_view(node_role) == role && name == node_name;
-    g_free(node_role);
-    g_free(node_name);
-    if (match) {
-        AtspiStateSet* states = atspi_accessible_get_state_set(node);
-        out.found = true;
-        out.has_state = states && atspi_state_set_contains(states, state);
-        if (states) g_object_unref(states);
-        return out;
-    }
-    if (depth > 16) return out;
-    gint count = atspi_accessible_get_child_count(node, &error);
-    g_clear_error(&error);
-    if (count > 200) {
-        // A table: its cell of that name, by row and column.
-        AtspiTable* table = atspi_accessible_get_table_iface(node);
-        if (!table) return out;
-        for (gint row = 0; row < 8 && !out.found; ++row)
-            for (gint column = 0; column < 8 && !out.found; ++column) {
-                li::AccessiblePtr cell(atspi_table_get_accessible_at(table, row, column, &error));
-                g_clear_error(&error);
-                if (cell) out = find_state(cell.get(), role, name, state, depth + 1);
-            }
-        g_object_unref(table);
-        return out;
-    }
-    for (gint i = 0; i < count && !out.found; ++i) {
-        li::AccessiblePtr child(atspi_accessible_get_child_at_index(node, i, &error));
-        g_clear_error(&error);
-        if (child) out = find_state(child.get(), role, name, state, depth + 1);
-    }
-    return out;
-}
-
-bool element_has_state(const char* role, std::string_view name, AtspiStateType state) {
-    std::lock_guard<std::mutex> g(li::atspi_lock());
-    if (!li::connect_atspi_once()) return false;
-    li::set_atspi_call_timeout(2000ms);
-    li::handle_atspi_messages();
-    li::AccessiblePtr desktop(atspi_get_desktop(0));
-    return desktop && find_state(desktop.get(), role, name, state, 0).has_state;
 }
 
 class DiagLines final : public replay::DiagnosticSink {
@@ -175,7 +44,7 @@ public:
 class OfficeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PV_REQUIRE_RIG(g_office, g_problem);
+        PV_REQUIRE_RIG(OfficeEnvironment::running(), OfficeEnvironment::problem());
         ports_.clock = platform::make_steady_clock();
         ports_.accessibility = tree_;
         ports_.input = std::make_shared<li::XTestInputInjector>();
@@ -229,7 +98,7 @@ TEST_F(OfficeTest, AHitTestAtACellsReportedCentreTellsHowFarBelowItIsDrawn) {
     auto hit = tree_->hit_test(c.x, c.y, 2000ms);
     ASSERT_TRUE(hit);
     ASSERT_FALSE(hit->path.empty());
-    EXPECT_EQ(hit->path.front().name, g_office->title);
+    EXPECT_EQ(hit->path.front().name, OfficeEnvironment::running()->suite->title());
     // Drawn below its rectangle by the height of the menu bar above the suite's own area.
     EXPECT_EQ(hit->drawn_dx, 0);
     EXPECT_GT(hit->drawn_dy, 15);

@@ -19,6 +19,7 @@
 #include "platform/linux/active_window_x11.hpp"
 #include "platform/linux/clipboard_xclip.hpp"
 #include "platform/linux/element_at_point_atspi.hpp"
+#include "platform/linux/embedded_origin.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
 #include "platform/linux/window_list_x11.hpp"
 #include "replay_desktop.hpp"
@@ -644,6 +645,34 @@ TEST(AccessibleGeometry, RectanglesKeepTheirInclusiveEdgesAndPointsGoBackIntoThe
                 << x << "," << y << " went back to " << p.x << "," << p.y;
         }
     }
+}
+
+// The office suite's GTK host widget at (0, 44) holds the suite's root, which says it is at
+// (0, 19); a GTK entry the suite embeds says again where it really is.
+TEST(EmbeddedOrigin, ARootOfItsHostsSizeElsewhereMovesTheSubtreeAndAnEmbeddedOneMovesItBack) {
+    struct Step {
+        ElementRect parent, child;
+        std::int64_t dx, dy;  // below the child
+    };
+    const Step walk[] = {
+        {{0, 19, 1919, 1079}, {0, 44, 1919, 1079}, 0, 0},   // smaller: an ordinary child
+        {{0, 44, 1919, 1079}, {0, 19, 1919, 1054}, 0, 25},  // the suite's root
+        {{0, 19, 1919, 1054}, {0, 58, 1390, 96}, 0, 25},    // a toolbar inside it
+        {{4, 60, 210, 93}, {4, 60, 210, 93}, 0, 25},        // the same place: nothing new
+        {{4, 60, 210, 93}, {4, 85, 210, 118}, 0, 0},        // the GTK entry it embeds
+        {{4, 85, 210, 118}, {13, 80, 219, 113}, -9, 5},     // both ways at once
+    };
+    li::EmbeddedOrigin origin;
+    for (const auto& s : walk) {
+        origin = origin.below(s.parent, s.child);
+        EXPECT_EQ(origin.dx, s.dx) << s.child.left << "," << s.child.top;
+        EXPECT_EQ(origin.dy, s.dy) << s.child.left << "," << s.child.top;
+    }
+    // A point drawn at (344, 102) is asked where the suite counts it.
+    li::EmbeddedOrigin suite{0, 25};
+    EXPECT_EQ(suite.asked({344, 102}).y, 77);
+    EXPECT_EQ(suite.asked({344, 102}).x, 344);
+    EXPECT_EQ((li::EmbeddedOrigin{0, -3000000000LL}).asked({0, 0}).y, INT32_MAX);
 }
 
 // Without a display, and on a display without XTest, nothing can be injected.

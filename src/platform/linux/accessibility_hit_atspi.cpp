@@ -8,6 +8,7 @@
 #include "platform/linux/atspi_connection.hpp"
 #include "platform/linux/atspi_point_reads.hpp"
 #include "platform/linux/accessible_geometry.hpp"
+#include "platform/linux/embedded_origin.hpp"
 #include "platform/linux/x11_window_boxes.hpp"
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_window_at_point.hpp"
@@ -44,10 +45,6 @@ AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t
 
 bool inside(const ElementRect& r, std::int64_t x, std::int64_t y) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
-bool same_size(const ElementRect& a, const ElementRect& b) {
-    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
 }
 
 // A top-level window with its frame in its own units and where those lie in device pixels.
@@ -165,21 +162,15 @@ std::optional<PointHit> AtspiPointHit::hit(std::int32_t x, std::int32_t y, Clock
     // The point in the application's units, and how far the current subtree is drawn from
     // where it reports itself.
     const DevicePoint in_app = g.to_accessible(x, y);
-    const std::int32_t px = in_app.x, py = in_app.y;
-    std::int64_t dx = 0, dy = 0;
+    EmbeddedOrigin origin;
     AccessiblePtr node = std::move(window->node);
     std::optional<ElementRect> node_rect = window->frame;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
-        AccessiblePtr child = child_at_point(node.get(), static_cast<std::int32_t>(px - dx),
-                                             static_cast<std::int32_t>(py - dy), calls);
+        const DevicePoint asked = origin.asked(in_app);
+        AccessiblePtr child = child_at_point(node.get(), asked.x, asked.y, calls);
         if (!child || child.get() == node.get()) break;
         auto rect = extents_of(child.get(), calls);
-        // A root of the host widget's size elsewhere: an embedded toolkit's own origin.
-        if (rect && node_rect && same_size(*rect, *node_rect) &&
-            (rect->left != node_rect->left || rect->top != node_rect->top)) {
-            dx += static_cast<std::int64_t>(node_rect->left) - rect->left;
-            dy += static_cast<std::int64_t>(node_rect->top) - rect->top;
-        }
+        if (rect && node_rect) origin = origin.below(*node_rect, *rect);
         std::string name = name_of(child.get(), calls);
         if (rect) out.path.push_back({std::move(name), g.to_screen(*rect)});
         node_rect = rect;
@@ -187,8 +178,8 @@ std::optional<PointHit> AtspiPointHit::hit(std::int32_t x, std::int32_t y, Clock
     }
     // Cut short, the path may end at a container above what is really there.
     if (calls.spent()) return std::nullopt;
-    out.drawn_dx = static_cast<std::int32_t>(std::lround(static_cast<double>(dx) * g.scale));
-    out.drawn_dy = static_cast<std::int32_t>(std::lround(static_cast<double>(dy) * g.scale));
+    out.drawn_dx = static_cast<std::int32_t>(std::lround(static_cast<double>(origin.dx) * g.scale));
+    out.drawn_dy = static_cast<std::int32_t>(std::lround(static_cast<double>(origin.dy) * g.scale));
     return out;
 }
 

@@ -2,10 +2,8 @@
 // What a click at a screen point reaches, through AT-SPI 2. The X window on top at the point
 // names its process; among that application's showing top-level windows that contain the point
 // (the active one first), from the window down by "accessible at point". Each step asks in the
-// coordinates of the subtree it is in: a toolkit drawn inside another's widget (an office suite
-// inside its GTK window, below GTK's own menu bar) can report its root at its own window origin
-// rather than where its host placed it; its root then has the host widget's size but another
-// origin, and from there on its points and rectangles are moved by that difference.
+// coordinates of the subtree it is in (embedded_origin.hpp: a toolkit drawn inside another's
+// widget can count from elsewhere than where it is drawn).
 #include <chrono>
 #include <cstdint>
 #include <memory>

@@ -19,6 +19,7 @@
 #include "common/files.hpp"
 #include "common/json.hpp"
 #include "desktop/processes.hpp"
+#include "desktop/session_events.hpp"
 #include "recording/temp_dir.hpp"
 
 namespace pv::test {
@@ -113,15 +114,7 @@ protected:
     // Waits for the input listener and the first window change: steps begin at one.
     void start_recording() {
         driver_ = std::make_unique<LineChild>(std::vector<std::string>{PV_INVOKE}, env());
-        ASSERT_EQ(driver_->ask(R"({"cmd":"start_session"})"), std::string(R"({"ok":null})"));
-        ASSERT_TRUE(wait_until(
-            [&] {
-                xdo({"key", "shift"});
-                return !events("Key").empty();
-            },
-            15s))
-            << "the input listener never reported a key";
-        ASSERT_TRUE(wait_until([&] { return !events("WindowChange").empty(); }, 10s)) << "no window change logged";
+        ASSERT_TRUE(start_recording_session(*driver_, display_, home_.path()));
     }
     void xdo(const std::vector<std::string>& args) {
         std::vector<std::string> argv{"/usr/bin/xdotool"};
@@ -140,17 +133,7 @@ protected:
         for (const auto& e : fs::directory_iterator(home_.path() / "Parvolin" / "patterns", ec)) out.push_back(e.path());
         return out;
     }
-    std::vector<json::Value> events(const std::string& type) const {
-        std::vector<json::Value> out;
-        fs::path dir = session_dir();
-        if (dir.empty()) return out;
-        std::istringstream in(read_file(dir / "events.jsonl").value_or(""));
-        for (std::string l; std::getline(in, l);) {
-            auto v = json::parse(l);
-            if (v && v->is_object() && v->find("type") && v->find("type")->text == type) out.push_back(*v);
-        }
-        return out;
-    }
+    std::vector<json::Value> events(const std::string& type) const { return session_events(home_.path(), type); }
 
     // The click labels of the stored patterns' steps, in order; `patterns` counts the pattern
     // files. A file that is no pattern is a failure of the test.

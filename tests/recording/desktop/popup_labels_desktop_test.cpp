@@ -18,14 +18,7 @@ protected:
         app_controls_ = 16;
     }
 
-    std::vector<std::string> labels() const {
-        std::vector<std::string> out;
-        for (const auto& c : events("Click")) {
-            const json::Value* label = c.find("label");
-            out.push_back(label && label->is_string() ? label->text : "(none)");
-        }
-        return out;
-    }
+    std::vector<std::string> labels() const { return click_labels(home_.path()); }
     bool app_logged(const std::string& line) const {
         std::istringstream in(read_file(app_log_).value_or(""));
         for (std::string l; std::getline(in, l);)
