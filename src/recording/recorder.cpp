@@ -25,10 +25,10 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai
     if (!st->recording) return;
     switch (input.kind) {
         case RawInput::Kind::KeyDown:
-            submit_event(*st,
-                   KeyEvent{input.vk != 0 ? key_name(input.vk) : "Unknown(" + std::to_string(input.keycode) + ")",
-                            now()},
-                   OwnerCheck::Focus);
+            submit_event(
+                *st,
+                KeyEvent{input.vk != 0 ? key_name(input.vk) : "Unknown(" + std::to_string(input.keycode) + ")", now()},
+                OwnerCheck::Focus, Wake::Later);
             break;
         case RawInput::Kind::Move:
             st->mouse_x = input.x;
@@ -44,11 +44,12 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai
                 click.label = nearest_label(click.x, click.y, *list);
             }
             click.ts = now();
-            submit_event(*st, std::move(click), OwnerCheck::Pointer);
+            submit_event(*st, std::move(click), OwnerCheck::Pointer, Wake::Later);
             break;
         }
         case RawInput::Kind::Wheel:
-            if (input.wheel_notches != 0) submit_event(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer);
+            if (input.wheel_notches != 0)
+                submit_event(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer, Wake::Later);
             break;
         case RawInput::Kind::KeyUp:
         case RawInput::Kind::ButtonUp:
