@@ -19,21 +19,21 @@ const char* button_name(platform::MouseButton button) {
     }
 }
 
-void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
+bool on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
                     const RawInput& input, const NowFn& now) {
     auto st = recorder.lock();
-    if (!st->recording) return;
+    if (!st->recording) return false;
     switch (input.kind) {
         case RawInput::Kind::KeyDown:
             submit_event(
                 *st,
                 KeyEvent{input.vk != 0 ? key_name(input.vk) : "Unknown(" + std::to_string(input.keycode) + ")", now()},
                 OwnerCheck::Focus, Wake::Later);
-            break;
+            return true;
         case RawInput::Kind::Move:
             st->mouse_x = input.x;
             st->mouse_y = input.y;
-            break;
+            return false;
         case RawInput::Kind::ButtonDown: {
             ClickEvent click;
             click.x = st->mouse_x;
@@ -45,16 +45,17 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai
             }
             click.ts = now();
             submit_event(*st, std::move(click), OwnerCheck::Pointer, Wake::Later);
-            break;
+            return true;
         }
         case RawInput::Kind::Wheel:
-            if (input.wheel_notches != 0)
-                submit_event(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer, Wake::Later);
-            break;
+            if (input.wheel_notches == 0) return false;
+            submit_event(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer, Wake::Later);
+            return true;
         case RawInput::Kind::KeyUp:
         case RawInput::Kind::ButtonUp:
-            break;
+            return false;
     }
+    return false;
 }
 
 std::optional<std::string> nearest_label(double x, double y, const std::vector<ai::ScreenLabel>& labels) {
