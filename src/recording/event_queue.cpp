@@ -17,7 +17,8 @@ std::int32_t pixel_of(double v) {
     return static_cast<std::int32_t>(f);
 }
 
-void submit_event(core::RecorderState& recorder, InputEvent event, OwnerCheck check, Wake wake_when) {
+// Hot: with the input callback (recorder.cpp).
+[[gnu::hot]] void submit_event(core::RecorderState& recorder, InputEvent event, OwnerCheck check, Wake wake_when) {
     if (!recorder.recording || !recorder.log) return;
     if (!recorder.pending) {
         (void)recorder.log->append(event_line(event));

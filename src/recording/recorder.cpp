@@ -19,8 +19,10 @@ const char* button_name(platform::MouseButton button) {
     }
 }
 
-bool on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
-                    const RawInput& input, const NowFn& now) {
+// Marked hot, like the other functions an input callback runs: they sit together in the
+// program text, so a callback after a pause, with the caches gone cold, touches fewer pages.
+[[gnu::hot]] bool on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
+                                 const RawInput& input, const NowFn& now) {
     auto st = recorder.lock();
     if (!st->recording) return false;
     switch (input.kind) {

@@ -174,12 +174,19 @@ protected:
         return wait_for([&] { return lines() >= n; });
     }
     std::shared_ptr<core::PendingEvents> queue() { return recorder.lock()->pending; }
+    // Lines not yet written, counted once none is on its way from the inbox to the queue (then
+    // in neither).
     std::size_t waiting() {
         auto p = queue();
         if (!p) return 0;
-        std::lock_guard<std::mutex> gi(p->inbox_m);
-        std::lock_guard<std::mutex> g(p->m);
-        return p->inbox.size() + p->queue.size();
+        std::size_t n = 0;
+        EXPECT_TRUE(wait_for([&] {
+            std::lock_guard<std::mutex> gi(p->inbox_m);
+            std::lock_guard<std::mutex> g(p->m);
+            n = p->inbox.size() + p->queue.size();
+            return !p->moving;
+        })) << "lines stayed on their way to the queue";
+        return n;
     }
     // How many waiting lines the fast stage has judged.
     std::size_t judged() {
@@ -266,7 +273,7 @@ TEST_F(EventWriterTest, InputCallbackDoesNotWaitForTheLookup) {
     ASSERT_EQ(elements->started.load(), 1);
     // The lookup is held: every further event still returns, and waits behind the click.
     for (int i = 0; i < 200; ++i) feed(key(0x41));
-    EXPECT_EQ(waiting(), 201u);
+    EXPECT_TRUE(wait_for([&] { return waiting() == 201u; })) << waiting();
     EXPECT_EQ(lines(), 0u);
     release.set_value();
     ASSERT_TRUE(wait_lines(201)) << log();
