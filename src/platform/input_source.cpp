@@ -8,7 +8,7 @@ namespace {
 
 class NoInput final : public InputSource {
 public:
-    bool run(std::function<void(const RawInput&)>) override { return false; }
+    bool run(std::function<void(const RawInput&)>, std::function<void()>) override { return false; }
 };
 
 }  // namespace

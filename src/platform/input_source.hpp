@@ -27,8 +27,10 @@ class InputSource {
 public:
     virtual ~InputSource() = default;
     // Observes input and calls on_event on the calling thread for every event, for as long as
-    // observation works. Answers false at once when observation cannot be set up.
-    virtual bool run(std::function<void(const RawInput&)> on_event) = 0;
+    // observation works, and on_caught_up each time it has handed over every event it has read
+    // and is about to wait for more (after one event or after a batch of them). Answers false
+    // at once when observation cannot be set up.
+    virtual bool run(std::function<void(const RawInput&)> on_event, std::function<void()> on_caught_up) = 0;
 };
 
 // The stand-in for a desktop that has none: it answers as the interface says of a missing one.

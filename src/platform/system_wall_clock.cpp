@@ -9,7 +9,8 @@ namespace {
 
 class SystemWallClock final : public WallClock {
 public:
-    std::uint64_t now_ms() override {
+    // Hot: the input callback reads it for every line.
+    [[gnu::hot]] std::uint64_t now_ms() override {
         auto d = std::chrono::system_clock::now().time_since_epoch();
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
         return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);

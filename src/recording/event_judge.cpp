@@ -9,12 +9,6 @@ namespace pv::recording {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kStayAwake = 20ms;
-constexpr auto kLook = 1ms;
-// Lines closer together than this make a burst.
-constexpr auto kBurstGap = 2ms;
 constexpr std::size_t kSpareKept = 1024;
 
 bool is_own(platform::OwnWindows* own, const PendingEvent& e) {
@@ -105,7 +99,6 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
                      const platform::ClickPlatform& platform, const EventWriterOptions& options,
                      const std::atomic<bool>& stop) {
     Judge judge{platform, options, nullptr, {}, std::nullopt};
-    std::chrono::steady_clock::time_point last_at, last_burst;
     while (!stop) {
         PendingEvent e;
         bool have = false;
@@ -133,19 +126,14 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
             if (emptied.size() > kSpareKept) emptied.resize(kSpareKept);
             {
                 std::unique_lock<std::mutex> gi(pending->inbox_m);
-                if (pending->spare.size() < kSpareKept) pending->spare.splice(pending->spare.end(), emptied);
-                // Awake for a moment after a burst of lines, looking every millisecond, so that
-                // the input callback never pays for waking this thread in the middle of one.
-                // Lines further apart wake it one by one.
-                while (pending->inbox.empty() && !stop) {
-                    if (std::chrono::steady_clock::now() - last_burst < kStayAwake) {
-                        pending->inbox_changed.wait_for(gi, kLook);
-                        continue;
-                    }
-                    pending->judge_waiting = true;
-                    pending->inbox_changed.wait(gi, [&] { return !pending->inbox.empty() || stop; });
-                    pending->judge_waiting = false;
-                }
+                // First in line to be used again: the entries written last, the likeliest to be
+                // in the callback's caches.
+                if (pending->spare.size() < kSpareKept) pending->spare.splice(pending->spare.begin(), emptied);
+                // Asleep until woken: by the input listener once it has handed over a batch of
+                // events, by any other line's submit, by the stop's drain.
+                pending->judge_waiting = true;
+                pending->inbox_changed.wait(gi, [&] { return !pending->inbox.empty() || stop; });
+                pending->judge_waiting = false;
                 came.splice(came.end(), pending->inbox);
                 pending->moving = !came.empty();
             }
@@ -158,8 +146,6 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
             continue;
         }
         auto title = judge.judge(e);
-        if (e.at - last_at < kBurstGap) last_burst = std::chrono::steady_clock::now();
-        last_at = e.at;
         if (title) {
             judge.last_title = *title;
             auto st = recorder.lock();

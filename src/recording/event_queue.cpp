@@ -17,33 +17,54 @@ std::int32_t pixel_of(double v) {
     return static_cast<std::int32_t>(f);
 }
 
-void submit_event(core::RecorderState& recorder, InputEvent event, OwnerCheck check) {
+// Hot: with the input callback (recorder.cpp).
+[[gnu::hot]] void submit_event(core::RecorderState& recorder, InputEvent event, OwnerCheck check, Wake wake_when) {
     if (!recorder.recording || !recorder.log) return;
     if (!recorder.pending) {
         (void)recorder.log->append(event_line(event));
         return;
     }
     auto& p = *recorder.pending;
-    PendingEvent e;
-    e.event = std::move(event);
-    e.check = check;
-    e.x = recorder.mouse_x;
-    e.y = recorder.mouse_y;
-    e.at = std::chrono::steady_clock::now();
-    e.log = recorder.log;
+    const auto at = std::chrono::steady_clock::now();
     bool wake = false;
     {
         std::lock_guard<std::mutex> g(p.inbox_m);
-        e.seq = ++p.next_seq;
-        if (p.spare.empty()) {
-            p.inbox.push_back(std::move(e));
-        } else {
+        if (p.spare.empty())
+            p.inbox.emplace_back();
+        else
             p.inbox.splice(p.inbox.end(), p.spare, p.spare.begin());
-            p.inbox.back() = std::move(e);
-        }
-        wake = p.judge_waiting;
+        PendingEvent& e = p.inbox.back();
+        e.seq = ++p.next_seq;
+        e.event = std::move(event);
+        e.check = check;
+        e.x = recorder.mouse_x;
+        e.y = recorder.mouse_y;
+        e.at = at;
+        // An entry used again keeps the session's log it had: while the session lasts, the
+        // callback never touches the log's use count, which the writer's threads keep changing.
+        if (e.log != recorder.log) e.log = recorder.log;
+        e.clear_verdict();
+        wake = wake_when == Wake::Now && p.judge_waiting;
     }
     if (wake) p.inbox_changed.notify_one();
+}
+
+namespace {
+
+void wake_for_inbox(core::PendingEvents& p) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> g(p.inbox_m);
+        wake = p.judge_waiting && !p.inbox.empty();
+    }
+    if (wake) p.inbox_changed.notify_one();
+}
+
+}  // namespace
+
+void wake_fast_stage(Locked<core::RecorderState>& recorder) {
+    std::shared_ptr<core::PendingEvents> pending = recorder.lock()->pending;
+    if (pending) wake_for_inbox(*pending);
 }
 
 void write_decided(SessionLog& log, const PendingEvent& e) {
@@ -101,7 +122,8 @@ void drain_pending(Locked<core::RecorderState>& recorder, std::chrono::milliseco
     }
     if (!pending || !log) return;
     // No new line of the log comes (the recorder has stopped taking input); those waiting move
-    // from the inbox to the queue and off it.
+    // from the inbox to the queue and off it, the last ones maybe still without their wake.
+    wake_for_inbox(*pending);
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (holds_lines_of(*pending, log.get()) && std::chrono::steady_clock::now() < deadline) {
         std::unique_lock<std::mutex> g(pending->m);

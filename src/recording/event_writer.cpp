@@ -65,9 +65,9 @@ void write_lines(const std::shared_ptr<core::PendingEvents>& pending, const plat
                 std::lock_guard<std::mutex> g(pending->m);
                 // Unless a flush at the stop wrote it meanwhile, the line is still first.
                 if (pending->queue.begin() != pending->next_to_judge && pending->queue.front().seq == head.seq) {
-                    // Emptied of what it holds on to (the session's log, the crop), kept for reuse.
+                    // Emptied of the crop it holds on to, kept for reuse. The session's log stays
+                    // for the next line of the same session (the stop closes the file).
                     PendingEvent& used = pending->queue.front();
-                    used.log.reset();
                     used.crop.reset();
                     used.window_first.reset();
                     pending->done.splice(pending->done.end(), pending->queue, pending->queue.begin());

@@ -2,7 +2,8 @@
 
 namespace pv::recording {
 
-std::string key_name(std::uint32_t vk) {
+// Hot: with the input callback (recorder.cpp).
+[[gnu::hot]] std::string key_name(std::uint32_t vk) {
     if (vk >= 0x30 && vk <= 0x39) return std::string(1, static_cast<char>('0' + (vk - 0x30)));
     if (vk >= 0x41 && vk <= 0x5A) return std::string(1, static_cast<char>('a' + (vk - 0x41)));
     if (vk >= 0x60 && vk <= 0x69) return "Kp" + std::to_string(vk - 0x60);

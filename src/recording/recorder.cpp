@@ -19,21 +19,23 @@ const char* button_name(platform::MouseButton button) {
     }
 }
 
-void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
-                    const RawInput& input, const NowFn& now) {
+// Marked hot, like the other functions an input callback runs: they sit together in the
+// program text, so a callback after a pause, with the caches gone cold, touches fewer pages.
+[[gnu::hot]] bool on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
+                                 const RawInput& input, const NowFn& now) {
     auto st = recorder.lock();
-    if (!st->recording) return;
+    if (!st->recording) return false;
     switch (input.kind) {
         case RawInput::Kind::KeyDown:
-            submit_event(*st,
-                   KeyEvent{input.vk != 0 ? key_name(input.vk) : "Unknown(" + std::to_string(input.keycode) + ")",
-                            now()},
-                   OwnerCheck::Focus);
-            break;
+            submit_event(
+                *st,
+                KeyEvent{input.vk != 0 ? key_name(input.vk) : "Unknown(" + std::to_string(input.keycode) + ")", now()},
+                OwnerCheck::Focus, Wake::Later);
+            return true;
         case RawInput::Kind::Move:
             st->mouse_x = input.x;
             st->mouse_y = input.y;
-            break;
+            return false;
         case RawInput::Kind::ButtonDown: {
             ClickEvent click;
             click.x = st->mouse_x;
@@ -44,16 +46,18 @@ void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai
                 click.label = nearest_label(click.x, click.y, *list);
             }
             click.ts = now();
-            submit_event(*st, std::move(click), OwnerCheck::Pointer);
-            break;
+            submit_event(*st, std::move(click), OwnerCheck::Pointer, Wake::Later);
+            return true;
         }
         case RawInput::Kind::Wheel:
-            if (input.wheel_notches != 0) submit_event(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer);
-            break;
+            if (input.wheel_notches == 0) return false;
+            submit_event(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer, Wake::Later);
+            return true;
         case RawInput::Kind::KeyUp:
         case RawInput::Kind::ButtonUp:
-            break;
+            return false;
     }
+    return false;
 }
 
 std::optional<std::string> nearest_label(double x, double y, const std::vector<ai::ScreenLabel>& labels) {

@@ -23,8 +23,10 @@ using NowFn = std::function<std::uint64_t()>;
 // The input callback. Takes the recorder lock (and, for a button press, the label lock inside
 // it); does nothing unless recording. A click is logged at the last pointer position seen while
 // recording, not at the press's own point. Every line goes through submit_event: with the event
-// writer running it is only queued, so the callback never waits for a write or a lookup.
-void on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
+// writer running it is only queued, so the callback never waits for a write or a lookup; the
+// caller wakes the writer's fast stage afterwards (wake_fast_stage), once per batch of events.
+// Answers whether it handed a line on (a pointer move, a release or no recording hand none).
+bool on_input_event(Locked<core::RecorderState>& recorder, Locked<std::vector<ai::ScreenLabel>>& labels,
                     const platform::RawInput& input, const NowFn& now);
 
 // "left", "right", "middle"; the extra buttons are "other".

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "recording/event_queue.hpp"
 #include "recording/event_writer.hpp"
 
 namespace pv::recording {
@@ -27,7 +28,13 @@ void window_tracker_main(Shared<core::RecorderState> recorder, Shared<std::optio
 void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<ai::ScreenLabel>> labels,
                          std::shared_ptr<platform::InputSource> source, std::shared_ptr<platform::WallClock> clock) {
     const NowFn now = [clock] { return clock->now_ms(); };
-    source->run([&](const platform::RawInput& input) { on_input_event(*recorder, *labels, input, now); });
+    // Only a batch that handed a line on wakes anyone: pointer moves, the bulk of input, do not.
+    bool queued = false;
+    source->run([&](const platform::RawInput& input) { queued |= on_input_event(*recorder, *labels, input, now); },
+                [&] {
+                    if (queued) wake_fast_stage(*recorder);
+                    queued = false;
+                });
 }
 
 void event_writer_main(Shared<core::RecorderState> recorder, platform::ClickPlatform platform,

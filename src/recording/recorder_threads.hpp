@@ -36,8 +36,10 @@ void tracker_step(Locked<core::RecorderState>& recorder, platform::ActiveWindow&
                                       std::shared_ptr<platform::ActiveWindow> window,
                                       std::shared_ptr<platform::WallClock> clock);
 
-// "input-listener": observes input from `source` and feeds every event to the input callback.
-// Returns only when observation cannot be set up (no display, no RECORD extension).
+// "input-listener": observes input from `source` and feeds every event to the input callback;
+// each time the source has handed over what it read, wakes the event writer's fast stage for
+// the lines queued meanwhile. Returns only when observation cannot be set up (no display, no
+// RECORD extension).
 void input_listener_main(Shared<core::RecorderState> recorder, Shared<std::vector<ai::ScreenLabel>> labels,
                          std::shared_ptr<platform::InputSource> source, std::shared_ptr<platform::WallClock> clock);
 

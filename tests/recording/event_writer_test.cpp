@@ -10,10 +10,12 @@
 #include "common/files.hpp"
 #include "recording/frame_image.hpp"
 #include "recording/recorder.hpp"
+#include "recording/recorder_threads.hpp"
 #include "recording/session_files.hpp"
 #include "recording/session_log.hpp"
 #include "recording/raw_inputs.hpp"
 #include "recording/temp_dir.hpp"
+#include "fixed_wall_clock.hpp"
 
 namespace pv::test {
 namespace {
@@ -178,7 +180,18 @@ protected:
         }
         if (writer.joinable()) writer.join();
     }
-    void feed(const RawInput& in) { on_input_event(recorder, labels, in, now); }
+    // One event read by the listener: the callback queues it, then the listener, having handed
+    // over all it read, wakes the fast stage.
+    void feed(const RawInput& in) {
+        on_input_event(recorder, labels, in, now);
+        wake_fast_stage(recorder);
+    }
+    // True once the fast stage sleeps with nothing to judge.
+    bool judge_asleep() {
+        auto p = queue();
+        std::lock_guard<std::mutex> gi(p->inbox_m);
+        return p->judge_waiting && p->inbox.empty();
+    }
     std::string log() { return read_file(log_path).value_or(""); }
     std::size_t lines() {
         std::string text = log();
@@ -189,12 +202,19 @@ protected:
         return wait_for([&] { return lines() >= n; });
     }
     std::shared_ptr<core::PendingEvents> queue() { return recorder.lock()->pending; }
+    // Lines not yet written, counted once none is on its way from the inbox to the queue (then
+    // in neither).
     std::size_t waiting() {
         auto p = queue();
         if (!p) return 0;
-        std::lock_guard<std::mutex> gi(p->inbox_m);
-        std::lock_guard<std::mutex> g(p->m);
-        return p->inbox.size() + p->queue.size();
+        std::size_t n = 0;
+        EXPECT_TRUE(wait_for([&] {
+            std::lock_guard<std::mutex> gi(p->inbox_m);
+            std::lock_guard<std::mutex> g(p->m);
+            n = p->inbox.size() + p->queue.size();
+            return !p->moving;
+        })) << "lines stayed on their way to the queue";
+        return n;
     }
     // How many waiting lines the fast stage has judged.
     std::size_t judged() {
@@ -206,7 +226,8 @@ protected:
 
     test::TempDir dir;
     std::filesystem::path log_path;
-    Locked<core::RecorderState> recorder;
+    Shared<core::RecorderState> shared_recorder = make_shared_locked<core::RecorderState>();
+    Locked<core::RecorderState>& recorder = *shared_recorder;
     Locked<std::vector<ai::ScreenLabel>> labels;
     std::atomic<std::uint64_t> clock{100};
     NowFn now = [this] { return clock++; };
@@ -280,8 +301,7 @@ TEST_F(EventWriterTest, InputCallbackDoesNotWaitForTheLookup) {
     ASSERT_EQ(elements->started.load(), 1);
     // The lookup is held: every further event still returns, and waits behind the click.
     for (int i = 0; i < 200; ++i) feed(key(0x41));
-    // The fast stage may hold a batch between the inbox and the queue for a moment.
-    EXPECT_TRUE(wait_for([&] { return waiting() == 201u; })) << waiting() << " waiting";
+    EXPECT_TRUE(wait_for([&] { return waiting() == 201u; })) << waiting();
     EXPECT_EQ(lines(), 0u);
     release.set_value();
     ASSERT_TRUE(wait_lines(201)) << log();
@@ -573,6 +593,62 @@ TEST_F(EventWriterTest, KeysTypedWhileLookupsAreHeldSurviveTheStop) {
     auto st = recorder.lock();
     EXPECT_FALSE(st->log);
     EXPECT_FALSE(st->recording);
+}
+
+// Input handed over by a source in batches: the input listener wakes the fast stage once each
+// batch is out, and every line is judged and written in order.
+TEST_F(EventWriterTest, TheListenerWakesTheFastStageForEachBatchItHandsOver) {
+    class Batches : public platform::InputSource {
+    public:
+        std::vector<std::vector<RawInput>> batches;
+        std::function<bool()> between;  // waits (bounded) before the next batch
+        bool run(std::function<void(const RawInput&)> on_event, std::function<void()> on_caught_up) override {
+            for (const auto& batch : batches) {
+                for (const auto& in : batch) on_event(in);
+                on_caught_up();
+                if (!between()) return false;
+            }
+            return true;
+        }
+    };
+    elements->name_for = [](std::int32_t, std::int32_t) { return std::optional<std::string>("Send"); };
+    start_writer();
+    auto source = std::make_shared<Batches>();
+    source->batches = {{key(0x41)}, {move(300, 40), press(), key(0x42), wheel(-1)}, {key(0x43)}};
+    std::size_t handed = 0;
+    const std::size_t lines_after[] = {1, 4, 5};
+    // Each batch is in the log before the next one comes: nothing but its own hand-over woke
+    // the fast stage for it.
+    source->between = [&] { return wait_lines(lines_after[handed++]); };
+    std::thread listener([&] {
+        input_listener_main(shared_recorder, make_shared_locked<std::vector<ai::ScreenLabel>>(), source,
+                            std::make_shared<test::FixedWallClock>(1700000000000));
+    });
+    listener.join();
+    EXPECT_EQ(handed, 3u);
+    EXPECT_EQ(log(),
+              "{\"type\":\"Key\",\"key\":\"a\",\"ts\":1700000000000}\n"
+              "{\"type\":\"Click\",\"x\":300.0,\"y\":40.0,\"button\":\"left\",\"ts\":1700000000000,"
+              "\"label\":\"Send\"}\n"
+              "{\"type\":\"Key\",\"key\":\"b\",\"ts\":1700000000000}\n"
+              "{\"type\":\"Scroll\",\"delta\":-1,\"ts\":1700000000000}\n"
+              "{\"type\":\"Key\",\"key\":\"c\",\"ts\":1700000000000}\n");
+}
+
+// Events the callback queued just before the stop, the listener not yet back to wake the fast
+// stage for them: the stop's drain wakes it, so they are judged (keys typed in our own window
+// left out, the click named) and written before the stop answers, not flushed unjudged at the
+// drain's bound.
+TEST_F(EventWriterTest, TheStopJudgesLinesTheListenerHasNotWokenFor) {
+    elements->name_for = [](std::int32_t, std::int32_t) { return std::optional<std::string>("Save"); };
+    start_writer();
+    ASSERT_TRUE(wait_for([&] { return judge_asleep(); }));
+    own->focus_ours = true;
+    for (const RawInput& in : {move(400, 400), press(), key(0x41), key(0x42)})
+        on_input_event(recorder, labels, in, now);
+    stop_recording(recorder, 30s);
+    EXPECT_EQ(log(),
+              "{\"type\":\"Click\",\"x\":400.0,\"y\":400.0,\"button\":\"left\",\"ts\":100,\"label\":\"Save\"}\n");
 }
 
 TEST_F(EventWriterTest, NoCropWhileTheVolumeIsBelowTheReserve) {

@@ -9,7 +9,7 @@ namespace pv::platform::linux_impl {
 class XRecordInputSource final : public InputSource {
 public:
     // False without an X server or without RECORD.
-    bool run(std::function<void(const RawInput&)> on_event) override;
+    bool run(std::function<void(const RawInput&)> on_event, std::function<void()> on_caught_up) override;
 };
 
 }  // namespace pv::platform::linux_impl

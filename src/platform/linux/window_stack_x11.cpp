@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +113,8 @@ struct X11WindowStack::Impl {
     bool ready = false;
     bool failed = false;
     std::atomic<bool> stop{false};
+    // Signalled by the destructor, so the reader sleeps until the server or the stop has news.
+    int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::thread reader;
 
     // Used by the reader thread only.
@@ -122,7 +126,10 @@ struct X11WindowStack::Impl {
     std::mutex query_m;
     Display* query = nullptr;
 
-    ~Impl() { close_x_display(query); }
+    ~Impl() {
+        close_x_display(query);
+        if (wake_fd >= 0) close(wake_fd);
+    }
 
     Entry* find(Window w) {
         for (auto& e : stack)
@@ -355,8 +362,9 @@ struct X11WindowStack::Impl {
                 XNextEvent(events, &ev);
                 handle(ev, Clock::now());
             }
-            pollfd p{fd, POLLIN, 0};
-            (void)poll(&p, 1, 100);
+            pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+            // Without the stop's signal, a look at the stop flag now and then.
+            (void)poll(p, wake_fd >= 0 ? 2 : 1, wake_fd >= 0 ? -1 : 100);
         }
         close_x_display(events);
     }
@@ -368,6 +376,10 @@ X11WindowStack::X11WindowStack() : impl_(std::make_unique<Impl>()) {
 
 X11WindowStack::~X11WindowStack() {
     impl_->stop = true;
+    if (impl_->wake_fd >= 0) {
+        const std::uint64_t one = 1;
+        (void)!write(impl_->wake_fd, &one, sizeof one);
+    }
     if (impl_->reader.joinable()) impl_->reader.join();
 }
 
