@@ -25,12 +25,14 @@ using recording::click_crop_rect;
 using recording::decode_jpeg;
 using recording::drain_pending;
 using recording::EventWriterOptions;
+using recording::input_listener_main;
 using recording::KeyEvent;
 using recording::NowFn;
 using recording::on_input_event;
 using recording::OwnerCheck;
 using recording::SessionLog;
 using recording::stop_recording;
+using recording::wake_fast_stage;
 using recording::WindowChangeEvent;
 
 using namespace std::chrono_literals;
