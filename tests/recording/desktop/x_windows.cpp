@@ -61,6 +61,14 @@ void XWindows::set_active(unsigned long window) {
     XSync(d, False);
 }
 
+void XWindows::repeat_pointer_mapping() {
+    Display* d = impl_->dpy;
+    unsigned char map[256];
+    int n = XGetPointerMapping(d, map, sizeof map);
+    XSetPointerMapping(d, map, n);
+    XSync(d, False);
+}
+
 void XWindows::show_halves(std::uint32_t left_rgb, std::uint32_t right_rgb) {
     Display* d = impl_->dpy;
     int scr = DefaultScreen(d);

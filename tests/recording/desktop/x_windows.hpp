@@ -20,6 +20,8 @@ public:
     // Shows a window made unmapped, so a window manager takes it in.
     void map(unsigned long window);
     void set_active(unsigned long window);
+    // Sets the pointer's button map to the one it has: every client gets a MappingNotify.
+    void repeat_pointer_mapping();
     // Covers the screen: left half one colour, right half another (0xRRGGBB).
     void show_halves(std::uint32_t left_rgb, std::uint32_t right_rgb);
 
