@@ -114,8 +114,8 @@ platform::RgbaImage face_picture(const platform::RgbaImage& p, const ControlFace
 // Ink is this far from the face's brightness; a frame's rounded corners lie within the inset.
 constexpr int kInk = 60;
 constexpr std::int32_t kCornerInset = 4;
-// More separate marks than this make a word, not a glyph that its shape alone names.
-constexpr std::size_t kMostMarks = 4;
+// The glyphs named by shape have one mark or two; more make another glyph or a word.
+constexpr std::size_t kMostMarks = 2;
 
 // One connected piece of ink on a face.
 struct Mark {
@@ -193,7 +193,7 @@ RecognizedText glyph(const char* text, std::int32_t left, std::int32_t top, std:
 // drawn pressed).
 std::optional<RecognizedText> glyph_by_shape(const platform::RgbaImage& p, const ControlFace& face) {
     const auto marks = ink_marks(p, face);
-    if (!marks || marks->empty() || marks->size() > 2) return std::nullopt;
+    if (!marks || marks->empty()) return std::nullopt;
     for (const Mark& m : *marks)
         if (!m.dense()) return std::nullopt;
     const TextRect& f = face.rect;
