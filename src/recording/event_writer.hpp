@@ -11,7 +11,7 @@
 // listener wakes the fast stage once it has handed over what it read. A line is on disk after
 // that read, the fast stage's work on the lines before it, and the name lookups of at most 16
 // clicks ahead of it (none while more wait), each bounded (300 ms): within about 5 s at worst;
-// a key typed alone, in well under a millisecond.
+// a key typed alone, in about a tenth of a millisecond (input_bench, on_disk_*).
 //
 // Crops: click_<ts>_<left>_<top>.jpg in the session folder, <ts> the Click line's "ts", <left>
 // and <top> the crop's top-left pixel on the desktop; the click point +-400 px across and +-200
