@@ -7,7 +7,11 @@
 //   WindowChange first; a window change already written is not repeated), grabs the click's
 //   crop, and starts the pattern watch for each new title;
 // - the writer: asks the name under a click (bounded), keeps the crop, then writes the lines.
-// The input callback only queues; it never waits for either.
+// The input callback only queues; it never waits for either, and wakes neither: the input
+// listener wakes the fast stage once it has handed over what it read. A line is on disk after
+// that read, the fast stage's work on the lines before it, and the name lookups of at most 16
+// clicks ahead of it (none while more wait), each bounded (300 ms): within about 5 s at worst;
+// a key typed alone, in about a tenth of a millisecond (input_bench, on_disk_*).
 //
 // Crops: click_<ts>_<left>_<top>.jpg in the session folder, <ts> the Click line's "ts", <left>
 // and <top> the crop's top-left pixel on the desktop; the click point +-400 px across and +-200
