@@ -18,6 +18,10 @@ public:
     // first; never much later than the deadline.
     virtual std::optional<std::string> name_at(std::int32_t x, std::int32_t y, std::uint64_t top_window,
                                                std::chrono::steady_clock::time_point deadline) = 0;
+    // From `true` until `false` (a recording), each menu or list is read as it opens, so that a
+    // click which closes it before its name is asked (pressed and let go at once) still gets
+    // the name of the item it pressed.
+    virtual void follow_popups(bool on) = 0;
 };
 
 }  // namespace pv::platform

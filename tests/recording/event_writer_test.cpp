@@ -58,6 +58,7 @@ public:
         if (run_to_deadline) return std::nullopt;
         return name_for ? name_for(x, y) : std::nullopt;
     }
+    void follow_popups(bool) override {}
 };
 
 // Our own windows: everything left of x = 100, and the focus when `focus_ours`.

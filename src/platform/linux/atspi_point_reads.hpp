@@ -48,4 +48,16 @@ AccessiblePtr read_child_at_point(AtspiAccessible* node, std::int32_t x, std::in
 // empty, unreadable or parked far off (a closed GTK 3 menu puts its items at the minimum integer).
 std::optional<ElementRect> read_extents(AtspiAccessible* node);
 
+// The same reads and the tree's shape, each call given its time by `budget`: none (null) when
+// it cannot be read or the budget is spent.
+std::optional<std::string> name_of(AtspiAccessible* node, CallBudget& budget);
+std::optional<ElementRect> extents_of(AtspiAccessible* node, CallBudget& budget);
+std::optional<AtspiRole> role_of(AtspiAccessible* node, CallBudget& budget);
+std::optional<gint> child_count(AtspiAccessible* node, CallBudget& budget);
+AccessiblePtr child_at(AtspiAccessible* node, gint index, CallBudget& budget);
+
+// A name that GTK 4 makes up from the widget's class when it has none ("GtkPopoverMenu",
+// "GtkBuiltinIcon"): nothing a user reads.
+bool is_class_name(const std::string& name);
+
 }  // namespace pv::platform::linux_impl

@@ -38,6 +38,7 @@ public:
                                        std::chrono::steady_clock::time_point) override {
         return std::string("OK");
     }
+    void follow_popups(bool) override {}
 };
 
 // The earlier form of the event writer, kept as the reference: the callback queues its line

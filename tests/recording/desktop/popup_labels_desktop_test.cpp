@@ -1,7 +1,13 @@
-// Clicks in popups on a real desktop: a menu bar's menu and a combo box's list, each drawn in
-// an override-redirect window of its own over the window they belong to. A click on one of
-// their items must be labelled with the item's own name, not with the control the popup covers.
+// Clicks in popups on a real desktop: menus and lists, each drawn in an override-redirect
+// window of its own over the window they belong to. GTK 3 keeps them in the tree below the menu
+// bar and the combo box; GTK 4 keeps a popover below the widget that opened it, with places
+// counted from that widget. A click on an item must be labelled with the item's own name, not
+// with the control the popup covers: when the button is held until the press is logged, and
+// when it is pressed and let go at once, which closes the popup before the name is asked.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include "common/files.hpp"
 #include "common/json.hpp"
@@ -11,61 +17,174 @@
 namespace pv::test {
 namespace {
 
-class PopupLabelsDesktop : public ClickLabelsDesktop {
+struct Choice {
+    std::string opener, item;
+};
+
+struct PopupToolkit {
+    const char* name;
+    const char* app;
+    std::map<std::string, std::string> env;
+    std::size_t controls;
+    const char* title_part;
+    std::vector<Choice> choices;
+    // What puts the window's values back as they were before the choices.
+    Choice reset;
+};
+
+void PrintTo(const PopupToolkit& t, std::ostream* os) { *os << t.name; }
+
+const std::map<std::string, std::string> kGtk4Env{{"GSK_RENDERER", "cairo"}, {"GDK_BACKEND", "x11"}};
+
+class PopupLabelsDesktop : public ClickLabelsDesktop, public ::testing::WithParamInterface<PopupToolkit> {
 protected:
-    PopupLabelsDesktop() {
-        app_argv_.push_back("--popups");
-        app_controls_ = 16;
+    explicit PopupLabelsDesktop(bool retitle = false) {
+        app_argv_ = {GetParam().app, "--popups"};
+        if (retitle) app_argv_.push_back("--retitle");
+        app_env_ = GetParam().env;
+        app_controls_ = GetParam().controls;
     }
 
-    std::vector<std::string> labels() const {
-        std::vector<std::string> out;
-        for (const auto& c : events("Click")) {
-            const json::Value* label = c.find("label");
-            out.push_back(label && label->is_string() ? label->text : "(none)");
-        }
-        return out;
+    std::size_t app_log_lines() const {
+        std::size_t n = 0;
+        for (char c : read_file(app_log_).value_or("")) n += c == '\n';
+        return n;
     }
-    bool app_logged(const std::string& line) const {
+    // The rectangle of `item` in the popup opened after the log's first `since` lines.
+    Control item_shown_since(std::size_t since, const std::string& item) const {
         std::istringstream in(read_file(app_log_).value_or(""));
-        for (std::string l; std::getline(in, l);)
-            if (l == line) return true;
-        return false;
+        std::size_t n = 0;
+        for (std::string l; std::getline(in, l); ++n) {
+            std::istringstream words(l);
+            std::string word;
+            Control c;
+            if (n < since || !(words >> word >> c.x >> c.y >> c.width >> c.height) || word != "item") continue;
+            std::getline(words >> std::ws, c.name);
+            if (c.name == item) return c;
+        }
+        return {};
     }
-    // Opens the popup by a click on `opener`, then presses `item` in it. The button is let go
-    // once the press is logged, as a hand lets go a moment after pressing: the popup closes
-    // at the release.
-    void choose(const std::string& opener, const std::string& item) {
-        const Control o = named(controls(), opener);
-        ASSERT_EQ(o.name, opener);
-        const auto clicks = events("Click").size();
-        xdo({"mousemove", std::to_string(o.cx()), std::to_string(o.cy()), "click", "1"});
+    std::size_t times_clicked(const std::string& name) const {
+        const auto all = clicked_in_app();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), name));
+    }
+    void click_at(const Control& c) { xdo({"mousemove", std::to_string(c.cx()), std::to_string(c.cy()), "click", "1"}); }
+
+    // Opens the popup by a click on the choice's opener and waits until its item is shown.
+    Control open(const Choice& choice) {
+        const Control o = named(controls(), choice.opener);
+        EXPECT_EQ(o.name, choice.opener);
+        const std::size_t since = app_log_lines();
+        click_at(o);
         Control i;
-        ASSERT_TRUE(wait_until([&] { return (i = named(items_in(app_log_), item)).name == item; }, 10s))
-            << item << " never showed:\n"
+        EXPECT_TRUE(wait_until([&] { return (i = item_shown_since(since, choice.item)).name == choice.item; }, 10s))
+            << choice.item << " never showed:\n"
             << read_file(app_log_).value_or("");
+        return i;
+    }
+};
+
+// The button held down until the press is logged, as a hand lets go a moment after pressing:
+// the popup closes at the release.
+TEST_P(PopupLabelsDesktop, AnItemOfAnOpenMenuOrListIsLabelledWithItsOwnName) {
+    start_recording();
+    if (HasFatalFailure()) return;
+    std::vector<std::string> expected;
+    for (const auto& choice : GetParam().choices) {
+        const auto clicks = events("Click").size();
+        const Control i = open(choice);
+        if (HasFailure()) return;
         ASSERT_TRUE(wait_until([&] { return events("Click").size() == clicks + 1; }, 10s));
         xdo({"mousemove", std::to_string(i.cx()), std::to_string(i.cy()), "mousedown", "1"});
         const bool logged = wait_until([&] { return events("Click").size() == clicks + 2; }, 10s);
         xdo({"mouseup", "1"});
-        ASSERT_TRUE(logged) << "the press on " << item << " was never logged";
-        EXPECT_TRUE(wait_until([&] { return app_logged("clicked " + item); }, 5s)) << item << " was not chosen";
+        ASSERT_TRUE(logged) << "the press on " << choice.item << " was never logged";
+        EXPECT_TRUE(wait_until([&] { return times_clicked(choice.item) == 1; }, 5s)) << choice.item << " was not chosen";
+        expected.insert(expected.end(), {click_labels()[clicks], choice.item});
     }
+    EXPECT_EQ(click_labels(), expected) << "the popups cover other controls:\n"
+                                        << read_file(session_dir() / "events.jsonl").value_or("");
+    EXPECT_EQ(click_labels().front(), "File");
+}
+
+class PopupChoiceReplayDesktop : public PopupLabelsDesktop {
+protected:
+    PopupChoiceReplayDesktop() : PopupLabelsDesktop(true) {}
 };
 
-TEST_F(PopupLabelsDesktop, AnItemOfAnOpenMenuOrListIsLabelledWithItsOwnName) {
+// Every click pressed and let go at once; each renames the window, so each is a step of its
+// own, which the replay, after the window has moved, finds by its label.
+TEST_P(PopupChoiceReplayDesktop, AnItemPressedAndLetGoAtOnceIsLabelledWithItsOwnNameAndReplayed) {
+    std::vector<Control> openers;
+    for (const auto& choice : GetParam().choices) openers.push_back(named(controls(), choice.opener));
     start_recording();
     if (HasFatalFailure()) return;
-    choose("File", "Print preview");
+    std::vector<std::string> chosen;
+    // Waits for the click on `name` and for the title it gives the window, so that the next
+    // click falls in the step the new title opens.
+    auto clicked = [&](const std::string& name, std::size_t changes) {
+        chosen.push_back(name);
+        EXPECT_TRUE(wait_until([&] { return times_clicked(name) == 1; }, 10s))
+            << name << " was not clicked:\n"
+            << read_file(app_log_).value_or("");
+        EXPECT_TRUE(wait_until([&] { return events("WindowChange").size() > changes; }, 10s))
+            << "the new title after " << name << " was never logged";
+    };
+    for (const auto& choice : GetParam().choices) {
+        auto changes = events("WindowChange").size();
+        const Control item = open(choice);
+        clicked(choice.opener, changes);
+        if (HasFailure()) return;
+        changes = events("WindowChange").size();
+        click_at(item);
+        clicked(choice.item, changes);
+        if (HasFailure()) return;
+    }
+    ASSERT_TRUE(wait_until([&] { return events("Click").size() == chosen.size(); }, 10s));
+    const auto labels = click_labels();
+    const std::string log = read_file(session_dir() / "events.jsonl").value_or("");
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+        // An opener may be named by what it shows (a drop-down by its value).
+        if (k % 2 == 0) EXPECT_NE(labels[k], "(none)") << chosen[k] << "\n" << log;
+        else EXPECT_EQ(labels[k], chosen[k]) << "the popup closed at once\n" << log;
+    }
+
+    stop_and_process();
     if (HasFatalFailure()) return;
-    choose("Repeat", "Weekly");
-    if (HasFatalFailure()) return;
-    const auto got = labels();
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0], "File");
-    EXPECT_EQ(got[1], "Print preview") << "the menu covers the toolbar's buttons";
-    EXPECT_EQ(got[3], "Weekly") << "the list covers the combo box";
+    int patterns = 0;
+    EXPECT_EQ(pattern_click_labels(patterns), labels);
+    ASSERT_EQ(patterns, 1);
+
+    // A list that shows the item chosen already chooses nothing when it is chosen again.
+    const Control first = open(GetParam().reset);
+    click_at(first);
+    ASSERT_TRUE(wait_until([&] { return times_clicked(GetParam().reset.item) == 1; }, 10s))
+        << read_file(app_log_).value_or("");
+    const std::string collision =
+        move_window_away(GetParam().title_part, openers, {{1100, 600}, {0, 330}, {640, 0}, {640, 330}});
+    ASSERT_TRUE(collision.empty()) << collision;
+    EXPECT_EQ(replay_only_pattern(), chosen) << read_file(app_log_).value_or("");
 }
+
+const PopupToolkit kGtk3{"Gtk3", PV_CLICK_LABELS_APP, {}, 16, "Click Labels App",
+                         {{"File", "Print preview"}, {"Repeat", "Weekly"}},
+                         {"Repeat", "Daily"}};
+const std::vector<Choice> kGtk4Choices{{"File", "Print preview"}, {"Actions", "Archive"}, {"Repeat", "Weekly"}};
+const Choice kGtk4Reset{"Repeat", "Daily"};
+const PopupToolkit kGtk4{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10, "Click Labels GTK 4", kGtk4Choices, kGtk4Reset};
+
+std::map<std::string, std::string> scaled(std::map<std::string, std::string> env) {
+    env["GDK_SCALE"] = "2";
+    return env;
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, PopupLabelsDesktop, ::testing::Values(kGtk3, kGtk4),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Toolkits, PopupChoiceReplayDesktop,
+                         ::testing::Values(kGtk3, kGtk4,
+                                           PopupToolkit{"Gtk4Scale2", PV_CLICK_LABELS_GTK4_APP, scaled(kGtk4Env), 10,
+                                                        "Click Labels GTK 4", kGtk4Choices, kGtk4Reset}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pv::test
