@@ -27,8 +27,8 @@ namespace {
 constexpr int kMaxDepth = 64;
 // Top-level windows looked at, over all applications.
 constexpr int kMaxWindows = 256;
-// A popup's reading as it opens: after it has settled, within this time.
-constexpr auto kPopupSettle = std::chrono::milliseconds(0);
+// A popup's reading as it opens, within this time. Read at once: the toolkits measured place
+// their items before they show the window, and a popup moved later is read again.
 constexpr auto kPopupReadBound = std::chrono::milliseconds(500);
 
 using Budget = CallBudget;
@@ -45,6 +45,8 @@ struct UnderPointer {
     // The process's managed windows, to place its accessible windows when the one on top is a
     // popup without one of its own.
     std::vector<ClientWindow> app_windows;
+    // The process's popups shown now, when the window on top is not one.
+    std::vector<DeviceBox> app_popups;
 };
 
 struct States {
@@ -198,6 +200,14 @@ std::optional<Start> showing_window_at(std::vector<AppWindow>& windows, std::int
     return found;
 }
 
+// Whether `element`, a child of `opener`, is a popover shown in one of `popups`.
+bool is_popover(const AccessibleGeometry& window, const ElementRect& opener, const ElementRect& element,
+                const std::vector<DeviceBox>& popups) {
+    for (const auto& box : popups)
+        if (fit_popover(window, opener, element, box)) return true;
+    return false;
+}
+
 // A name that says what the user saw: not one made up from a widget's class.
 std::optional<std::string> shown_name(std::optional<std::string> name) {
     if (!name || name->empty() || is_class_name(*name)) return std::nullopt;
@@ -239,6 +249,7 @@ struct AtspiElementAtPoint::Impl {
         if (process && process->host == host) {
             out.pid = process->pid;
             out.app_windows = client_windows_of(dpy, process->pid);
+            if (!out.popup) out.app_popups = popup_boxes_of(dpy, process->pid);
         }
         return out;
     }
@@ -246,15 +257,11 @@ struct AtspiElementAtPoint::Impl {
 
 // Reads each menu as it opens, on a thread of its own, while popups are followed.
 struct AtspiElementAtPoint::Follower {
-    struct Notice {
-        std::uint64_t popup = 0;
-        std::chrono::steady_clock::time_point at;
-    };
     std::mutex m;
     std::condition_variable changed;
     bool on = false;
     bool stop = false;
-    std::deque<Notice> notices;
+    std::deque<std::uint64_t> notices;  // popups to read, in the order shown
     std::thread thread;
 };
 
@@ -270,14 +277,14 @@ AtspiElementAtPoint::~AtspiElementAtPoint() {
 }
 
 void AtspiElementAtPoint::follow_popups(bool on) {
-    std::deque<Follower::Notice> dropped;
+    std::deque<std::uint64_t> dropped;
     {
         std::lock_guard<std::mutex> g(follower_->m);
         follower_->on = on;
         if (on && !follower_->thread.joinable()) follower_->thread = std::thread([this] { follow(); });
         if (!on) dropped.swap(follower_->notices);
     }
-    for (const auto& n : dropped) impl_->popups.missed(n.popup);
+    for (std::uint64_t popup : dropped) impl_->popups.missed(popup);
 }
 
 void AtspiElementAtPoint::popup_shown(std::uint64_t popup, bool opened) {
@@ -285,7 +292,7 @@ void AtspiElementAtPoint::popup_shown(std::uint64_t popup, bool opened) {
         std::lock_guard<std::mutex> g(follower_->m);
         if (!follower_->on) return;
         impl_->popups.expect(popup, opened);
-        follower_->notices.push_back({popup, std::chrono::steady_clock::now()});
+        follower_->notices.push_back(popup);
     }
     follower_->changed.notify_all();
 }
@@ -296,21 +303,17 @@ void AtspiElementAtPoint::follow() {
     for (;;) {
         f.changed.wait(g, [&] { return f.stop || !f.notices.empty(); });
         if (f.stop) break;
-        const Follower::Notice n = f.notices.front();
-        // Once it has settled.
-        if (f.changed.wait_until(g, n.at + kPopupSettle, [&] { return f.stop; })) break;
-        if (f.notices.empty() || f.notices.front().popup != n.popup) continue;  // dropped meanwhile
+        const std::uint64_t popup = f.notices.front();
         f.notices.pop_front();
         // A later notice of the same popup reads it again: this one is done by that one.
-        const bool again = std::any_of(f.notices.begin(), f.notices.end(),
-                                       [&](const Follower::Notice& o) { return o.popup == n.popup; });
+        const bool again = std::find(f.notices.begin(), f.notices.end(), popup) != f.notices.end();
         g.unlock();
         std::vector<PopupItem> items;
-        if (!again) items = read_popup(n.popup);
-        impl_->popups.read(n.popup, std::move(items));
+        if (!again) items = read_popup(popup);
+        impl_->popups.read(popup, std::move(items));
         g.lock();
     }
-    for (const auto& n : f.notices) impl_->popups.missed(n.popup);
+    for (std::uint64_t popup : f.notices) impl_->popups.missed(popup);
     f.notices.clear();
 }
 
@@ -371,6 +374,9 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
     const DevicePoint at = start->geometry.to_accessible(x, y);
     std::optional<std::string> deepest;
     AccessiblePtr node = std::move(start->node);
+    // Where the application shows popups, the places of what the way down passes through.
+    std::optional<ElementRect> node_rect;
+    if (!under->app_popups.empty()) node_rect = extents_of(node.get(), budget);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         AccessiblePtr child = child_at_point(node.get(), at, budget);
         // Chromium answers a point at once from its last hit test and asks the page for the
@@ -380,12 +386,17 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
             if (auto r = extents_of(child.get(), budget); r && !inside(*r, at.x, at.y)) child.reset();
         if (!child || child.get() == node.get()) child = child_by_extents(node.get(), at, budget);
         if (!child || child.get() == node.get()) break;
-        // A combo box's list, opened over the combo box by this very press, is not what was
-        // pressed: a press in the list finds the list's own window on top.
-        if (role_of(child.get(), budget) == ATSPI_ROLE_MENU && role_of(node.get(), budget) == ATSPI_ROLE_COMBO_BOX)
+        // A popup this very press opened is not what was pressed (a press in a popup finds its
+        // own window on top): a combo box's list drawn over the combo box (GTK 3), a popover
+        // below the widget that opened it (GTK 4).
+        if (role_of(node.get(), budget) == ATSPI_ROLE_COMBO_BOX && role_of(child.get(), budget) == ATSPI_ROLE_MENU)
             break;
+        std::optional<ElementRect> child_rect;
+        if (node_rect) child_rect = extents_of(child.get(), budget);
+        if (child_rect && is_popover(start->geometry, *node_rect, *child_rect, under->app_popups)) break;
         if (auto name = shown_name(name_of(child.get(), budget))) deepest = std::move(name);
         node = std::move(child);
+        node_rect = child_rect;
     }
     // Cut short, the deepest name so far may be a container's, not the control's.
     if (budget.spent()) return std::nullopt;

@@ -18,6 +18,7 @@
 
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "desktop/control_log.hpp"
 #include "desktop/processes.hpp"
 #include "recording/temp_dir.hpp"
 
@@ -25,13 +26,6 @@ namespace pv::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct Control {
-    int x = 0, y = 0, width = 0, height = 0;
-    std::string name;
-    int cx() const { return x + width / 2; }
-    int cy() const { return y + height / 2; }
-};
 
 // Whether a window manager has claimed the display's screen.
 bool window_manager_running(const std::string& display);
@@ -92,23 +86,6 @@ protected:
         for (const auto& c : list)
             if (c.name == name) return c;
         return Control{};
-    }
-    // The rectangles the log names by `kind` ("control", "item"); with `since_ready` those of
-    // the window's last report only.
-    static std::vector<Control> rectangles_in(const fs::path& log, const std::string& kind, bool since_ready) {
-        std::vector<Control> out;
-        std::istringstream in(read_file(log).value_or(""));
-        for (std::string l; std::getline(in, l);) {
-            std::istringstream words(l);
-            std::string word;
-            Control c;
-            if (since_ready && l == "ready") out.clear();
-            if (words >> word >> c.x >> c.y >> c.width >> c.height && word == kind) {
-                std::getline(words >> std::ws, c.name);
-                out.push_back(c);
-            }
-        }
-        return out;
     }
     // The controls of the window's last report.
     static std::vector<Control> controls_in(const fs::path& log) { return rectangles_in(log, "control", true); }

@@ -19,6 +19,8 @@ namespace {
 
 struct Choice {
     std::string opener, item;
+    // What the click on the opener is labelled: its name, or for a drop-down the value it shows.
+    std::string opener_label;
 };
 
 struct PopupToolkit {
@@ -52,17 +54,7 @@ protected:
     }
     // The rectangle of `item` in the popup opened after the log's first `since` lines.
     Control item_shown_since(std::size_t since, const std::string& item) const {
-        std::istringstream in(read_file(app_log_).value_or(""));
-        std::size_t n = 0;
-        for (std::string l; std::getline(in, l); ++n) {
-            std::istringstream words(l);
-            std::string word;
-            Control c;
-            if (n < since || !(words >> word >> c.x >> c.y >> c.width >> c.height) || word != "item") continue;
-            std::getline(words >> std::ws, c.name);
-            if (c.name == item) return c;
-        }
-        return {};
+        return named(rectangles_in(app_log_, "item", false, since), item);
     }
     std::size_t times_clicked(const std::string& name) const {
         const auto all = clicked_in_app();
@@ -100,11 +92,10 @@ TEST_P(PopupLabelsDesktop, AnItemOfAnOpenMenuOrListIsLabelledWithItsOwnName) {
         xdo({"mouseup", "1"});
         ASSERT_TRUE(logged) << "the press on " << choice.item << " was never logged";
         EXPECT_TRUE(wait_until([&] { return times_clicked(choice.item) == 1; }, 5s)) << choice.item << " was not chosen";
-        expected.insert(expected.end(), {click_labels()[clicks], choice.item});
+        expected.insert(expected.end(), {choice.opener_label, choice.item});
     }
     EXPECT_EQ(click_labels(), expected) << "the popups cover other controls:\n"
                                         << read_file(session_dir() / "events.jsonl").value_or("");
-    EXPECT_EQ(click_labels().front(), "File");
 }
 
 class PopupChoiceReplayDesktop : public PopupLabelsDesktop {
@@ -141,13 +132,11 @@ TEST_P(PopupChoiceReplayDesktop, AnItemPressedAndLetGoAtOnceIsLabelledWithItsOwn
         if (HasFailure()) return;
     }
     ASSERT_TRUE(wait_until([&] { return events("Click").size() == chosen.size(); }, 10s));
+    std::vector<std::string> expected;
+    for (const auto& choice : GetParam().choices) expected.insert(expected.end(), {choice.opener_label, choice.item});
     const auto labels = click_labels();
-    const std::string log = read_file(session_dir() / "events.jsonl").value_or("");
-    for (std::size_t k = 0; k < chosen.size(); ++k) {
-        // An opener may be named by what it shows (a drop-down by its value).
-        if (k % 2 == 0) EXPECT_NE(labels[k], "(none)") << chosen[k] << "\n" << log;
-        else EXPECT_EQ(labels[k], chosen[k]) << "the popup closed at once\n" << log;
-    }
+    EXPECT_EQ(labels, expected) << "the popups closed at once:\n"
+                                << read_file(session_dir() / "events.jsonl").value_or("");
 
     stop_and_process();
     if (HasFatalFailure()) return;
@@ -167,10 +156,11 @@ TEST_P(PopupChoiceReplayDesktop, AnItemPressedAndLetGoAtOnceIsLabelledWithItsOwn
 }
 
 const PopupToolkit kGtk3{"Gtk3", PV_CLICK_LABELS_APP, {}, 16, "Click Labels App",
-                         {{"File", "Print preview"}, {"Repeat", "Weekly"}},
-                         {"Repeat", "Daily"}};
-const std::vector<Choice> kGtk4Choices{{"File", "Print preview"}, {"Actions", "Archive"}, {"Repeat", "Weekly"}};
-const Choice kGtk4Reset{"Repeat", "Daily"};
+                         {{"File", "Print preview", "File"}, {"Repeat", "Weekly", "Repeat"}},
+                         {"Repeat", "Daily", "Repeat"}};
+const std::vector<Choice> kGtk4Choices{
+    {"File", "Print preview", "File"}, {"Actions", "Archive", "Actions"}, {"Repeat", "Weekly", "Daily"}};
+const Choice kGtk4Reset{"Repeat", "Daily", "Daily"};
 const PopupToolkit kGtk4{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10, "Click Labels GTK 4", kGtk4Choices, kGtk4Reset};
 
 std::map<std::string, std::string> scaled(std::map<std::string, std::string> env) {

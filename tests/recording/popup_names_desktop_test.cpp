@@ -1,0 +1,158 @@
+// The names under clicks in menus and lists on a real desktop, at the platform's level, wired as
+// the program wires it: the window stack tells the name lookup of each popup shown, and the
+// lookup reads it while it is open. A click pressed and let go at once closes its popup within
+// a few milliseconds; the name asked afterwards must still be the item's, and never the name of
+// the control the menu covered.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "common/files.hpp"
+#include "desktop/control_log.hpp"
+#include "desktop/processes.hpp"
+#include "desktop_rig.hpp"
+#include "platform/linux/element_at_point_atspi.hpp"
+#include "platform/linux/input_injector_xtest.hpp"
+#include "platform/linux/window_stack_x11.hpp"
+#include "replay_desktop.hpp"
+
+namespace pv::test {
+namespace {
+
+namespace li = platform::linux_impl;
+using namespace std::chrono_literals;
+using platform::MouseButton;
+
+// One desktop for the whole binary: libatspi binds to its buses once.
+ReplayDesktop* g_desktop = nullptr;
+std::string g_rig_problem = "the desktop did not come up";
+
+class DesktopEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        desktop_ = std::make_unique<ReplayDesktop>();
+        if (desktop_->problem().empty()) g_desktop = desktop_.get();
+        else g_rig_problem = desktop_->problem();
+    }
+    void TearDown() override {
+        g_desktop = nullptr;
+        desktop_.reset();
+    }
+
+private:
+    std::unique_ptr<ReplayDesktop> desktop_;
+};
+
+[[maybe_unused]] const auto* g_env = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+struct Choice {
+    const char* opener;
+    const char* item;
+};
+
+struct PopupApp {
+    const char* name;
+    const char* path;
+    std::map<std::string, std::string> env;
+    std::size_t controls;
+    std::vector<Choice> choices;
+};
+
+void PrintTo(const PopupApp& a, std::ostream* os) { *os << a.name; }
+
+class PopupNamesDesktop : public ::testing::TestWithParam<PopupApp> {
+protected:
+    void SetUp() override {
+        PV_REQUIRE_RIG(g_desktop, g_rig_problem);
+        auto env = g_desktop->env();
+        for (const auto& [k, v] : GetParam().env) env[k] = v;
+        log_ = g_desktop->folder() / (std::string(GetParam().name) + ".log");
+        app_ = std::make_unique<BackgroundChild>(std::vector<std::string>{GetParam().path, "--popups"}, env, log_);
+        ASSERT_TRUE(wait_until([&] { return rectangles_in(log_, "control", true).size() == GetParam().controls; }, 20s))
+            << read_file(log_).value_or("");
+    }
+    void TearDown() override { app_.reset(); }
+
+    Control control(const std::string& name) const {
+        for (const auto& c : rectangles_in(log_, "control", true))
+            if (c.name == name) return c;
+        return {};
+    }
+    std::size_t log_lines() const {
+        std::size_t n = 0;
+        for (char c : read_file(log_).value_or("")) n += c == '\n';
+        return n;
+    }
+    bool logged(const std::string& line) const {
+        const std::string text = read_file(log_).value_or("");
+        return text.find("\n" + line + "\n") != std::string::npos;
+    }
+    // Pressed and let go at once, as a quick hand or xdotool does.
+    void click(int x, int y) {
+        ASSERT_TRUE(input_.move_to(x, y) && input_.button(MouseButton::Left, true) &&
+                    input_.button(MouseButton::Left, false));
+    }
+
+    // Opens the choice's popup, clicks its item, and asks the name there once the popup is
+    // gone, with the window that was on top at the press.
+    std::optional<std::string> name_of_item_clicked(const Choice& choice) {
+        const Control opener = control(choice.opener);
+        EXPECT_EQ(opener.name, choice.opener);
+        const std::size_t since = log_lines();
+        click(opener.cx(), opener.cy());
+        Control item;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                for (const auto& c : rectangles_in(log_, "item", false, since))
+                    if (c.name == choice.item) item = c;
+                return !item.name.empty();
+            },
+            10s))
+            << choice.item << " never showed:\n"
+            << read_file(log_).value_or("");
+        const auto pressed = std::chrono::steady_clock::now();
+        click(item.cx(), item.cy());
+        EXPECT_TRUE(wait_until([&] { return logged(std::string("clicked ") + choice.item); }, 5s));
+        const auto top = stack_.top_window_at(item.cx(), item.cy(), pressed);
+        EXPECT_TRUE(top && !top->title) << "the popup was not on top at the press";
+        return names_->name_at(item.cx(), item.cy(), top ? top->id : 0, std::chrono::steady_clock::now() + 300ms);
+    }
+
+    std::filesystem::path log_;
+    std::unique_ptr<BackgroundChild> app_;
+    // The lookup outlives the stack that tells it of popups.
+    std::shared_ptr<li::AtspiElementAtPoint> names_ = std::make_shared<li::AtspiElementAtPoint>();
+    li::X11WindowStack stack_{[names = names_](std::uint64_t window, bool opened) { names->popup_shown(window, opened); }};
+    li::XTestInputInjector input_;
+};
+
+TEST_P(PopupNamesDesktop, AnItemClickedAtOnceIsNamedFromWhatItsPopupShowedWhenItOpened) {
+    names_->follow_popups(true);
+    for (const auto& choice : GetParam().choices) {
+        EXPECT_EQ(name_of_item_clicked(choice).value_or("(none)"), choice.item);
+        if (HasFailure()) return;
+    }
+}
+
+TEST_P(PopupNamesDesktop, UnfollowedAMenuClosedAtOnceNamesNothingRatherThanWhatItCovered) {
+    names_->follow_popups(true);
+    names_->follow_popups(false);
+    const Choice& choice = GetParam().choices.front();
+    // Not the control the menu covered.
+    const auto name = name_of_item_clicked(choice);
+    EXPECT_FALSE(name) << *name;
+}
+
+const std::map<std::string, std::string> kGtk4Env{{"GSK_RENDERER", "cairo"}, {"GDK_BACKEND", "x11"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkits, PopupNamesDesktop,
+    ::testing::Values(PopupApp{"Gtk3", PV_CLICK_LABELS_APP, {}, 16,
+                               {{"File", "Print preview"}, {"Repeat", "Weekly"}}},
+                      PopupApp{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10,
+                               {{"Actions", "Archive"}, {"File", "Print preview"}, {"Repeat", "Weekly"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pv::test
