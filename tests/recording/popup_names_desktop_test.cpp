@@ -14,6 +14,7 @@
 #include "desktop_rig.hpp"
 #include "platform/linux/element_at_point_atspi.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
+#include "platform/linux/popup_items_atspi.hpp"
 #include "platform/linux/window_stack_x11.hpp"
 #include "replay_desktop.hpp"
 
@@ -142,6 +143,39 @@ TEST_P(PopupNamesDesktop, UnfollowedAMenuClosedAtOnceNamesNothingRatherThanWhatI
     // Not the control the menu covered.
     const auto name = name_of_item_clicked(choice);
     EXPECT_FALSE(name) << *name;
+}
+
+// What a popup showed, in pre-order with depths: a GTK 4 drop-down's list (rows without names of
+// their own, their labels narrower than they are) and a menu item.
+TEST(PopupItems, ThePointIsNamedByTheDeepestOwnNameOrByTheTextOfAnUnnamedRow) {
+    const std::vector<li::PopupItem> items{
+        {"GtkPopover", ATSPI_ROLE_FILLER, {0, 0, 99, 99}, 1},
+        {"GtkListView", ATSPI_ROLE_LIST, {0, 0, 99, 59}, 2},
+        {"", ATSPI_ROLE_LIST_ITEM, {0, 0, 99, 29}, 3},
+        {"Daily", ATSPI_ROLE_LABEL, {8, 8, 40, 20}, 4},
+        {"", ATSPI_ROLE_LIST_ITEM, {0, 30, 99, 59}, 3},
+        {"Weekly", ATSPI_ROLE_LABEL, {8, 38, 50, 50}, 4},
+        {"Archive", ATSPI_ROLE_MENU_ITEM, {0, 60, 99, 89}, 2},
+        {"Archive", ATSPI_ROLE_LABEL, {10, 62, 40, 87}, 3},
+    };
+    struct Case {
+        int x, y;
+        const char* name;
+        std::vector<std::size_t> chain;
+    };
+    const Case cases[] = {
+        {20, 15, "Daily", {0, 1, 2, 3}},  // on the label
+        {90, 15, "Daily", {0, 1, 2}},     // beside it, in its row
+        {90, 45, "Weekly", {0, 1, 4}},
+        {90, 70, "Archive", {0, 6}},  // a menu item's own name
+        {20, 70, "Archive", {0, 6, 7}},
+        {50, 95, "(none)", {0}},  // names made up from classes only
+        {150, 150, "(none)", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(li::item_name_at(items, c.x, c.y).value_or("(none)"), c.name) << c.x << "," << c.y;
+        EXPECT_EQ(li::items_at(items, c.x, c.y), c.chain) << c.x << "," << c.y;
+    }
 }
 
 const std::map<std::string, std::string> kGtk4Env{{"GSK_RENDERER", "cairo"}, {"GDK_BACKEND", "x11"}};
