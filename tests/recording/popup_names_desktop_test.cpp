@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "common/files.hpp"
 #include "desktop/control_log.hpp"
@@ -15,6 +16,7 @@
 #include "platform/linux/element_at_point_atspi.hpp"
 #include "platform/linux/input_injector_xtest.hpp"
 #include "platform/linux/popup_items_atspi.hpp"
+#include "platform/linux/popup_memory.hpp"
 #include "platform/linux/window_stack_x11.hpp"
 #include "replay_desktop.hpp"
 
@@ -25,6 +27,10 @@ namespace li = platform::linux_impl;
 using namespace std::chrono_literals;
 using platform::MouseButton;
 
+// No hand presses an item sooner after its popup shows; the popup is read as it opens (a GTK 4
+// popover takes 100-300 ms), and the test apps tell of the items up to 200 ms after they show.
+constexpr auto kReachItem = 300ms;
+
 // One desktop for the whole binary: libatspi binds to its buses once.
 ReplayDesktop* g_desktop = nullptr;
 std::string g_rig_problem = "the desktop did not come up";
@@ -33,8 +39,10 @@ class DesktopEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         desktop_ = std::make_unique<ReplayDesktop>();
-        if (desktop_->problem().empty()) g_desktop = desktop_.get();
-        else g_rig_problem = desktop_->problem();
+        if (desktop_->problem().empty())
+            g_desktop = desktop_.get();
+        else
+            g_rig_problem = desktop_->problem();
     }
     void TearDown() override {
         g_desktop = nullptr;
@@ -95,8 +103,8 @@ protected:
                     input_.button(MouseButton::Left, false));
     }
 
-    // Opens the choice's popup, clicks its item, and asks the name there once the popup is
-    // gone, with the window that was on top at the press.
+    // Opens the choice's popup, clicks its item as a hand reaches it, and asks the name there
+    // once the popup is gone, with the window that was on top at the press.
     std::optional<std::string> name_of_item_clicked(const Choice& choice) {
         const Control opener = control(choice.opener);
         EXPECT_EQ(opener.name, choice.opener);
@@ -112,6 +120,7 @@ protected:
             10s))
             << choice.item << " never showed:\n"
             << read_file(log_).value_or("");
+        std::this_thread::sleep_for(kReachItem);
         const auto pressed = std::chrono::steady_clock::now();
         click(item.cx(), item.cy());
         EXPECT_TRUE(wait_until([&] { return logged(std::string("clicked ") + choice.item); }, 5s));
@@ -124,7 +133,8 @@ protected:
     std::unique_ptr<BackgroundChild> app_;
     // The lookup outlives the stack that tells it of popups.
     std::shared_ptr<li::AtspiElementAtPoint> names_ = std::make_shared<li::AtspiElementAtPoint>();
-    li::X11WindowStack stack_{[names = names_](std::uint64_t window, bool opened) { names->popup_shown(window, opened); }};
+    li::X11WindowStack stack_{
+        [names = names_](std::uint64_t window, bool opened) { names->popup_shown(window, opened); }};
     li::XTestInputInjector input_;
 };
 
@@ -149,14 +159,14 @@ TEST_P(PopupNamesDesktop, UnfollowedAMenuClosedAtOnceNamesNothingRatherThanWhatI
 // their own, their labels narrower than they are) and a menu item.
 TEST(PopupItems, ThePointIsNamedByTheDeepestOwnNameOrByTheTextOfAnUnnamedRow) {
     const std::vector<li::PopupItem> items{
-        {"GtkPopover", ATSPI_ROLE_FILLER, {0, 0, 99, 99}, 1},
-        {"GtkListView", ATSPI_ROLE_LIST, {0, 0, 99, 59}, 2},
-        {"", ATSPI_ROLE_LIST_ITEM, {0, 0, 99, 29}, 3},
-        {"Daily", ATSPI_ROLE_LABEL, {8, 8, 40, 20}, 4},
-        {"", ATSPI_ROLE_LIST_ITEM, {0, 30, 99, 59}, 3},
-        {"Weekly", ATSPI_ROLE_LABEL, {8, 38, 50, 50}, 4},
-        {"Archive", ATSPI_ROLE_MENU_ITEM, {0, 60, 99, 89}, 2},
-        {"Archive", ATSPI_ROLE_LABEL, {10, 62, 40, 87}, 3},
+        {"GtkPopover", ATSPI_ROLE_FILLER, {0, 0, 99, 99}, 1},   // 0
+        {"GtkListView", ATSPI_ROLE_LIST, {0, 0, 99, 59}, 2},    // 1
+        {"", ATSPI_ROLE_LIST_ITEM, {0, 0, 99, 29}, 3},          // 2
+        {"Daily", ATSPI_ROLE_LABEL, {8, 8, 40, 20}, 4},         // 3
+        {"", ATSPI_ROLE_LIST_ITEM, {0, 30, 99, 59}, 3},         // 4
+        {"Weekly", ATSPI_ROLE_LABEL, {8, 38, 50, 50}, 4},       // 5
+        {"Archive", ATSPI_ROLE_MENU_ITEM, {0, 60, 99, 89}, 2},  // 6
+        {"Archive", ATSPI_ROLE_LABEL, {10, 62, 40, 87}, 3},     // 7
     };
     struct Case {
         int x, y;
@@ -166,11 +176,11 @@ TEST(PopupItems, ThePointIsNamedByTheDeepestOwnNameOrByTheTextOfAnUnnamedRow) {
     const Case cases[] = {
         {20, 15, "Daily", {0, 1, 2, 3}},  // on the label
         {90, 15, "Daily", {0, 1, 2}},     // beside it, in its row
-        {90, 45, "Weekly", {0, 1, 4}},
-        {90, 70, "Archive", {0, 6}},  // a menu item's own name
-        {20, 70, "Archive", {0, 6, 7}},
-        {50, 95, "(none)", {0}},  // names made up from classes only
-        {150, 150, "(none)", {}},
+        {90, 45, "Weekly", {0, 1, 4}},    // beside the next one
+        {90, 70, "Archive", {0, 6}},      // a menu item's own name
+        {20, 70, "Archive", {0, 6, 7}},   // and its label's
+        {50, 95, "(none)", {0}},          // names made up from classes only
+        {150, 150, "(none)", {}},         // outside the popup
     };
     for (const auto& c : cases) {
         EXPECT_EQ(li::item_name_at(items, c.x, c.y).value_or("(none)"), c.name) << c.x << "," << c.y;
@@ -178,15 +188,41 @@ TEST(PopupItems, ThePointIsNamedByTheDeepestOwnNameOrByTheTextOfAnUnnamedRow) {
     }
 }
 
+// A click waits for the reading of its popup under way; one that came while it waited is what
+// the popup shows, one made long before may be stale.
+TEST(PopupMemory, AReadingComeWhileTheClickWaitedIsFreshAndAnEmptyOneLeavesTheLastStanding) {
+    li::PopupMemory memory;
+    const std::vector<li::PopupItem> menu{{"Print preview", ATSPI_ROLE_MENU_ITEM, {0, 0, 99, 29}, 1}};
+    EXPECT_FALSE(memory.wait(7, std::chrono::steady_clock::now() + 1s)) << "no reading on its way";
+    memory.expect(7, true);
+    EXPECT_FALSE(memory.wait(7, std::chrono::steady_clock::now() + 10ms)) << "the reading has not come";
+    std::thread reader([&] {
+        std::this_thread::sleep_for(20ms);
+        memory.read(7, menu);
+    });
+    EXPECT_TRUE(memory.wait(7, std::chrono::steady_clock::now() + 10s));
+    reader.join();
+    EXPECT_EQ(memory.name_at(7, 10, 10).value_or("(none)"), "Print preview");
+    EXPECT_FALSE(memory.wait(7, std::chrono::steady_clock::now() + 1s)) << "read before the click";
+    // Moved: the old reading stands until the new one, and an empty one (cut short) keeps it.
+    memory.expect(7, false);
+    memory.read(7, {});
+    EXPECT_EQ(memory.name_at(7, 10, 10).value_or("(none)"), "Print preview");
+    // Shown anew: what it showed before is gone.
+    memory.expect(7, true);
+    memory.missed(7);
+    EXPECT_FALSE(memory.name_at(7, 10, 10));
+}
+
 const std::map<std::string, std::string> kGtk4Env{{"GSK_RENDERER", "cairo"}, {"GDK_BACKEND", "x11"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Toolkits, PopupNamesDesktop,
-    ::testing::Values(PopupApp{"Gtk3", PV_CLICK_LABELS_APP, {}, 16,
-                               {{"File", "Print preview"}, {"Repeat", "Weekly"}}},
-                      PopupApp{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10,
-                               {{"Actions", "Archive"}, {"File", "Print preview"}, {"Repeat", "Weekly"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::vector<Choice> kGtk3Choices{{"File", "Print preview"}, {"Repeat", "Weekly"}};
+const std::vector<Choice> kGtk4Choices{{"Actions", "Archive"}, {"File", "Print preview"}, {"Repeat", "Weekly"}};
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, PopupNamesDesktop,
+                         ::testing::Values(PopupApp{"Gtk3", PV_CLICK_LABELS_APP, {}, 16, kGtk3Choices},
+                                           PopupApp{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10, kGtk4Choices}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pv::test

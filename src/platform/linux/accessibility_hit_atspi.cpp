@@ -134,7 +134,8 @@ struct AtspiPointHit::Impl {
                 if (!showing) continue;
                 auto frame = extents_of(window.get(), calls);
                 if (!frame) continue;
-                const AccessibleGeometry geometry = fit_geometry(*frame, boxes.of(app_pid, text_of(window.get(), calls)));
+                const AccessibleGeometry geometry =
+                    fit_geometry(*frame, boxes.of(app_pid, text_of(window.get(), calls)));
                 found.push_back(TopWindow{std::move(window), *frame, geometry, active});
             }
         }

@@ -100,7 +100,8 @@ std::optional<AccessibleGeometry> fit_popover(const AccessibleGeometry& window, 
     if (scale <= 0 || width_of(popover) <= 1 || height_of(popover) <= 1 || box.width <= 0 || box.height <= 0 ||
         lies_in(window, popover, box))
         return std::nullopt;
-    const AccessibleGeometry g{scale, box.x - std::lround(opener.left * scale), box.y - std::lround(opener.top * scale)};
+    const AccessibleGeometry g{scale, box.x - std::lround(opener.left * scale),
+                               box.y - std::lround(opener.top * scale)};
     const ElementRect r = g.to_screen(popover);
     const double slack = kPositionSlack * scale, margin = kMaxMargin * scale;
     const double left = r.left - static_cast<double>(box.x), top = r.top - static_cast<double>(box.y);

@@ -59,6 +59,26 @@ std::optional<ElementRect> extents_of(AtspiAccessible* node, CallBudget& budget)
     return read_extents(node);
 }
 
+bool has_place(AtspiAccessible* node) {
+    AtspiComponent* component = atspi_accessible_get_component_iface(node);
+    if (component) g_object_unref(component);
+    return component != nullptr;
+}
+
+std::optional<AtspiComponentLayer> layer_of(AtspiAccessible* node, CallBudget& budget) {
+    if (!budget.next()) return std::nullopt;
+    AtspiComponent* component = atspi_accessible_get_component_iface(node);
+    if (!component) return std::nullopt;
+    GError* error = nullptr;
+    AtspiComponentLayer layer = atspi_component_get_layer(component, &error);
+    g_object_unref(component);
+    if (error) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    return layer;
+}
+
 std::optional<AtspiRole> role_of(AtspiAccessible* node, CallBudget& budget) {
     if (!budget.next()) return std::nullopt;
     GError* error = nullptr;

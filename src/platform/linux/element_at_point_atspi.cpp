@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -29,7 +30,12 @@ constexpr int kMaxDepth = 64;
 constexpr int kMaxWindows = 256;
 // A popup's reading as it opens, within this time. Read at once: the toolkits measured place
 // their items before they show the window, and a popup moved later is read again.
-constexpr auto kPopupReadBound = std::chrono::milliseconds(500);
+constexpr auto kPopupReadBound = std::chrono::milliseconds(1000);
+// GTK 4 puts a popover in its opener's tree 7-11 ms after its window shows (measured, 4.8),
+// mostly before the reading's way down comes to the opener; if not, it is read again a few
+// times while it finds nothing.
+constexpr int kPopupRereads = 4;
+constexpr auto kPopupRereadPause = std::chrono::milliseconds(25);
 
 using Budget = CallBudget;
 
@@ -45,8 +51,6 @@ struct UnderPointer {
     // The process's managed windows, to place its accessible windows when the one on top is a
     // popup without one of its own.
     std::vector<ClientWindow> app_windows;
-    // The process's popups shown now, when the window on top is not one.
-    std::vector<DeviceBox> app_popups;
 };
 
 struct States {
@@ -74,10 +78,22 @@ AccessiblePtr child_at_point(AtspiAccessible* node, DevicePoint p, Budget& budge
     return read_child_at_point(node, p.x, p.y);
 }
 
-// The child whose extents hold the point, the last of them (drawn over the earlier ones); only
-// among a few children. GTK 4 answers "accessible at point" only with children something has
-// asked for before: reading them here also makes them known.
-AccessiblePtr child_by_extents(AtspiAccessible* node, DevicePoint p, Budget& budget) {
+// Whether `child` is drawn in a popup of its own though it lies in the window's tree: a GTK 4
+// popover, counted from the corner of the widget that opened it and so sticking out of it.
+bool is_popover(AtspiAccessible* child, const std::optional<ElementRect>& rect,
+                const std::optional<ElementRect>& parent_rect, Budget& budget) {
+    if (!rect || !parent_rect) return false;
+    const bool sticks_out = rect->left < parent_rect->left || rect->top < parent_rect->top ||
+                            rect->right > parent_rect->right || rect->bottom > parent_rect->bottom;
+    return sticks_out && layer_of(child, budget) == ATSPI_LAYER_POPUP;
+}
+
+// The child whose extents (`found_rect`) hold the point, the last of them (drawn over the earlier
+// ones), popovers left out; only among a few children. GTK 4 answers "accessible at point" only
+// with children something has asked for before: reading them here also makes them known. A
+// child that has no place of its own (a GTK 4 stack's page) stands for its children.
+AccessiblePtr child_by_extents(AtspiAccessible* node, const std::optional<ElementRect>& node_rect, DevicePoint p,
+                               Budget& budget, std::optional<ElementRect>& found_rect, bool look_through = true) {
     constexpr gint kMaxChildren = 64;
     AccessiblePtr found;
     auto count = child_count(node, budget);
@@ -85,7 +101,17 @@ AccessiblePtr child_by_extents(AtspiAccessible* node, DevicePoint p, Budget& bud
     for (gint i = 0; i < *count; ++i) {
         AccessiblePtr child = child_at(node, i, budget);
         if (!child) continue;
-        if (auto r = extents_of(child.get(), budget); r && inside(*r, p.x, p.y)) found = std::move(child);
+        auto r = extents_of(child.get(), budget);
+        if (!r && look_through && !has_place(child.get())) {
+            std::optional<ElementRect> inner_rect;
+            if (AccessiblePtr inner = child_by_extents(child.get(), node_rect, p, budget, inner_rect, false)) {
+                found = std::move(inner);
+                found_rect = inner_rect;
+            }
+        } else if (r && inside(*r, p.x, p.y) && !is_popover(child.get(), r, node_rect, budget)) {
+            found = std::move(child);
+            found_rect = r;
+        }
     }
     return found;
 }
@@ -173,8 +199,7 @@ std::optional<Start> laid_over(std::vector<AppWindow>& windows, const UnderPoint
 
 // What a popup without an accessible window of its own shows (a menu, a list), found inside
 // the application's windows; empty when none of them holds it.
-std::vector<PopupItem> popup_items(const std::vector<AppWindow>& windows, const UnderPointer& under,
-                                   Budget& budget) {
+std::vector<PopupItem> popup_items(const std::vector<AppWindow>& windows, const UnderPointer& under, Budget& budget) {
     if (!under.popup || under.boxes.empty()) return {};
     for (const auto& w : windows) {
         const AccessibleGeometry g = fit_geometry(w.frame, boxes_titled(under, w.name));
@@ -198,14 +223,6 @@ std::optional<Start> showing_window_at(std::vector<AppWindow>& windows, std::int
         if (!found) found = Start{std::move(w.node), g};
     }
     return found;
-}
-
-// Whether `element`, a child of `opener`, is a popover shown in one of `popups`.
-bool is_popover(const AccessibleGeometry& window, const ElementRect& opener, const ElementRect& element,
-                const std::vector<DeviceBox>& popups) {
-    for (const auto& box : popups)
-        if (fit_popover(window, opener, element, box)) return true;
-    return false;
 }
 
 // A name that says what the user saw: not one made up from a widget's class.
@@ -249,7 +266,6 @@ struct AtspiElementAtPoint::Impl {
         if (process && process->host == host) {
             out.pid = process->pid;
             out.app_windows = client_windows_of(dpy, process->pid);
-            if (!out.popup) out.app_popups = popup_boxes_of(dpy, process->pid);
         }
         return out;
     }
@@ -263,6 +279,8 @@ struct AtspiElementAtPoint::Follower {
     bool stop = false;
     std::deque<std::uint64_t> notices;  // popups to read, in the order shown
     std::thread thread;
+    // Clicks' lookups waiting for the bus: a reading lets them go first.
+    std::atomic<int> lookups{0};
 };
 
 AtspiElementAtPoint::AtspiElementAtPoint() : impl_(std::make_unique<Impl>()), follower_(std::make_unique<Follower>()) {}
@@ -324,15 +342,35 @@ std::vector<PopupItem> AtspiElementAtPoint::read_popup(std::uint64_t popup) {
         under = impl_->read(0, 0, popup);
     }
     if (!under || !under->menu || !under->shown) return {};
-    std::lock_guard<std::mutex> g(atspi_lock());
+    std::unique_lock<std::mutex> g(atspi_lock());
     if (!connect_atspi_once()) return {};
-    Budget budget(std::chrono::steady_clock::now() + kPopupReadBound);
+    // Between its calls the reading lets a click's lookup that waits for the bus go first (the
+    // press on the opener that opened this popup): the lookup's time is short, and the reading's
+    // pauses do not count as its own.
+    auto let_lookups_by = [&] {
+        if (follower_->lookups.load() == 0) return;
+        g.unlock();
+        while (follower_->lookups.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g.lock();
+    };
+    Budget budget(std::chrono::steady_clock::now() + kPopupReadBound, let_lookups_by);
     if (!budget.next()) return {};
-    handle_atspi_messages();
     AccessiblePtr desktop(atspi_get_desktop(0));
     if (!desktop) return {};
-    auto windows = windows_of(desktop.get(), *under, budget);
-    auto items = popup_items(windows, *under, budget);
+    std::vector<PopupItem> items;
+    // Not found, it is looked for again; a popup with an accessible window of its own laid over
+    // it (Qt, the browsers) is not: it is read at the click.
+    for (int attempt = 0; attempt <= kPopupRereads; ++attempt) {
+        if (attempt > 0) {
+            g.unlock();
+            std::this_thread::sleep_for(kPopupRereadPause);
+            g.lock();
+        }
+        handle_atspi_messages();
+        auto windows = windows_of(desktop.get(), *under, budget);
+        items = popup_items(windows, *under, budget);
+        if (!items.empty() || budget.spent() || laid_over(windows, *under)) break;
+    }
     // Cut short, it may miss what was pressed and so tell less than the reading at the click.
     if (budget.spent()) return {};
     return items;
@@ -346,26 +384,36 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
         under = impl_->read(x, y, top_window);
     }
     if (!under) return std::nullopt;  // the bare desktop
-    // A popup being read as it opened: that reading first.
-    if (under->popup) impl_->popups.wait(under->window, deadline);
+    // What a popup showed when it opened, for one closed by the click itself (let go at once)
+    // or not read in time now.
+    auto remembered = [&]() -> std::optional<std::string> {
+        if (!under->popup) return std::nullopt;
+        return impl_->popups.name_at(under->window, x, y);
+    };
+    // A popup being read as it opened: that reading first. Come while the click waited (the
+    // press followed the opening within the reading's time), it is what the popup shows.
+    if (under->popup && impl_->popups.wait(under->window, deadline))
+        if (auto name = remembered()) return name;
+    follower_->lookups.fetch_add(1);
     std::lock_guard<std::mutex> g(atspi_lock());
-    if (!connect_atspi_once()) return std::nullopt;
+    follower_->lookups.fetch_sub(1);
+    if (!connect_atspi_once()) return remembered();
     Budget budget(deadline);
-    if (!budget.next()) return std::nullopt;
+    if (!budget.next()) return remembered();
     handle_atspi_messages();
     AccessiblePtr desktop(atspi_get_desktop(0));
-    if (!desktop) return std::nullopt;
+    if (!desktop) return remembered();
     auto windows = windows_of(desktop.get(), *under, budget);
-    if (budget.spent()) return std::nullopt;
+    if (budget.spent()) return remembered();
     auto start = laid_over(windows, *under);
     if (!start && under->popup) {
-        // Still open: what it shows now; closed (the click let go at once), what it showed.
+        // Still open: what it shows now.
         if (under->shown) {
             auto items = popup_items(windows, *under, budget);
-            if (budget.spent()) return std::nullopt;
+            if (budget.spent()) return remembered();
             if (auto name = item_name_at(items, x, y)) return name;
         }
-        if (auto name = impl_->popups.name_at(under->window, x, y)) return name;
+        if (auto name = remembered()) return name;
         // What a menu covers is not what was clicked in it.
         if (under->menu) return std::nullopt;
     }
@@ -374,26 +422,28 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
     const DevicePoint at = start->geometry.to_accessible(x, y);
     std::optional<std::string> deepest;
     AccessiblePtr node = std::move(start->node);
-    // Where the application shows popups, the places of what the way down passes through.
-    std::optional<ElementRect> node_rect;
-    if (!under->app_popups.empty()) node_rect = extents_of(node.get(), budget);
+    std::optional<ElementRect> node_rect = extents_of(node.get(), budget);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         AccessiblePtr child = child_at_point(node.get(), at, budget);
+        std::optional<ElementRect> child_rect;
         // Chromium answers a point at once from its last hit test and asks the page for the
         // next one behind the answer: right after a click elsewhere it gives the page itself,
         // or an element that no longer holds the point. Its children's extents are current.
-        if (child && child.get() != node.get())
-            if (auto r = extents_of(child.get(), budget); r && !inside(*r, at.x, at.y)) child.reset();
-        if (!child || child.get() == node.get()) child = child_by_extents(node.get(), at, budget);
-        if (!child || child.get() == node.get()) break;
         // A popup this very press opened is not what was pressed (a press in a popup finds its
-        // own window on top): a combo box's list drawn over the combo box (GTK 3), a popover
-        // below the widget that opened it (GTK 4).
+        // own window on top): a popover over the widget that opened it (GTK 4, also before its
+        // window is shown) gives way to what it covers.
+        if (child && child.get() != node.get()) {
+            child_rect = extents_of(child.get(), budget);
+            if (child_rect &&
+                (!inside(*child_rect, at.x, at.y) || is_popover(child.get(), child_rect, node_rect, budget)))
+                child.reset();
+        }
+        if (!child || child.get() == node.get())
+            child = child_by_extents(node.get(), node_rect, at, budget, child_rect);
+        if (!child || child.get() == node.get()) break;
+        // Nor a combo box's list drawn over the combo box (GTK 3).
         if (role_of(node.get(), budget) == ATSPI_ROLE_COMBO_BOX && role_of(child.get(), budget) == ATSPI_ROLE_MENU)
             break;
-        std::optional<ElementRect> child_rect;
-        if (node_rect) child_rect = extents_of(child.get(), budget);
-        if (child_rect && is_popover(start->geometry, *node_rect, *child_rect, under->app_popups)) break;
         if (auto name = shown_name(name_of(child.get(), budget))) deepest = std::move(name);
         node = std::move(child);
         node_rect = child_rect;

@@ -77,7 +77,7 @@ public:
               bool in_menu, int depth) {
         auto count = child_count(node, budget_);
         if (!count) return;
-        for (gint i = 0; i < *count && looked_ < kMaxLooked; ++i, ++looked_) {
+        for (gint i = 0; i < *count && looked_ < kMaxLooked && !done_; ++i, ++looked_) {
             AccessiblePtr child = child_at(node, i, budget_);
             if (!child) continue;
             auto role = role_of(child.get(), budget_);
@@ -87,15 +87,25 @@ public:
             if (menu || may_lead_to_popup(*role) || may_be_popover(*role)) rect = extents_of(child.get(), budget_);
             AccessibleGeometry cg = g;
             bool drawn_here = rect && lies_in(g, *rect, popup_);
+            bool holder = *role == ATSPI_ROLE_MENU || *role == ATSPI_ROLE_POPUP_MENU;
             // Not where the window's places put it: a popover counted from its opener.
             if (rect && extents && !drawn_here)
                 if (auto popover = fit_popover(g, *extents, *rect, popup_)) {
                     cg = *popover;
-                    menu = drawn_here = true;
+                    menu = drawn_here = holder = true;
                 }
-            if (menu && drawn_here)
-                out_.push_back({name_of(child.get(), budget_).value_or(""), *role, cg.to_screen(*rect), depth + 1});
-            if (depth + 1 < kMaxDepth && (menu || may_lead_to_popup(*role))) read(child.get(), cg, rect, menu, depth + 1);
+            const bool first = out_.empty();
+            bool named_item = false;
+            if (menu && drawn_here) {
+                std::string name = name_of(child.get(), budget_).value_or("");
+                named_item = is_item(*role) && own_name(name);
+                out_.push_back({std::move(name), *role, cg.to_screen(*rect), depth + 1});
+            }
+            // What an item with a name of its own holds (its label, its shortcut) is part of it.
+            if (depth + 1 < kMaxDepth && !named_item && (menu || may_lead_to_popup(*role)))
+                read(child.get(), cg, rect, menu, depth + 1);
+            // A popup shows one menu or popover: once it is read, the rest of the window is not.
+            if (first && !out_.empty() && holder) done_ = true;
         }
     }
 
@@ -104,6 +114,7 @@ private:
     CallBudget& budget_;
     std::vector<PopupItem>& out_;
     int looked_ = 0;
+    bool done_ = false;
 };
 
 }  // namespace

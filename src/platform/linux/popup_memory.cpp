@@ -31,12 +31,14 @@ void PopupMemory::read(std::uint64_t popup, std::vector<PopupItem> items) {
 
 void PopupMemory::missed(std::uint64_t popup) { read(popup, {}); }
 
-void PopupMemory::wait(std::uint64_t popup, std::chrono::steady_clock::time_point deadline) {
+bool PopupMemory::wait(std::uint64_t popup, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> g(m_);
-    came_.wait_until(g, deadline, [&] {
+    auto none_on_its_way = [&] {
         auto it = popups_.find(popup);
         return it == popups_.end() || it->second.expected == 0;
-    });
+    };
+    if (none_on_its_way()) return false;
+    return came_.wait_until(g, deadline, none_on_its_way);
 }
 
 std::optional<std::string> PopupMemory::name_at(std::uint64_t popup, std::int32_t x, std::int32_t y) {

@@ -26,8 +26,9 @@ public:
     void read(std::uint64_t popup, std::vector<PopupItem> items);
     // A reading expected will not come.
     void missed(std::uint64_t popup);
-    // Waits until no reading of the popup is on its way, or the deadline.
-    void wait(std::uint64_t popup, std::chrono::steady_clock::time_point deadline);
+    // Waits until no reading of the popup is on its way, or the deadline. True when one was on
+    // its way and came: it was read just now.
+    bool wait(std::uint64_t popup, std::chrono::steady_clock::time_point deadline);
     // The name of what the popup showed at the point when last read.
     std::optional<std::string> name_at(std::uint64_t popup, std::int32_t x, std::int32_t y);
 

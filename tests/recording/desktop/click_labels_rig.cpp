@@ -91,7 +91,8 @@ std::string ClickLabelsDesktop::move_window_away(const std::string& title_part, 
         const auto moved = controls();
         // The window manager lets a window hang off the screen's edge.
         for (const auto& c : moved)
-            if (collision.empty() && (c.x < 0 || c.y < 0 || c.x + c.width > kScreenWidth || c.y + c.height > kScreenHeight))
+            if (collision.empty() &&
+                (c.x < 0 || c.y < 0 || c.x + c.width > kScreenWidth || c.y + c.height > kScreenHeight))
                 collision = c.name + " is off the screen";
         for (const auto& r : recorded)
             for (const auto& c : moved)

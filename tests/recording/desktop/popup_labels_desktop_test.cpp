@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include "common/files.hpp"
 #include "common/json.hpp"
@@ -37,6 +38,9 @@ struct PopupToolkit {
 void PrintTo(const PopupToolkit& t, std::ostream* os) { *os << t.name; }
 
 const std::map<std::string, std::string> kGtk4Env{{"GSK_RENDERER", "cairo"}, {"GDK_BACKEND", "x11"}};
+// No hand presses an item sooner after its popup shows; the popup is read as it opens (a GTK 4
+// popover takes 100-300 ms), and the test app tells of the items up to 200 ms after they show.
+constexpr auto kReachItem = 300ms;
 
 class PopupLabelsDesktop : public ClickLabelsDesktop, public ::testing::WithParamInterface<PopupToolkit> {
 protected:
@@ -60,9 +64,12 @@ protected:
         const auto all = clicked_in_app();
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), name));
     }
-    void click_at(const Control& c) { xdo({"mousemove", std::to_string(c.cx()), std::to_string(c.cy()), "click", "1"}); }
+    void click_at(const Control& c) {
+        xdo({"mousemove", std::to_string(c.cx()), std::to_string(c.cy()), "click", "1"});
+    }
 
-    // Opens the popup by a click on the choice's opener and waits until its item is shown.
+    // Opens the popup by a click on the choice's opener and waits until its item is shown, and
+    // as long again as a hand takes to reach it.
     Control open(const Choice& choice) {
         const Control o = named(controls(), choice.opener);
         EXPECT_EQ(o.name, choice.opener);
@@ -72,6 +79,7 @@ protected:
         EXPECT_TRUE(wait_until([&] { return (i = item_shown_since(since, choice.item)).name == choice.item; }, 10s))
             << choice.item << " never showed:\n"
             << read_file(app_log_).value_or("");
+        std::this_thread::sleep_for(kReachItem);
         return i;
     }
 };
@@ -91,7 +99,8 @@ TEST_P(PopupLabelsDesktop, AnItemOfAnOpenMenuOrListIsLabelledWithItsOwnName) {
         const bool logged = wait_until([&] { return events("Click").size() == clicks + 2; }, 10s);
         xdo({"mouseup", "1"});
         ASSERT_TRUE(logged) << "the press on " << choice.item << " was never logged";
-        EXPECT_TRUE(wait_until([&] { return times_clicked(choice.item) == 1; }, 5s)) << choice.item << " was not chosen";
+        const bool chosen = wait_until([&] { return times_clicked(choice.item) == 1; }, 5s);
+        EXPECT_TRUE(chosen) << choice.item << " was not chosen:\n" << read_file(app_log_).value_or("");
         expected.insert(expected.end(), {choice.opener_label, choice.item});
     }
     EXPECT_EQ(click_labels(), expected) << "the popups cover other controls:\n"
@@ -115,9 +124,8 @@ TEST_P(PopupChoiceReplayDesktop, AnItemPressedAndLetGoAtOnceIsLabelledWithItsOwn
     // click falls in the step the new title opens.
     auto clicked = [&](const std::string& name, std::size_t changes) {
         chosen.push_back(name);
-        EXPECT_TRUE(wait_until([&] { return times_clicked(name) == 1; }, 10s))
-            << name << " was not clicked:\n"
-            << read_file(app_log_).value_or("");
+        const bool pressed = wait_until([&] { return times_clicked(name) == 1; }, 10s);
+        EXPECT_TRUE(pressed) << name << " was not clicked:\n" << read_file(app_log_).value_or("");
         EXPECT_TRUE(wait_until([&] { return events("WindowChange").size() > changes; }, 10s))
             << "the new title after " << name << " was never logged";
     };
@@ -155,13 +163,14 @@ TEST_P(PopupChoiceReplayDesktop, AnItemPressedAndLetGoAtOnceIsLabelledWithItsOwn
     EXPECT_EQ(replay_only_pattern(), chosen) << read_file(app_log_).value_or("");
 }
 
-const PopupToolkit kGtk3{"Gtk3", PV_CLICK_LABELS_APP, {}, 16, "Click Labels App",
-                         {{"File", "Print preview", "File"}, {"Repeat", "Weekly", "Repeat"}},
-                         {"Repeat", "Daily", "Repeat"}};
+const std::vector<Choice> kGtk3Choices{{"File", "Print preview", "File"}, {"Repeat", "Weekly", "Repeat"}};
+const Choice kGtk3Reset{"Repeat", "Daily", "Repeat"};
+const PopupToolkit kGtk3{"Gtk3", PV_CLICK_LABELS_APP, {}, 16, "Click Labels App", kGtk3Choices, kGtk3Reset};
 const std::vector<Choice> kGtk4Choices{
     {"File", "Print preview", "File"}, {"Actions", "Archive", "Actions"}, {"Repeat", "Weekly", "Daily"}};
 const Choice kGtk4Reset{"Repeat", "Daily", "Daily"};
-const PopupToolkit kGtk4{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10, "Click Labels GTK 4", kGtk4Choices, kGtk4Reset};
+const char* const kGtk4Title = "Click Labels GTK 4";
+const PopupToolkit kGtk4{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10, kGtk4Title, kGtk4Choices, kGtk4Reset};
 
 std::map<std::string, std::string> scaled(std::map<std::string, std::string> env) {
     env["GDK_SCALE"] = "2";
@@ -173,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Toolkits, PopupLabelsDesktop, ::testing::Values(kGtk3, 
 INSTANTIATE_TEST_SUITE_P(Toolkits, PopupChoiceReplayDesktop,
                          ::testing::Values(kGtk3, kGtk4,
                                            PopupToolkit{"Gtk4Scale2", PV_CLICK_LABELS_GTK4_APP, scaled(kGtk4Env), 10,
-                                                        "Click Labels GTK 4", kGtk4Choices, kGtk4Reset}),
+                                                        kGtk4Title, kGtk4Choices, kGtk4Reset}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

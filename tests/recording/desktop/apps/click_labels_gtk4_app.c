@@ -130,11 +130,24 @@ static const char *item_text(GtkWidget *item) {
     return NULL;
 }
 
+static gboolean is_item(GtkWidget *widget) {
+    const char *type = G_OBJECT_TYPE_NAME(widget);
+    return g_strcmp0(type, "GtkModelButton") == 0 || g_strcmp0(type, "GtkListItemWidget") == 0;
+}
+
+/* Whether every shown item below `widget` has its size: a popover is mapped before its layout. */
+static gboolean items_laid_out(GtkWidget *widget) {
+    for (GtkWidget *c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (is_item(c) ? gtk_widget_get_mapped(c) && (gtk_widget_get_width(c) <= 1 || gtk_widget_get_height(c) <= 1)
+                       : !items_laid_out(c))
+            return FALSE;
+    return TRUE;
+}
+
 /* Menu items and the rows of a drop-down's list, below `widget`. */
 static void report_items(GtkWidget *widget, GtkNative *native, int ox, int oy) {
     for (GtkWidget *c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
-        const char *type = G_OBJECT_TYPE_NAME(c);
-        if (g_strcmp0(type, "GtkModelButton") == 0 || g_strcmp0(type, "GtkListItemWidget") == 0) {
+        if (is_item(c)) {
             const char *text = item_text(c);
             int x = 0, y = 0, w = 0, h = 0;
             if (text && gtk_widget_get_mapped(c) && screen_box(c, native, ox, oy, &x, &y, &w, &h))
@@ -155,11 +168,13 @@ static GtkWidget *open_popover(GtkWidget *widget) {
     return NULL;
 }
 
-/* A popover's items, once it is open and again when it lands elsewhere. */
+/* A popover's items, once it is open and laid out, and again when it lands elsewhere. */
 static void watch_popovers(void) {
     GtkWidget *popover = open_popover(window);
+    if (popover && !items_laid_out(popover)) return;
     int x = 0, y = 0;
-    if (popover && native_origin(GTK_NATIVE(popover), &x, &y) && (popover != shown_popover || x != shown_x || y != shown_y)) {
+    if (popover && native_origin(GTK_NATIVE(popover), &x, &y) &&
+        (popover != shown_popover || x != shown_x || y != shown_y)) {
         report_items(popover, GTK_NATIVE(popover), x, y);
         shown_x = x;
         shown_y = y;
@@ -196,7 +211,8 @@ static void on_selected(GObject *dropdown, GParamSpec *pspec, gpointer data) {
 }
 
 /* A menu of `n` items, each an action of the window's "menu" group that logs its label. */
-static GMenuModel *action_menu(GSimpleActionGroup *group, const char *const *labels, const char *const *actions, int n) {
+static GMenuModel *action_menu(GSimpleActionGroup *group, const char *const *labels, const char *const *actions,
+                               int n) {
     GMenu *menu = g_menu_new();
     for (int i = 0; i < n; ++i) {
         GSimpleAction *action = g_simple_action_new(actions[i], NULL);
@@ -300,7 +316,8 @@ static void activate(GtkApplication *app, gpointer data) {
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
         if (g_strcmp0(argv[i], "--retitle") == 0) retitle = TRUE;
-        else if (g_strcmp0(argv[i], "--popups") == 0) popups = TRUE;
+        else if (g_strcmp0(argv[i], "--popups") == 0)
+            popups = TRUE;
     GtkApplication *app = gtk_application_new(NULL, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), NULL);
     /* Our own options are not the application's. */
