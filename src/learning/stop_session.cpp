@@ -33,6 +33,7 @@ bool save_pattern(const core::DataDir& data, const BehaviorPattern& p) {
 }  // namespace
 
 core::Reply stop_session(core::CallEnv& env, std::optional<std::string> title) {
+    if (const auto& elements = env.desktop.platform.click.elements) elements->follow_popups(false);
     // The run's steps are built here, so the run keeps what it needs of the Desktop itself.
     return stop_session_with(
         env.state, env.desktop.data, *env.desktop.platform.wall_clock, title,

@@ -23,6 +23,10 @@ public:
     // in one of them is not spent on that first contact (an application may send its whole
     // tree then, for a large one longer than a lookup may take). Returns by the deadline.
     virtual void get_ready(std::chrono::steady_clock::time_point deadline) = 0;
+    // From `true` until `false` (a recording), each menu or list is read as it opens, so that a
+    // click which closes it before its name is asked (pressed and let go at once) still gets
+    // the name of the item it pressed.
+    virtual void follow_popups(bool on) = 0;
 };
 
 }  // namespace pv::platform

@@ -44,8 +44,12 @@ Reply start_session_in(core::AppState& state, const fs::path& sessions_root, std
 }
 
 Reply start_session(core::CallEnv& env, std::optional<std::string> task_hint) {
-    return start_session_in(env.state, env.desktop.data.sessions_dir(), std::move(task_hint),
-                            env.desktop.platform.wall_clock->local(env.desktop.platform.wall_clock->now_ms()));
+    auto& platform = env.desktop.platform;
+    Reply reply = start_session_in(env.state, env.desktop.data.sessions_dir(), std::move(task_hint),
+                                   platform.wall_clock->local(platform.wall_clock->now_ms()));
+    // Menus are read as they open, until the stop: a click may close one before it is named.
+    if (reply && platform.click.elements) platform.click.elements->follow_popups(true);
+    return reply;
 }
 
 void capture_frame_then(core::AppState& state, Runtime& runtime, std::shared_ptr<platform::ScreenCapture> capture,

@@ -80,6 +80,7 @@ public:
         return name_for ? name_for(x, y) : std::nullopt;
     }
     void get_ready(std::chrono::steady_clock::time_point) override { note("ready"); }
+    void follow_popups(bool) override {}
     std::vector<std::string> order() {
         std::lock_guard<std::mutex> g(asked_m);
         return asked;

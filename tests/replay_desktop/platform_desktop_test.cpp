@@ -618,6 +618,52 @@ TEST(AccessibleGeometry, TheFrameIsLaidOntoAWindowOfTheApplicationBySizeThenPlac
     }
 }
 
+// Measured on GTK 4.8: a popover's places are its popup window's, counted from the corner of
+// the widget that opened it.
+TEST(AccessibleGeometry, APopoverIsLaidOntoItsPopupFromItsOpenersCorner) {
+    const li::AccessibleGeometry gtk4{1, 685, 395}, gtk4_scaled{2, 690, 400};
+    // A menu button, its menu and an item of it; a drop-down, its list and a row of it.
+    const ElementRect button{309, 98, 398, 131}, menu{309, 98, 422, 217}, menu_item{330, 118, 401, 147};
+    const ElementRect dropdown{16, 236, 91, 269}, list{16, 242, 108, 361}, row{28, 261, 96, 276};
+    struct Fits {
+        const char* what;
+        li::AccessibleGeometry window;
+        ElementRect opener, popover;
+        li::DeviceBox popup;
+        ElementRect item, item_on_screen;
+    };
+    const Fits fits[] = {
+        // A menu button's menu as big as its popup.
+        {"menu", gtk4, button, menu, {982, 525, 114, 120}, menu_item, {1003, 545, 1074, 574}},
+        // A drop-down's list inside its popup's shadow.
+        {"list", gtk4, dropdown, list, {698, 663, 93, 126}, row, {710, 688, 778, 703}},
+        {"menu at GDK_SCALE=2", gtk4_scaled, button, menu, {1004, 510, 228, 240}, menu_item, {1046, 550, 1189, 609}},
+    };
+    for (const auto& c : fits) {
+        const auto g = li::fit_popover(c.window, c.opener, c.popover, c.popup);
+        ASSERT_TRUE(g.has_value()) << c.what;
+        const ElementRect r = g->to_screen(c.item);
+        const ElementRect& want = c.item_on_screen;
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int>({want.left, want.top, want.right, want.bottom}))
+            << c.what;
+    }
+    struct Misfit {
+        const char* what;
+        li::AccessibleGeometry window;
+        ElementRect opener, popover;
+        li::DeviceBox popup;
+    };
+    const Misfit misfits[] = {
+        // A GTK 3 list, drawn in its popup where the window's geometry puts it.
+        {"GTK 3 list", {1, 0, 0}, {36, 239, 128, 272}, {36, 236, 128, 330}, {36, 236, 93, 95}},
+        // The opener's own label, far smaller than the popup.
+        {"label", gtk4, {24, 66, 46, 81}, {24, 66, 46, 81}, {698, 479, 128, 108}},
+        {"bigger than the popup", gtk4, button, {309, 98, 522, 317}, {982, 525, 114, 120}},
+    };
+    for (const auto& c : misfits) EXPECT_FALSE(li::fit_popover(c.window, c.opener, c.popover, c.popup)) << c.what;
+}
+
 TEST(AccessibleGeometry, RectanglesKeepTheirInclusiveEdgesAndPointsGoBackIntoTheirUnit) {
     struct Case {
         li::AccessibleGeometry g;

@@ -12,6 +12,7 @@
 #include "platform/linux/accessibility_hit_atspi.hpp"
 #include "platform/linux/assistive_announcement.hpp"
 #include "platform/linux/atspi_connection.hpp"
+#include "platform/linux/atspi_point_reads.hpp"
 #include "platform/linux/accessible_geometry.hpp"
 #include "platform/linux/x11_window_boxes.hpp"
 
@@ -104,9 +105,10 @@ public:
         return found;
     }
 
-    // Rectangles come out in device pixels, through the window's geometry.
+    // Rectangles come out in device pixels, through the window's geometry; below a GTK 4
+    // popover shown in one of `popups` (the application's popup windows), through its own.
     void collect(AtspiAccessible* node, const std::string& name, int depth, const AccessibleGeometry& geometry,
-                 std::vector<NamedElement>& out) {
+                 const std::vector<DeviceBox>& popups, std::vector<NamedElement>& out) {
         if (depth > collect_depth_) return;
         if (!name.empty()) {
             if (auto rect = extents(node)) out.push_back(NamedElement{name, geometry.to_screen(*rect)});
@@ -115,10 +117,50 @@ public:
         for_each_child(
             node, 0,
             [&](AtspiAccessible* child, const std::string& child_name) {
-                collect(child, child_name, depth + 1, geometry, out);
+                if (auto popover = popover_geometry(node, child, geometry, popups)) {
+                    // What lies inside it is in sight, wherever the window's area is.
+                    auto area = area_;
+                    set_area(extents(child));
+                    collect(child, child_name, depth + 1, *popover, {}, out);
+                    set_area(area);
+                } else {
+                    collect(child, child_name, depth + 1, geometry, popups, out);
+                }
                 return false;
             },
             node == root_);
+    }
+
+    // The geometry of `node`, reached from `above` through unnamed containers, when it lies in
+    // a GTK 4 popover shown in one of the popups: the popover is the first on the way down that
+    // fits one, counted from its parent (the widget that opened it).
+    std::optional<AccessibleGeometry> popover_geometry(AtspiAccessible* above, AtspiAccessible* node,
+                                                       const AccessibleGeometry& window,
+                                                       const std::vector<DeviceBox>& popups) {
+        if (popups.empty()) return std::nullopt;
+        std::vector<AccessiblePtr> way;  // upwards
+        way.push_back(ref(node));
+        for (int i = 0; i < kMaxLookThrough && bound(way.back().get()); ++i) {
+            GError* error = nullptr;
+            AccessiblePtr parent(atspi_accessible_get_parent(way.back().get(), &error));
+            if (error || !parent) {
+                g_clear_error(&error);
+                return std::nullopt;
+            }
+            const bool top = parent.get() == above;
+            way.push_back(std::move(parent));
+            if (top) break;
+        }
+        if (way.back().get() != above) return std::nullopt;
+        std::optional<ElementRect> opener = extents(above);
+        for (std::size_t i = way.size() - 1; i-- > 0 && opener;) {
+            auto rect = extents(way[i].get());
+            if (!rect) return std::nullopt;
+            for (const auto& box : popups)
+                if (auto g = fit_popover(window, *opener, *rect, box)) return g;
+            opener = rect;
+        }
+        return std::nullopt;
     }
 
     std::optional<std::string> name_of(AtspiAccessible* node) {
@@ -157,6 +199,12 @@ public:
         g_free(r);
         if (empty) rect.right = rect.left - 1;
         return rect;
+    }
+
+    static bool has_place(AtspiAccessible* node) {
+        AtspiComponent* component = atspi_accessible_get_component_iface(node);
+        if (component) g_object_unref(component);
+        return component != nullptr;
     }
 
     // The window an element belongs to: the last ancestor below its application.
@@ -240,6 +288,9 @@ private:
     // Where showing is not said, a visible element stands for a showing one when it has a place
     // inside the window's visible area.
     bool drawn_in_area(AtspiAccessible* node) {
+        // One without a place of its own (GTK 4's stack page, which holds the page shown) is
+        // where its content is; that content's own places decide.
+        if (!has_place(node)) return true;
         auto rect = extents(node);
         return rect && rect->right >= rect->left && rect->bottom >= rect->top && (!area_ || overlaps(*rect, *area_));
     }
@@ -267,7 +318,8 @@ private:
         auto read = name_of(node);
         if (!read) return View::Hidden;
         name = std::move(*read);
-        if (name.empty() && is_pure_container(role)) return View::LookThrough;
+        // A container named after its class (GTK 4) is as good as unnamed.
+        if ((name.empty() || is_class_name(name)) && is_pure_container(role)) return View::LookThrough;
         return View::Member;
     }
 
@@ -582,17 +634,24 @@ struct AtspiAccessibility::Impl {
     X11WindowBoxes windows;
     std::unique_ptr<AtspiPointHit> hits;
 
-    // From a window's accessible coordinates to device pixels.
-    AccessibleGeometry geometry_of(Walk& walk, AtspiAccessible* window, const ElementRect& frame) {
+    static guint pid_of(AtspiAccessible* window) {
         GError* error = nullptr;
         guint pid = atspi_accessible_get_process_id(window, &error);
         if (error) {
             g_clear_error(&error);
             pid = 0;
         }
-        auto title = walk.name_of(window);
-        return fit_geometry(frame, windows.of(pid, title.value_or("")));
+        return pid;
     }
+
+    // From a window's accessible coordinates to device pixels.
+    AccessibleGeometry geometry_of(Walk& walk, AtspiAccessible* window, const ElementRect& frame) {
+        auto title = walk.name_of(window);
+        return fit_geometry(frame, windows.of(pid_of(window), title.value_or("")));
+    }
+
+    // The popups (menus, lists) the window's application shows now.
+    std::vector<DeviceBox> popups_of(AtspiAccessible* window) { return windows.popups_of(pid_of(window)); }
 };
 
 AtspiAccessibility::AtspiAccessibility(milliseconds call_limit) : impl_(std::make_unique<Impl>()) {
@@ -621,15 +680,17 @@ std::optional<std::vector<NamedElement>> AtspiAccessibility::find_named_elements
     auto found_name = walk.name_of(found.get());
     // The found element's window gives the visible area and the geometry of what is collected.
     AccessibleGeometry geometry;
+    std::vector<DeviceBox> popups;
     bool found_window = false;
     if (AccessiblePtr window = walk.window_of(found.get())) {
         found_window = window.get() == found.get();
         auto frame = walk.extents(window.get());
         walk.set_area(frame);
         if (frame) geometry = impl_->geometry_of(walk, window.get(), *frame);
+        popups = impl_->popups_of(window.get());
     }
     std::vector<NamedElement> out;
-    walk.collect(found.get(), found_name.value_or(""), 0, geometry, out);
+    walk.collect(found.get(), found_name.value_or(""), 0, geometry, popups, out);
     // The found element leads the list when it was collected at all.
     if (found_window && !out.empty() && out.front().name == found_name) out.front().window = true;
     // A collection cut short by the deadline would be a wrong answer, not a smaller one.

@@ -9,6 +9,7 @@
 #include "platform/linux/atspi_point_reads.hpp"
 #include "platform/linux/accessible_geometry.hpp"
 #include "platform/linux/embedded_origin.hpp"
+#include "platform/linux/popup_items_atspi.hpp"
 #include "platform/linux/x11_window_boxes.hpp"
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_window_at_point.hpp"
@@ -27,16 +28,8 @@ constexpr int kMaxWindows = 256;
 
 using Calls = CallBudget;
 
-std::string name_of(AtspiAccessible* node, Calls& calls) {
-    if (!calls.next()) return {};
-    return read_name(node).value_or("");
-}
-
-// In the application's own units, right and bottom inclusive.
-std::optional<ElementRect> extents_of(AtspiAccessible* node, Calls& calls) {
-    if (!calls.next()) return std::nullopt;
-    return read_extents(node);
-}
+// The name as the lookup gives it, empty when it cannot be read.
+std::string text_of(AtspiAccessible* node, Calls& calls) { return name_of(node, calls).value_or(""); }
 
 AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t y, Calls& calls) {
     if (!calls.next()) return nullptr;
@@ -52,6 +45,7 @@ struct TopWindow {
     AccessiblePtr node;
     ElementRect frame;
     AccessibleGeometry geometry;
+    bool active = false;
 };
 
 }  // namespace
@@ -81,11 +75,21 @@ struct AtspiPointHit::Impl {
         return std::nullopt;
     }
 
-    // The showing top-level window of the process (any, when unknown) that holds the point in
-    // device pixels: the first active one, else the first one.
-    std::optional<TopWindow> window_at(AtspiAccessible* desktop, std::int32_t x, std::int32_t y,
-                                     std::optional<unsigned long> pid, X11WindowBoxes& boxes, Calls& calls) {
-        std::optional<TopWindow> found;
+    // The popup on top at the point (a menu, a list), when one is: its process and client area.
+    std::optional<std::pair<unsigned long, DeviceBox>> popup_at(std::int32_t x, std::int32_t y) {
+        if (!dpy) return std::nullopt;
+        ::Window top = top_window_at(dpy, x, y);
+        if (top == None || !is_override_redirect(dpy, top)) return std::nullopt;
+        auto owner = owner_process(dpy, top);
+        auto boxes = window_boxes(dpy, top);
+        if (!owner || owner->host != host || boxes.empty()) return std::nullopt;
+        return std::pair{owner->pid, boxes.front()};
+    }
+
+    // The showing top-level windows of the process (of all, when unknown), with their geometry.
+    std::vector<TopWindow> showing_windows(AtspiAccessible* desktop, std::optional<unsigned long> pid,
+                                           X11WindowBoxes& boxes, Calls& calls) {
+        std::vector<TopWindow> found;
         int looked = 0;
         if (!calls.next()) return found;
         GError* error = nullptr;
@@ -127,15 +131,44 @@ struct AtspiPointHit::Impl {
                 if (!showing) continue;
                 auto frame = extents_of(window.get(), calls);
                 if (!frame) continue;
-                const AccessibleGeometry geometry = fit_geometry(*frame, boxes.of(app_pid, name_of(window.get(), calls)));
-                if (!inside(geometry.to_screen(*frame), x, y)) continue;
-                if (active) return TopWindow{std::move(window), *frame, geometry};
-                if (!found) found = TopWindow{std::move(window), *frame, geometry};
+                const AccessibleGeometry geometry =
+                    fit_geometry(*frame, boxes.of(app_pid, text_of(window.get(), calls)));
+                found.push_back(TopWindow{std::move(window), *frame, geometry, active});
             }
         }
         return found;
     }
 };
+
+namespace {
+
+// Of the windows, the one that holds the point: the first active one, else the first one.
+std::optional<TopWindow> window_at(std::vector<TopWindow>& windows, std::int32_t x, std::int32_t y) {
+    std::optional<TopWindow> found;
+    for (auto& w : windows) {
+        if (!inside(w.geometry.to_screen(w.frame), x, y)) continue;
+        if (w.active) return std::move(w);
+        if (!found) found = std::move(w);
+    }
+    return found;
+}
+
+// What a popup without a window of its own in the tree shows at the point, below the window of
+// the application that holds it: that window, then the items holding the point.
+std::optional<PointHit> popup_hit(std::vector<TopWindow>& windows, const DeviceBox& popup, std::int32_t x,
+                                  std::int32_t y, Calls& calls) {
+    for (auto& w : windows) {
+        auto items = read_popup_items(w.node.get(), w.geometry, popup, calls);
+        if (items.empty()) continue;
+        PointHit out;
+        out.path.push_back({text_of(w.node.get(), calls), w.geometry.to_screen(w.frame)});
+        for (std::size_t i : items_at(items, x, y)) out.path.push_back({items[i].name, items[i].rect});
+        return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 AtspiPointHit::AtspiPointHit(milliseconds call_limit) : impl_(std::make_unique<Impl>()) {
     impl_->call_limit = call_limit;
@@ -153,12 +186,18 @@ std::optional<PointHit> AtspiPointHit::hit(std::int32_t x, std::int32_t y, Clock
     handle_atspi_messages();
     AccessiblePtr desktop(atspi_get_desktop(0));
     if (!desktop) return std::nullopt;
-    auto window = impl_->window_at(desktop.get(), x, y, pid, boxes, calls);
+    auto windows = impl_->showing_windows(desktop.get(), pid, boxes, calls);
     if (calls.spent()) return std::nullopt;
+    if (auto popup = impl_->popup_at(x, y); popup && (!pid || popup->first == *pid)) {
+        auto hit = popup_hit(windows, popup->second, x, y, calls);
+        if (calls.spent()) return std::nullopt;
+        if (hit) return hit;
+    }
+    auto window = window_at(windows, x, y);
     PointHit out;
     if (!window) return out;
     const AccessibleGeometry& g = window->geometry;
-    out.path.push_back({name_of(window->node.get(), calls), g.to_screen(window->frame)});
+    out.path.push_back({text_of(window->node.get(), calls), g.to_screen(window->frame)});
     // The point in the application's units, and how far the current subtree is drawn from
     // where it reports itself.
     const DevicePoint in_app = g.to_accessible(x, y);
@@ -171,7 +210,7 @@ std::optional<PointHit> AtspiPointHit::hit(std::int32_t x, std::int32_t y, Clock
         if (!child || child.get() == node.get()) break;
         auto rect = extents_of(child.get(), calls);
         if (rect && node_rect) origin = origin.below(*node_rect, *rect);
-        std::string name = name_of(child.get(), calls);
+        std::string name = text_of(child.get(), calls);
         if (rect) out.path.push_back({std::move(name), g.to_screen(*rect)});
         node_rect = rect;
         node = std::move(child);

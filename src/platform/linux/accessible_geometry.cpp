@@ -87,6 +87,33 @@ AccessibleGeometry fit_geometry(const ElementRect& frame, const std::vector<Devi
     return {};
 }
 
+bool lies_in(const AccessibleGeometry& geometry, const ElementRect& rect, const DeviceBox& box) {
+    const ElementRect r = geometry.to_screen(rect);
+    const double slack = kPositionSlack * geometry.scale;
+    return r.left >= box.x - slack && r.top >= box.y - slack && r.right < box.x + box.width + slack &&
+           r.bottom < box.y + box.height + slack;
+}
+
+std::optional<AccessibleGeometry> fit_popover(const AccessibleGeometry& window, const ElementRect& opener,
+                                              const ElementRect& popover, const DeviceBox& box) {
+    const double scale = window.scale;
+    if (scale <= 0 || width_of(popover) <= 1 || height_of(popover) <= 1 || box.width <= 0 || box.height <= 0 ||
+        lies_in(window, popover, box))
+        return std::nullopt;
+    const AccessibleGeometry g{scale, box.x - std::lround(opener.left * scale),
+                               box.y - std::lround(opener.top * scale)};
+    const ElementRect r = g.to_screen(popover);
+    const double slack = kPositionSlack * scale, margin = kMaxMargin * scale;
+    const double left = r.left - static_cast<double>(box.x), top = r.top - static_cast<double>(box.y);
+    const double right = static_cast<double>(box.x) + box.width - 1 - r.right;
+    const double bottom = static_cast<double>(box.y) + box.height - 1 - r.bottom;
+    // Inside, and the margins narrow beside the popover: half the box at most.
+    for (double m : {left, top, right, bottom})
+        if (m < -slack || m > margin) return std::nullopt;
+    if (left + right > box.width / 2.0 || top + bottom > box.height / 2.0) return std::nullopt;
+    return g;
+}
+
 bool covers(const AccessibleGeometry& geometry, const ElementRect& frame, const DeviceBox& box) {
     const ElementRect r = geometry.to_screen(frame);
     const double slack = kPositionSlack * geometry.scale;

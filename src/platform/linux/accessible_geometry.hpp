@@ -6,8 +6,11 @@
 // manager's frame begins, above the client area it draws in; Qt, Chromium and Firefox give
 // device pixels. The window's accessible frame against its X11 geometry tells which: the factor
 // that makes the sizes agree, then the shift that makes the places agree. Hit tests go the other
-// way, through the same geometry.
+// way, through the same geometry. A GTK 4 popover (a menu, a drop-down's list) is drawn in a
+// popup window of its own, yet its places are counted as if that window's corner lay on the
+// corner of the widget that opened it.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/accessibility.hpp"
@@ -41,6 +44,16 @@ struct AccessibleGeometry {
 // the places; else one that leaves the same narrow margin all round the frame, with the shift
 // to its middle. Unchanged coordinates when no box fits.
 AccessibleGeometry fit_geometry(const ElementRect& frame, const std::vector<DeviceBox>& boxes);
+
+// Whether the rectangle, laid out by `geometry`, lies inside the box (within a few pixels).
+bool lies_in(const AccessibleGeometry& geometry, const ElementRect& rect, const DeviceBox& box);
+
+// The geometry that lays `popover`, a child of `opener` in a window laid out by `window`, onto
+// the popup window `box`: the opener's corner on the box's corner, at the window's scale. None
+// when the window's own geometry already puts it inside the box (it is drawn there as it is),
+// or unless the popover then lies inside the box and fills it but for a narrow margin.
+std::optional<AccessibleGeometry> fit_popover(const AccessibleGeometry& window, const ElementRect& opener,
+                                              const ElementRect& popover, const DeviceBox& box);
 
 // Whether the frame, laid out by `geometry`, covers the box (within a few pixels).
 bool covers(const AccessibleGeometry& geometry, const ElementRect& frame, const DeviceBox& box);

@@ -49,4 +49,74 @@ std::optional<ElementRect> read_extents(AtspiAccessible* node) {
     return out;
 }
 
+std::optional<std::string> name_of(AtspiAccessible* node, CallBudget& budget) {
+    if (!budget.next()) return std::nullopt;
+    return read_name(node);
+}
+
+std::optional<ElementRect> extents_of(AtspiAccessible* node, CallBudget& budget) {
+    if (!budget.next()) return std::nullopt;
+    return read_extents(node);
+}
+
+bool has_place(AtspiAccessible* node) {
+    AtspiComponent* component = atspi_accessible_get_component_iface(node);
+    if (component) g_object_unref(component);
+    return component != nullptr;
+}
+
+std::optional<AtspiComponentLayer> layer_of(AtspiAccessible* node, CallBudget& budget) {
+    if (!budget.next()) return std::nullopt;
+    AtspiComponent* component = atspi_accessible_get_component_iface(node);
+    if (!component) return std::nullopt;
+    GError* error = nullptr;
+    AtspiComponentLayer layer = atspi_component_get_layer(component, &error);
+    g_object_unref(component);
+    if (error) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    return layer;
+}
+
+std::optional<AtspiRole> role_of(AtspiAccessible* node, CallBudget& budget) {
+    if (!budget.next()) return std::nullopt;
+    GError* error = nullptr;
+    AtspiRole role = atspi_accessible_get_role(node, &error);
+    if (error) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    return role;
+}
+
+std::optional<gint> child_count(AtspiAccessible* node, CallBudget& budget) {
+    if (!budget.next()) return std::nullopt;
+    GError* error = nullptr;
+    gint n = atspi_accessible_get_child_count(node, &error);
+    if (error) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    return n;
+}
+
+AccessiblePtr child_at(AtspiAccessible* node, gint index, CallBudget& budget) {
+    if (!budget.next()) return nullptr;
+    GError* error = nullptr;
+    AccessiblePtr child(atspi_accessible_get_child_at_index(node, index, &error));
+    if (error) {
+        g_clear_error(&error);
+        return nullptr;
+    }
+    return child;
+}
+
+bool is_class_name(const std::string& name) {
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    auto alnum = [&](char c) { return upper(c) || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    if (name.size() < 4 || name.compare(0, 3, "Gtk") != 0 || !upper(name[3])) return false;
+    return std::all_of(name.begin(), name.end(), alnum);
+}
+
 }  // namespace pv::platform::linux_impl

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,16 @@ public:
     explicit CallBudget(std::chrono::steady_clock::time_point deadline,
                         std::chrono::milliseconds limit = std::chrono::milliseconds::max())
         : deadline_(deadline), limit_(limit) {}
+    // Before each call `pause` may hold the caller back to let another go first; the time it
+    // holds it is not the caller's.
+    CallBudget(std::chrono::steady_clock::time_point deadline, std::function<void()> pause)
+        : deadline_(deadline), limit_(std::chrono::milliseconds::max()), pause_(std::move(pause)) {}
     bool next() {
+        if (pause_) {
+            const auto paused = std::chrono::steady_clock::now();
+            pause_();
+            deadline_ += std::chrono::steady_clock::now() - paused;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
         if (left.count() < 1) {
             spent_ = true;
@@ -34,6 +44,7 @@ public:
 private:
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::milliseconds limit_;
+    std::function<void()> pause_;
     bool spent_ = false;
 };
 
@@ -47,5 +58,21 @@ AccessiblePtr read_child_at_point(AtspiAccessible* node, std::int32_t x, std::in
 // The element's extents in the application's own units, right and bottom inclusive; none when
 // empty, unreadable or parked far off (a closed GTK 3 menu puts its items at the minimum integer).
 std::optional<ElementRect> read_extents(AtspiAccessible* node);
+
+// The same reads and the tree's shape, each call given its time by `budget`: none (null) when
+// it cannot be read or the budget is spent.
+std::optional<std::string> name_of(AtspiAccessible* node, CallBudget& budget);
+std::optional<ElementRect> extents_of(AtspiAccessible* node, CallBudget& budget);
+std::optional<AtspiRole> role_of(AtspiAccessible* node, CallBudget& budget);
+std::optional<gint> child_count(AtspiAccessible* node, CallBudget& budget);
+AccessiblePtr child_at(AtspiAccessible* node, gint index, CallBudget& budget);
+// Whether it has a place on the screen at all (a GTK 4 stack's page has none).
+bool has_place(AtspiAccessible* node);
+// The layer it is drawn in: a GTK 4 popover's is the popup layer, wherever its window is.
+std::optional<AtspiComponentLayer> layer_of(AtspiAccessible* node, CallBudget& budget);
+
+// A name that GTK 4 makes up from the widget's class when it has none ("GtkPopoverMenu",
+// "GtkBuiltinIcon"): nothing a user reads.
+bool is_class_name(const std::string& name);
 
 }  // namespace pv::platform::linux_impl

@@ -3,13 +3,19 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/accessible_geometry.hpp"
 #include "platform/linux/atspi_connection.hpp"
 #include "platform/linux/atspi_point_reads.hpp"
 #include "platform/linux/embedded_origin.hpp"
+#include "platform/linux/popup_items_atspi.hpp"
+#include "platform/linux/popup_memory.hpp"
 #include "platform/linux/x11_window_boxes.hpp"
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_window_at_point.hpp"
@@ -23,27 +29,30 @@ namespace {
 constexpr int kMaxDepth = 64;
 // Top-level windows looked at, over all applications.
 constexpr int kMaxWindows = 256;
-// Elements looked at, per window, for an open menu or list.
-constexpr int kMaxPopupSearch = 400;
-constexpr int kMaxPopupDepth = 16;
+// A popup's reading as it opens, within this time. Read at once: the toolkits measured place
+// their items before they show the window, and a popup moved later is read again.
+constexpr auto kPopupReadBound = std::chrono::milliseconds(1000);
+// GTK 4 puts a popover in its opener's tree 7-11 ms after its window shows (measured, 4.8),
+// mostly before the reading's way down comes to the opener; if not, it is read again a few
+// times while it finds nothing.
+constexpr int kPopupRereads = 4;
+constexpr auto kPopupRereadPause = std::chrono::milliseconds(25);
 
 using Budget = CallBudget;
 
 // What the X server says of the window on top at the point.
 struct UnderPointer {
+    std::uint64_t window = 0;
     std::optional<unsigned long> pid;
     std::string title;
     bool popup = false;
+    bool menu = false;   // a popup that says it is a menu or a list
+    bool shown = false;  // still on the screen
     std::vector<DeviceBox> boxes;
     // The process's managed windows, to place its accessible windows when the one on top is a
     // popup without one of its own.
     std::vector<ClientWindow> app_windows;
 };
-
-std::optional<std::string> name_of(AtspiAccessible* node, Budget& budget) {
-    if (!budget.next()) return std::nullopt;
-    return read_name(node);
-}
 
 struct States {
     bool showing = false;
@@ -61,23 +70,6 @@ States states_of(AtspiAccessible* node, Budget& budget) {
     return out;
 }
 
-std::optional<AtspiRole> role_of(AtspiAccessible* node, Budget& budget) {
-    if (!budget.next()) return std::nullopt;
-    GError* error = nullptr;
-    AtspiRole role = atspi_accessible_get_role(node, &error);
-    if (error) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    return role;
-}
-
-// The element's extents as its toolkit gives them, inclusive edges; none when empty.
-std::optional<ElementRect> extents_of(AtspiAccessible* node, Budget& budget) {
-    if (!budget.next()) return std::nullopt;
-    return read_extents(node);
-}
-
 bool inside(const ElementRect& r, std::int32_t x, std::int32_t y) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
 }
@@ -87,8 +79,15 @@ AccessiblePtr child_at_point(AtspiAccessible* node, DevicePoint p, Budget& budge
     return read_child_at_point(node, p.x, p.y);
 }
 
-std::optional<gint> child_count(AtspiAccessible* node, Budget& budget);
-AccessiblePtr child_at(AtspiAccessible* node, gint index, Budget& budget);
+// Whether `child` is drawn in a popup of its own though it lies in the window's tree: a GTK 4
+// popover, counted from the corner of the widget that opened it and so sticking out of it.
+bool is_popover(AtspiAccessible* child, const std::optional<ElementRect>& rect,
+                const std::optional<ElementRect>& parent_rect, Budget& budget) {
+    if (!rect || !parent_rect) return false;
+    const bool sticks_out = rect->left < parent_rect->left || rect->top < parent_rect->top ||
+                            rect->right > parent_rect->right || rect->bottom > parent_rect->bottom;
+    return sticks_out && layer_of(child, budget) == ATSPI_LAYER_POPUP;
+}
 
 // An element on the way down, its extents as it reports them (none when unreadable), and the
 // origin its subtree counts from.
@@ -113,19 +112,25 @@ constexpr gint kMaxChildren = 64;
 
 std::optional<Step> page_at(const Step& tabs, DevicePoint p, Budget& budget);
 
-// The child whose extents hold the point, the last of them (drawn over the earlier ones); only
-// among a few children. GTK 4 answers "accessible at point" only with children something has
-// asked for before: reading them here also makes them known. An embedded toolkit's widgets do
-// not answer it from their host either.
-std::optional<Step> child_by_extents(const Step& from, DevicePoint p, Budget& budget) {
+// The child whose extents hold the point, the last of them (drawn over the earlier ones),
+// popovers left out; only among a few children. GTK 4 answers "accessible at point" only with
+// children something has asked for before: reading them here also makes them known. An
+// embedded toolkit's widgets do not answer it from their host either. A child that has no
+// place of its own (a GTK 4 stack's page) stands for its children.
+std::optional<Step> child_by_extents(const Step& from, DevicePoint p, Budget& budget, bool look_through = true) {
     std::optional<Step> found;
     auto count = child_count(from.node.get(), budget);
     if (!count || *count > kMaxChildren) return found;
     for (gint i = 0; i < *count; ++i) {
         AccessiblePtr child = child_at(from.node.get(), i, budget);
         if (!child) continue;
-        if (auto r = extents_of(child.get(), budget))
+        auto r = extents_of(child.get(), budget);
+        if (!r && look_through && !has_place(child.get())) {
+            if (auto inner = child_by_extents(Step{std::move(child), from.rect, from.origin}, p, budget, false))
+                found = std::move(inner);
+        } else if (r && !is_popover(child.get(), r, from.rect, budget)) {
             if (auto step = step_into(from, std::move(child), r, p)) found = std::move(step);
+        }
     }
     if (!found && *count > 0 && role_of(from.node.get(), budget) == ATSPI_ROLE_PAGE_TAB_LIST)
         found = page_at(from, p, budget);
@@ -145,28 +150,6 @@ std::optional<Step> page_at(const Step& tabs, DevicePoint p, Budget& budget) {
     return found;
 }
 
-std::optional<gint> child_count(AtspiAccessible* node, Budget& budget) {
-    if (!budget.next()) return std::nullopt;
-    GError* error = nullptr;
-    gint n = atspi_accessible_get_child_count(node, &error);
-    if (error) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    return n;
-}
-
-AccessiblePtr child_at(AtspiAccessible* node, gint index, Budget& budget) {
-    if (!budget.next()) return nullptr;
-    GError* error = nullptr;
-    AccessiblePtr child(atspi_accessible_get_child_at_index(node, index, &error));
-    if (error) {
-        g_clear_error(&error);
-        return nullptr;
-    }
-    return child;
-}
-
 // The boxes of the process's managed windows titled `title`, else of all of them.
 std::vector<DeviceBox> boxes_titled(const UnderPointer& under, const std::string& title) {
     std::vector<DeviceBox> titled, all;
@@ -177,131 +160,26 @@ std::vector<DeviceBox> boxes_titled(const UnderPointer& under, const std::string
     return titled.empty() ? all : titled;
 }
 
-// Where a search starts: an element with its extents and the geometry of its window. A
-// window's own name is not the name of what was clicked in it; an element found in a popup's
-// place may be.
+// Where a search starts: an element with its extents and the geometry of its window.
 struct Start {
     AccessiblePtr node;
     ElementRect rect;
     AccessibleGeometry geometry;
-    bool named_by_itself = false;
 };
 
-// Ways from a window to a menu bar's open menus and a combo box's open list; big lists and
-// tables are not among them (a scroll pane or a viewport leads to them only through their own
-// roles). The office suite keeps its menu bar in a scroll pane.
-bool may_lead_to_popup(AtspiRole role) {
-    switch (role) {
-        case ATSPI_ROLE_SCROLL_PANE:
-        case ATSPI_ROLE_VIEWPORT:
-        case ATSPI_ROLE_FILLER:
-        case ATSPI_ROLE_PANEL:
-        case ATSPI_ROLE_SECTION:
-        case ATSPI_ROLE_REDUNDANT_OBJECT:
-        case ATSPI_ROLE_UNKNOWN:
-        case ATSPI_ROLE_ROOT_PANE:
-        case ATSPI_ROLE_LAYERED_PANE:
-        case ATSPI_ROLE_SPLIT_PANE:
-        case ATSPI_ROLE_TOOL_BAR:
-        case ATSPI_ROLE_MENU_BAR:
-        case ATSPI_ROLE_MENU:
-        case ATSPI_ROLE_MENU_ITEM:
-        case ATSPI_ROLE_COMBO_BOX:
-        case ATSPI_ROLE_FORM:
-        case ATSPI_ROLE_GROUPING:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// What holds the content of a popup below itself.
-bool opens_popup(AtspiRole role) {
-    return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU || role == ATSPI_ROLE_COMBO_BOX;
-}
-
-bool within(const ElementRect& r, const DeviceBox& b, long slack) {
-    return r.left >= b.x - slack && r.top >= b.y - slack && r.right < b.x + b.width + slack &&
-           r.bottom < b.y + b.height + slack;
-}
-
-// What is drawn in the popup window `popup` under the point, found inside the window `node`:
-// the deepest element that lies within the popup and holds the point, in the first subtree
-// that has one. Toolkits that keep a menu bar's menus below their items (GTK 3) or a combo
-// box's list below the combo box give such popups no window of their own in the tree.
-class PopupSearch {
-public:
-    PopupSearch(const AccessibleGeometry& g, const DeviceBox& popup, std::int32_t x, std::int32_t y, Budget& budget)
-        : g_(g), popup_(popup), x_(x), y_(y), budget_(budget) {}
-
-    struct Found {
-        AccessiblePtr node;
-        ElementRect rect;
-    };
-
-    // `in_menu`: below a menu or a combo box, where what lies in the popup is drawn in it;
-    // elsewhere it is what the popup covers.
-    Found find(AtspiAccessible* node, bool in_menu = false, int depth = 0) {
-        Found found;
-        auto count = child_count(node, budget_);
-        if (!count) return found;
-        for (gint i = 0; i < *count && looked_ < kMaxPopupSearch; ++i, ++looked_) {
-            AccessiblePtr child = child_at(node, i, budget_);
-            if (!child) continue;
-            auto role = role_of(child.get(), budget_);
-            if (!role) continue;
-            const bool menu = in_menu || opens_popup(*role);
-            if (menu) {
-                if (auto r = extents_of(child.get(), budget_)) {
-                    const ElementRect screen = g_.to_screen(*r);
-                    if (inside(screen, x_, y_) && within(screen, popup_, 4 * static_cast<long>(g_.scale)))
-                        found = {ref(child.get()), *r};
-                }
-            }
-            if (depth + 1 < kMaxPopupDepth && (menu || may_lead_to_popup(*role)) && !closed_menu(child.get(), *role))
-                if (Found deeper = find(child.get(), menu, depth + 1); deeper.node) found = std::move(deeper);
-            // What the popup shows lies in one subtree; the rest of a large tree is not read.
-            if (found.node) break;
-        }
-        return found;
-    }
-
-private:
-    // A menu whose first items have no place is not open: nothing of it is drawn (an item may
-    // be hidden in an open one). An office suite keeps a second, hidden menu bar of several
-    // hundred items beside the one it shows.
-    bool closed_menu(AtspiAccessible* node, AtspiRole role) {
-        constexpr gint kItemsLookedAt = 3;
-        if (role != ATSPI_ROLE_MENU && role != ATSPI_ROLE_POPUP_MENU) return false;
-        auto count = child_count(node, budget_);
-        if (!count || *count == 0) return false;
-        for (gint i = 0; i < std::min(*count, kItemsLookedAt); ++i)
-            if (AccessiblePtr item = child_at(node, i, budget_); !item || extents_of(item.get(), budget_)) return false;
-        return true;
-    }
-
-    const AccessibleGeometry& g_;
-    DeviceBox popup_;
-    std::int32_t x_, y_;
-    Budget& budget_;
-    int looked_ = 0;
+// An accessible window of the application under the pointer, with its frame and name.
+struct AppWindow {
+    AccessiblePtr node;
+    ElementRect frame;
+    std::string name;
 };
 
-// The accessible window laid over the X window on top: its frame covers one of that window's
-// boxes, at its own place or, when it is named by the window's title, at a shift (toolkits
-// that count from their window). Failing that, for a popup, its open menu or list inside the
-// application's windows; failing that, the showing window that holds the point (the active one
-// first).
-std::optional<Start> start_at(AtspiAccessible* desktop, std::int32_t x, std::int32_t y, const UnderPointer& under,
-                              Budget& budget) {
-    struct Window {
-        AccessiblePtr node;
-        ElementRect frame;
-        std::string name;
-    };
-    std::vector<Window> windows;
+// The top-level accessible windows of the process under the pointer (of every application when
+// X names none).
+std::vector<AppWindow> windows_of(AtspiAccessible* desktop, const UnderPointer& under, Budget& budget) {
+    std::vector<AppWindow> windows;
     auto apps = child_count(desktop, budget);
-    if (!apps) return std::nullopt;
+    if (!apps) return windows;
     for (gint a = 0; a < *apps && windows.size() < kMaxWindows; ++a) {
         AccessiblePtr app = child_at(desktop, a, budget);
         if (!app) continue;
@@ -326,10 +204,14 @@ std::optional<Start> start_at(AtspiAccessible* desktop, std::int32_t x, std::int
             windows.push_back({std::move(window), *frame, std::move(name)});
         }
     }
-    if (budget.spent()) return std::nullopt;
+    return windows;
+}
 
-    // Laid over the window on top.
-    Window* best = nullptr;
+// The accessible window laid over the X window on top: its frame covers one of that window's
+// boxes, at its own place or, when it is named by the window's title, at a shift (toolkits
+// that count from their window).
+std::optional<Start> laid_over(std::vector<AppWindow>& windows, const UnderPointer& under) {
+    AppWindow* best = nullptr;
     AccessibleGeometry best_geometry;
     int best_score = 0;
     for (auto& w : windows) {
@@ -346,16 +228,25 @@ std::optional<Start> start_at(AtspiAccessible* desktop, std::int32_t x, std::int
             best_geometry = g;
         }
     }
-    if (best) return Start{std::move(best->node), best->frame, best_geometry};
+    if (!best) return std::nullopt;
+    return Start{std::move(best->node), best->frame, best_geometry};
+}
 
-    if (under.popup && !under.boxes.empty()) {
-        for (auto& w : windows) {
-            const AccessibleGeometry g = fit_geometry(w.frame, boxes_titled(under, w.name));
-            auto found = PopupSearch(g, under.boxes.front(), x, y, budget).find(w.node.get());
-            if (found.node) return Start{std::move(found.node), found.rect, g, true};
-        }
+// What a popup without an accessible window of its own shows (a menu, a list), found inside
+// the application's windows; empty when none of them holds it.
+std::vector<PopupItem> popup_items(const std::vector<AppWindow>& windows, const UnderPointer& under, Budget& budget) {
+    if (!under.popup || under.boxes.empty()) return {};
+    for (const auto& w : windows) {
+        const AccessibleGeometry g = fit_geometry(w.frame, boxes_titled(under, w.name));
+        auto items = read_popup_items(w.node.get(), g, under.boxes.front(), budget);
+        if (!items.empty() || budget.spent()) return items;
     }
+    return {};
+}
 
+// The showing window that holds the point, the active one first.
+std::optional<Start> showing_window_at(std::vector<AppWindow>& windows, std::int32_t x, std::int32_t y,
+                                       const UnderPointer& under, Budget& budget) {
     std::optional<Start> found;
     for (auto& w : windows) {
         const AccessibleGeometry g =
@@ -369,11 +260,18 @@ std::optional<Start> start_at(AtspiAccessible* desktop, std::int32_t x, std::int
     return found;
 }
 
+// A name that says what the user saw: not one made up from a widget's class.
+std::optional<std::string> shown_name(std::optional<std::string> name) {
+    if (!name || name->empty() || is_class_name(*name)) return std::nullopt;
+    return name;
+}
+
 }  // namespace
 
 struct AtspiElementAtPoint::Impl {
     Display* dpy = nullptr;
     std::string host;
+    PopupMemory popups;
     ~Impl() { close_x_display(dpy); }
 
     // Whether the window is still there; true without X.
@@ -389,17 +287,19 @@ struct AtspiElementAtPoint::Impl {
         if (!dpy) return out;  // no X: every application's windows are in the running
         Window top = top_window != 0 ? static_cast<Window>(top_window) : top_window_at(dpy, x, y);
         if (top == None) return std::nullopt;
-        out.popup = is_override_redirect(dpy, top);
+        out.window = top;
+        {
+            XWindowAttributes a;
+            XErrorTrap trap(dpy);
+            if (XGetWindowAttributes(dpy, top, &a) && trap.ok()) {
+                out.popup = a.override_redirect;
+                out.shown = a.map_state == IsViewable;
+            }
+        }
+        out.menu = out.popup && is_menu_window(dpy, top);
         out.title = read_window_title(dpy, top).value_or("");
         out.boxes = window_boxes(dpy, top);
-        // A popup may leave its process unnamed; the window it belongs to names it.
-        auto process = window_process(dpy, top);
-        if (!process) {
-            Window parent = None;
-            XErrorTrap trap(dpy);
-            if (XGetTransientForHint(dpy, top, &parent) && trap.ok() && parent != None)
-                process = window_process(dpy, parent);
-        }
+        auto process = owner_process(dpy, top);
         // A number from another host means nothing here.
         if (process && process->host == host) {
             out.pid = process->pid;
@@ -409,8 +309,110 @@ struct AtspiElementAtPoint::Impl {
     }
 };
 
-AtspiElementAtPoint::AtspiElementAtPoint() : impl_(std::make_unique<Impl>()) {}
-AtspiElementAtPoint::~AtspiElementAtPoint() = default;
+// Reads each menu as it opens, on a thread of its own, while popups are followed.
+struct AtspiElementAtPoint::Follower {
+    std::mutex m;
+    std::condition_variable changed;
+    bool on = false;
+    bool stop = false;
+    std::deque<std::uint64_t> notices;  // popups to read, in the order shown
+    std::thread thread;
+    // Clicks' lookups waiting for the bus: a reading lets them go first.
+    std::atomic<int> lookups{0};
+};
+
+AtspiElementAtPoint::AtspiElementAtPoint() : impl_(std::make_unique<Impl>()), follower_(std::make_unique<Follower>()) {}
+
+AtspiElementAtPoint::~AtspiElementAtPoint() {
+    {
+        std::lock_guard<std::mutex> g(follower_->m);
+        follower_->stop = true;
+    }
+    follower_->changed.notify_all();
+    if (follower_->thread.joinable()) follower_->thread.join();
+}
+
+void AtspiElementAtPoint::follow_popups(bool on) {
+    std::deque<std::uint64_t> dropped;
+    {
+        std::lock_guard<std::mutex> g(follower_->m);
+        follower_->on = on;
+        if (on && !follower_->thread.joinable()) follower_->thread = std::thread([this] { follow(); });
+        if (!on) dropped.swap(follower_->notices);
+    }
+    for (std::uint64_t popup : dropped) impl_->popups.missed(popup);
+}
+
+void AtspiElementAtPoint::popup_shown(std::uint64_t popup, bool opened) {
+    {
+        std::lock_guard<std::mutex> g(follower_->m);
+        if (!follower_->on) return;
+        impl_->popups.expect(popup, opened);
+        follower_->notices.push_back(popup);
+    }
+    follower_->changed.notify_all();
+}
+
+void AtspiElementAtPoint::follow() {
+    Follower& f = *follower_;
+    std::unique_lock<std::mutex> g(f.m);
+    for (;;) {
+        f.changed.wait(g, [&] { return f.stop || !f.notices.empty(); });
+        if (f.stop) break;
+        const std::uint64_t popup = f.notices.front();
+        f.notices.pop_front();
+        // A later notice of the same popup reads it again: this one is done by that one.
+        const bool again = std::find(f.notices.begin(), f.notices.end(), popup) != f.notices.end();
+        g.unlock();
+        std::vector<PopupItem> items;
+        if (!again) items = read_popup(popup);
+        impl_->popups.read(popup, std::move(items));
+        g.lock();
+    }
+    for (std::uint64_t popup : f.notices) impl_->popups.missed(popup);
+    f.notices.clear();
+}
+
+std::vector<PopupItem> AtspiElementAtPoint::read_popup(std::uint64_t popup) {
+    std::optional<UnderPointer> under;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        under = impl_->read(0, 0, popup);
+    }
+    if (!under || !under->menu || !under->shown) return {};
+    std::unique_lock<std::mutex> g(atspi_lock());
+    if (!connect_atspi_once()) return {};
+    // Between its calls the reading lets a click's lookup that waits for the bus go first (the
+    // press on the opener that opened this popup): the lookup's time is short, and the reading's
+    // pauses do not count as its own.
+    auto let_lookups_by = [&] {
+        if (follower_->lookups.load() == 0) return;
+        g.unlock();
+        while (follower_->lookups.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g.lock();
+    };
+    Budget budget(std::chrono::steady_clock::now() + kPopupReadBound, let_lookups_by);
+    if (!budget.next()) return {};
+    AccessiblePtr desktop(atspi_get_desktop(0));
+    if (!desktop) return {};
+    std::vector<PopupItem> items;
+    // Not found, it is looked for again; a popup with an accessible window of its own laid over
+    // it (Qt, the browsers) is not: it is read at the click.
+    for (int attempt = 0; attempt <= kPopupRereads; ++attempt) {
+        if (attempt > 0) {
+            g.unlock();
+            std::this_thread::sleep_for(kPopupRereadPause);
+            g.lock();
+        }
+        handle_atspi_messages();
+        auto windows = windows_of(desktop.get(), *under, budget);
+        items = popup_items(windows, *under, budget);
+        if (!items.empty() || budget.spent() || laid_over(windows, *under)) break;
+    }
+    // Cut short, it may miss what was pressed and so tell less than the reading at the click.
+    if (budget.spent()) return {};
+    return items;
+}
 
 std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int32_t y, std::uint64_t top_window,
                                                         std::chrono::steady_clock::time_point deadline) {
@@ -420,20 +422,44 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
         under = impl_->read(x, y, top_window);
     }
     if (!under) return std::nullopt;  // the bare desktop
+    // What a popup showed when it opened, for one closed by the click itself (let go at once)
+    // or not read in time now.
+    auto remembered = [&]() -> std::optional<std::string> {
+        if (!under->popup) return std::nullopt;
+        return impl_->popups.name_at(under->window, x, y);
+    };
+    // A popup being read as it opened: that reading first. Come while the click waited (the
+    // press followed the opening within the reading's time), it is what the popup shows.
+    if (under->popup && impl_->popups.wait(under->window, deadline))
+        if (auto name = remembered()) return name;
+    follower_->lookups.fetch_add(1);
     std::lock_guard<std::mutex> g(atspi_lock());
-    if (!connect_atspi_once()) return std::nullopt;
+    follower_->lookups.fetch_sub(1);
+    if (!connect_atspi_once()) return remembered();
     Budget budget(deadline);
-    if (!budget.next()) return std::nullopt;
+    if (!budget.next()) return remembered();
     handle_atspi_messages();
     AccessiblePtr desktop(atspi_get_desktop(0));
-    if (!desktop) return std::nullopt;
-    auto start = start_at(desktop.get(), x, y, *under, budget);
+    if (!desktop) return remembered();
+    auto windows = windows_of(desktop.get(), *under, budget);
+    if (budget.spent()) return remembered();
+    auto start = laid_over(windows, *under);
+    if (!start && under->popup) {
+        // Still open: what it shows now.
+        if (under->shown) {
+            auto items = popup_items(windows, *under, budget);
+            if (budget.spent()) return remembered();
+            if (auto name = item_name_at(items, x, y)) return name;
+        }
+        if (auto name = remembered()) return name;
+        // What a menu covers is not what was clicked in it.
+        if (under->menu) return std::nullopt;
+    }
+    if (!start) start = showing_window_at(windows, x, y, *under, budget);
     if (!start) return std::nullopt;
     const DevicePoint at = start->geometry.to_accessible(x, y);
     std::optional<std::string> deepest;
     Step step{std::move(start->node), start->rect, {}};
-    if (start->named_by_itself)
-        if (auto name = name_of(step.node.get(), budget); name && !name->empty()) deepest = std::move(name);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         std::optional<Step> next;
         if (AccessiblePtr child = child_at_point(step.node.get(), step.origin.asked(at), budget);
@@ -441,13 +467,20 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
             // Chromium answers a point at once from its last hit test and asks the page for
             // the next one behind the answer: right after a click elsewhere it gives the page
             // itself, or an element that no longer holds the point. Its children's extents
-            // are current.
+            // are current. A popup this very press opened is not what was pressed (a press in
+            // a popup finds its own window on top): a popover over the widget that opened it
+            // (GTK 4, also before its window is shown) gives way to what it covers.
             auto rect = extents_of(child.get(), budget);
-            next = step_into(step, std::move(child), rect, at);
+            if (!rect || !is_popover(child.get(), rect, step.rect, budget))
+                next = step_into(step, std::move(child), rect, at);
         }
         if (!next) next = child_by_extents(step, at, budget);
         if (!next || next->node.get() == step.node.get()) break;
-        if (auto name = name_of(next->node.get(), budget); name && !name->empty()) deepest = std::move(name);
+        // Nor a combo box's list drawn over the combo box (GTK 3).
+        if (role_of(step.node.get(), budget) == ATSPI_ROLE_COMBO_BOX &&
+            role_of(next->node.get(), budget) == ATSPI_ROLE_MENU)
+            break;
+        if (auto name = shown_name(name_of(next->node.get(), budget))) deepest = std::move(name);
         step = std::move(*next);
     }
     // Cut short, the deepest name so far may be a container's, not the control's.

@@ -107,6 +107,7 @@ Window client_below(Display* dpy, Window w, Atom wm_state) {
 }  // namespace
 
 struct X11WindowStack::Impl {
+    PopupShown popup_shown;
     std::mutex m;
     std::condition_variable first_snapshot;
     std::vector<Entry> stack;  // bottom first
@@ -281,6 +282,7 @@ struct X11WindowStack::Impl {
                     e->show(now);
                 }
                 follow_client(ev.xmap.window, now);
+                if (ev.xmap.override_redirect && popup_shown) popup_shown(ev.xmap.window, true);
                 break;
             }
             case UnmapNotify: {
@@ -291,16 +293,23 @@ struct X11WindowStack::Impl {
             }
             case ConfigureNotify: {
                 if (ev.xconfigure.event != root) break;
-                std::lock_guard<std::mutex> g(m);
-                Entry* e = find(ev.xconfigure.window);
-                if (!e) break;
-                e->x = ev.xconfigure.x;
-                e->y = ev.xconfigure.y;
-                e->width = ev.xconfigure.width;
-                e->height = ev.xconfigure.height;
-                e->border = ev.xconfigure.border_width;
-                e->override_redirect = ev.xconfigure.override_redirect;
-                restack(ev.xconfigure.window, ev.xconfigure.above);
+                bool moved_popup = false;
+                {
+                    std::lock_guard<std::mutex> g(m);
+                    Entry* e = find(ev.xconfigure.window);
+                    if (!e) break;
+                    const XConfigureEvent& c = ev.xconfigure;
+                    moved_popup = c.override_redirect && e->shown_at(now) &&
+                                  (e->x != c.x || e->y != c.y || e->width != c.width || e->height != c.height);
+                    e->x = c.x;
+                    e->y = c.y;
+                    e->width = c.width;
+                    e->height = c.height;
+                    e->border = c.border_width;
+                    e->override_redirect = c.override_redirect;
+                    restack(c.window, c.above);
+                }
+                if (moved_popup && popup_shown) popup_shown(ev.xconfigure.window, false);
                 break;
             }
             case GravityNotify: {
@@ -370,7 +379,8 @@ struct X11WindowStack::Impl {
     }
 };
 
-X11WindowStack::X11WindowStack() : impl_(std::make_unique<Impl>()) {
+X11WindowStack::X11WindowStack(PopupShown popup_shown) : impl_(std::make_unique<Impl>()) {
+    impl_->popup_shown = std::move(popup_shown);
     impl_->reader = std::thread([impl = impl_.get()] { impl->run(); });
 }
 

@@ -3,6 +3,8 @@
 // (SubstructureNotify on the root), each window with the local moments it was shown and
 // hidden, so the window on top at a press is known as it was then. A thread reads the events
 // from the moment the object is made until it is destroyed.
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/window_stack.hpp"
@@ -11,7 +13,10 @@ namespace pv::platform::linux_impl {
 
 class X11WindowStack final : public WindowStack {
 public:
-    X11WindowStack();
+    // Told, on the reading thread, of each override-redirect window (a menu, a list, a tooltip)
+    // shown (`opened`) or moved or resized while shown.
+    using PopupShown = std::function<void(std::uint64_t window, bool opened)>;
+    explicit X11WindowStack(PopupShown popup_shown = {});
     ~X11WindowStack() override;
     std::optional<TopWindow> top_window_at(std::int32_t x, std::int32_t y,
                                            std::chrono::steady_clock::time_point when) override;

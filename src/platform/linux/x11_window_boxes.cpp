@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/linux/x_display.hpp"
+#include "platform/linux/x_window_at_point.hpp"
 #include "platform/linux/x_window_title.hpp"
 
 namespace pv::platform::linux_impl {
@@ -62,6 +63,17 @@ std::vector<ClientWindow> client_windows_of(Display* dpy, unsigned long pid) {
     return out;
 }
 
+std::vector<DeviceBox> popup_boxes_of(Display* dpy, unsigned long pid) {
+    std::vector<DeviceBox> out;
+    for (Window w : shown_popups(dpy)) {
+        auto process = owner_process(dpy, w);
+        if (!process || process->pid != pid) continue;
+        auto boxes = window_boxes(dpy, w);
+        if (!boxes.empty()) out.push_back(boxes.front());
+    }
+    return out;
+}
+
 struct X11WindowBoxes::Impl {
     Display* dpy = nullptr;
     Atom client_list = None, wm_pid = None;
@@ -106,6 +118,11 @@ std::vector<DeviceBox> X11WindowBoxes::of(unsigned pid, const std::string& title
     }
     both.insert(both.end(), either.begin(), either.end());
     return both;
+}
+
+std::vector<DeviceBox> X11WindowBoxes::popups_of(unsigned pid) {
+    if (pid == 0 || !impl_->connect()) return {};
+    return popup_boxes_of(impl_->dpy, pid);
 }
 
 }  // namespace pv::platform::linux_impl

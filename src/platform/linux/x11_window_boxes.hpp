@@ -22,6 +22,9 @@ struct ClientWindow {
 };
 std::vector<ClientWindow> client_windows_of(Display* dpy, unsigned long pid);
 
+// The client areas of the popups (menus, lists) the process `pid` shows now.
+std::vector<DeviceBox> popup_boxes_of(Display* dpy, unsigned long pid);
+
 class X11WindowBoxes {
 public:
     X11WindowBoxes();
@@ -29,6 +32,8 @@ public:
     // The boxes of the managed windows whose _NET_WM_PID is `pid` or whose title is `title`
     // (when not empty), those with both first. Empty without X.
     std::vector<DeviceBox> of(unsigned pid, const std::string& title);
+    // The client areas of the popups the process shows now.
+    std::vector<DeviceBox> popups_of(unsigned pid);
 
 private:
     struct Impl;

@@ -1,7 +1,10 @@
 #include "platform/linux/x_window_at_point.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "platform/linux/x_display.hpp"
 #include "platform/linux/x_window_title.hpp"
@@ -94,6 +97,41 @@ bool is_override_redirect(Display* dpy, Window w) {
     XWindowAttributes a;
     XErrorTrap trap(dpy);
     return XGetWindowAttributes(dpy, w, &a) && trap.ok() && a.override_redirect;
+}
+
+bool is_menu_window(Display* dpy, Window w) {
+    static const char* const kMenuTypes[] = {"_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                                             "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO"};
+    constexpr long kMaxTypes = 8;
+    auto types = read_window_property(dpy, w, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, kMaxTypes);
+    if (!types) return false;
+    for (std::size_t i = 0; i + sizeof(long) <= types->size(); i += sizeof(long)) {
+        long atom = 0;
+        std::memcpy(&atom, types->data() + i, sizeof atom);
+        for (const char* name : kMenuTypes)
+            if (static_cast<Atom>(atom) == XInternAtom(dpy, name, False)) return true;
+    }
+    return false;
+}
+
+std::optional<WindowProcess> owner_process(Display* dpy, Window w) {
+    if (auto process = window_process(dpy, w)) return process;
+    Window parent = None;
+    XErrorTrap trap(dpy);
+    if (!XGetTransientForHint(dpy, w, &parent) || !trap.ok() || parent == None) return std::nullopt;
+    return window_process(dpy, parent);
+}
+
+std::vector<Window> shown_popups(Display* dpy) {
+    std::vector<Window> out;
+    for (Window w : children_of(dpy, DefaultRootWindow(dpy))) {
+        XWindowAttributes a;
+        XErrorTrap trap(dpy);
+        if (XGetWindowAttributes(dpy, w, &a) && trap.ok() && a.override_redirect && a.map_state == IsViewable &&
+            a.c_class != InputOnly)
+            out.push_back(w);
+    }
+    return out;
 }
 
 std::optional<WindowProcess> window_process(Display* dpy, Window w) {

@@ -25,12 +25,24 @@ bool has_property(Display* dpy, Window w, Atom prop);
 // Whether the window is placed by its client, past the window manager (menus, popup lists).
 bool is_override_redirect(Display* dpy, Window w);
 
+// Whether the window says it is a menu or a list to choose from (_NET_WM_WINDOW_TYPE MENU,
+// POPUP_MENU, DROPDOWN_MENU or COMBO): what is clicked there is drawn in it, never below it.
+bool is_menu_window(Display* dpy, Window w);
+
 // The window's _NET_WM_PID and WM_CLIENT_MACHINE (trailing NULs removed); none without both.
 struct WindowProcess {
     unsigned long pid = 0;
     std::string host;
 };
 std::optional<WindowProcess> window_process(Display* dpy, Window w);
+
+// The same, or where the window names no process (a popup may leave it out), that of the
+// window it belongs to (WM_TRANSIENT_FOR).
+std::optional<WindowProcess> owner_process(Display* dpy, Window w);
+
+// The root's children that are shown and placed by their client (menus, popup lists), from
+// the bottom of the stacking order up.
+std::vector<Window> shown_popups(Display* dpy);
 
 // This machine's name as windows give it in WM_CLIENT_MACHINE; empty when it cannot be read.
 std::string this_host();

@@ -18,6 +18,7 @@
 
 #include "common/files.hpp"
 #include "common/json.hpp"
+#include "desktop/control_log.hpp"
 #include "desktop/processes.hpp"
 #include "desktop/session_events.hpp"
 #include "recording/temp_dir.hpp"
@@ -27,20 +28,15 @@ namespace pv::test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Control {
-    int x = 0, y = 0, width = 0, height = 0;
-    std::string name;
-    int cx() const { return x + width / 2; }
-    int cy() const { return y + height / 2; }
-};
-
 // Whether a window manager has claimed the display's screen.
 bool window_manager_running(const std::string& display);
 
 class ClickLabelsDesktop : public ::testing::Test {
 protected:
+    static constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+
     void SetUp() override {
-        x_ = std::make_unique<PrivateXServer>(1920, 1080);
+        x_ = std::make_unique<PrivateXServer>(kScreenWidth, kScreenHeight);
         display_ = x_->display();
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         fs::path socket = rig_.path() / "bus";
@@ -92,23 +88,6 @@ protected:
             if (c.name == name) return c;
         return Control{};
     }
-    // The rectangles the log names by `kind` ("control", "item"); with `since_ready` those of
-    // the window's last report only.
-    static std::vector<Control> rectangles_in(const fs::path& log, const std::string& kind, bool since_ready) {
-        std::vector<Control> out;
-        std::istringstream in(read_file(log).value_or(""));
-        for (std::string l; std::getline(in, l);) {
-            std::istringstream words(l);
-            std::string word;
-            Control c;
-            if (since_ready && l == "ready") out.clear();
-            if (words >> word >> c.x >> c.y >> c.width >> c.height && word == kind) {
-                std::getline(words >> std::ws, c.name);
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
     // The controls of the window's last report.
     static std::vector<Control> controls_in(const fs::path& log) { return rectangles_in(log, "control", true); }
     // Waits for the input listener and the first window change: steps begin at one.
@@ -158,6 +137,22 @@ protected:
 
     // The screen rectangles of a popup's items in the window's log, once it is open.
     static std::vector<Control> items_in(const fs::path& log) { return rectangles_in(log, "item", false); }
+
+    // The labels of the logged clicks, in order; "(none)" for a click without one.
+    std::vector<std::string> click_labels() const;
+    // What the application logged as clicked, in order.
+    std::vector<std::string> clicked_in_app() const;
+    std::string ask(const std::string& line);
+    // Stops the recording and waits for post-processing to end.
+    void stop_and_process();
+    // Moves the window titled with `title_part` until all its controls are on the screen and
+    // none of `recorded` lies where it was recorded (a click at the old point would press it
+    // again); the first of `places` that does, tried in turn. Answers what still collides,
+    // empty once moved away.
+    std::string move_window_away(const std::string& title_part, const std::vector<Control>& recorded,
+                                 const std::vector<std::pair<int, int>>& places);
+    // Replays the one stored pattern to its end; the clicks the application logged meanwhile.
+    std::vector<std::string> replay_only_pattern();
 
     // A derived fixture may set the application, its options, its environment and the number
     // of controls it shows before SetUp.

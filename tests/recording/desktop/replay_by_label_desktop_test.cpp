@@ -43,24 +43,7 @@ protected:
         app_env_ = GetParam().env;
         app_controls_ = GetParam().controls;
     }
-
-    std::vector<std::string> clicked_in_app() const {
-        std::vector<std::string> out;
-        std::istringstream in(read_file(app_log_).value_or(""));
-        for (std::string l; std::getline(in, l);)
-            if (l.rfind("clicked ", 0) == 0) out.push_back(l.substr(8));
-        return out;
-    }
-    std::pair<int, int> origin() const { return origin_in(app_log_); }
-    std::string ask(const std::string& line) {
-        auto reply = driver_->ask(line);
-        return reply.value_or("(no reply)");
-    }
 };
-
-bool inside(const Control& c, int x, int y) {
-    return x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
-}
 
 TEST_P(ReplayByLabelDesktop, ARecordedTaskIsReplayedOnTheSameControlsFoundByLabel) {
     const std::vector<std::string>& names = GetParam().names;
@@ -83,19 +66,12 @@ TEST_P(ReplayByLabelDesktop, ARecordedTaskIsReplayedOnTheSameControlsFoundByLabe
             << "the new title after " << names[i] << " was never logged";
     }
     ASSERT_TRUE(wait_until([&] { return events("Click").size() == names.size(); }, 10s));
-    std::vector<std::string> click_labels;
-    for (const auto& c : events("Click")) {
-        const json::Value* label = c.find("label");
-        click_labels.push_back(label && label->is_string() ? label->text : "(none)");
-    }
-    EXPECT_EQ(click_labels, names) << "the labels of the clicks in the events log:\n"
-                                   << read_file(session_dir() / "events.jsonl").value_or("") << "\n"
-                                   << read_file(app_log_).value_or("");
+    EXPECT_EQ(click_labels(), names) << "the labels of the clicks in the events log:\n"
+                                     << read_file(session_dir() / "events.jsonl").value_or("") << "\n"
+                                     << read_file(app_log_).value_or("");
 
-    auto stopped = ask(R"({"cmd":"stop_session"})");
-    ASSERT_EQ(stopped.rfind("{\"ok\":", 0), 0u) << stopped;
-    ASSERT_TRUE(wait_until([&] { return ask(R"({"cmd":"get_processing_status"})") == R"({"ok":false})"; }, 120s))
-        << "post-processing never ended";
+    stop_and_process();
+    if (HasFatalFailure()) return;
 
     // One pattern, whose click steps carry one control's name each, in the order clicked.
     const auto patterns = pattern_files();
@@ -120,62 +96,12 @@ TEST_P(ReplayByLabelDesktop, ARecordedTaskIsReplayedOnTheSameControlsFoundByLabe
     xdo({"key", "Escape"});
 
     // Each control away from its recorded point: a click there would not press it (a click
-    // on another control would show in the application's log). The window manager keeps a
-    // window on the screen, so a big one may land short of the place asked; then the next place.
-    const std::string pid = std::to_string(app_->pid());
-    std::string collision = "never moved";
-    const std::pair<int, int> places[] = {{GetParam().move_x, GetParam().move_y}, {0, 330}, {640, 0}, {640, 330}};
-    for (const auto& [px, py] : places) {
-        const auto before = origin();
-        xdo({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name", GetParam().title_part, "windowmove",
-             "--sync", "%1", std::to_string(px), std::to_string(py)});
-        if (!wait_until([&] { return origin() != before && controls().size() == app_controls_; }, 10s)) continue;
-        // Settled: the window reports after each burst of moves.
-        std::size_t length = 0;
-        auto quiet_since = std::chrono::steady_clock::now();
-        wait_until(
-            [&] {
-                const std::size_t now = read_file(app_log_).value_or("").size();
-                if (now != length) {
-                    length = now;
-                    quiet_since = std::chrono::steady_clock::now();
-                }
-                return std::chrono::steady_clock::now() - quiet_since > 700ms && controls().size() == app_controls_;
-            },
-            5s);
-        collision.clear();
-        const auto moved = controls();
-        for (const auto& r : recorded)
-            for (const auto& c : moved)
-                if (collision.empty() && c.name == r.name && inside(c, r.cx(), r.cy()))
-                    collision = r.name + "'s recorded point " + std::to_string(r.cx()) + "," + std::to_string(r.cy()) +
-                                " lies on " + c.name + " at " + std::to_string(c.x) + "," + std::to_string(c.y) + " " +
-                                std::to_string(c.width) + "x" + std::to_string(c.height);
-        if (collision.empty()) break;
-    }
+    // on another control would show in the application's log).
+    const std::string collision = move_window_away(
+        GetParam().title_part, recorded, {{GetParam().move_x, GetParam().move_y}, {0, 330}, {640, 0}, {640, 330}});
     ASSERT_TRUE(collision.empty()) << collision;
 
-    const auto clicks_before = clicked_in_app().size();
-    const std::string id = patterns.front().stem().string();
-    ASSERT_EQ(ask(R"({"cmd":"start_replay","args":{"patternId":")" + id + R"(","variables":{}}})"),
-              R"({"ok":null})");
-    std::string status;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            status = ask(R"({"cmd":"get_replay_status"})");
-            return status.find("\"thread_alive\":false") != std::string::npos;
-        },
-        120s))
-        << "the replay never ended: " << status;
-    const auto final_status = json::parse(status);
-    ASSERT_TRUE(final_status && final_status->find("ok")) << status;
-    const json::Value& s = *final_status->find("ok");
-    EXPECT_EQ(s.find("current_action")->text, "Replay complete! ✓") << status;
-    EXPECT_TRUE(s.find("error")->is_null()) << status;
-
-    auto all = clicked_in_app();
-    std::vector<std::string> replayed(all.begin() + static_cast<std::ptrdiff_t>(clicks_before), all.end());
-    EXPECT_EQ(replayed, names) << read_file(app_log_).value_or("");
+    EXPECT_EQ(replay_only_pattern(), names) << read_file(app_log_).value_or("");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,7 +21,7 @@
  *                                      the accessibility bus; after each "ready", per control
  *   item <x> <y> <w> <h> <name>        screen rectangle of an item of a popup once it is open
  *   clicked <name>                     a menu bar item, button or entry was clicked, a menu item
- *                                      activated or a combo box item chosen
+ *                                      activated, a combo box's list opened or an item chosen
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -34,21 +34,27 @@ static int n_controls;
 static guint pending_report;
 static gboolean retitle, popups, keypad;
 static GtkWidget *repeat;
+static GtkWidget *main_window;
 
-static void clicked(const char *name, GtkWidget *any) {
+/* The window is renamed, not the popup a menu item lives in. */
+static void clicked(const char *name) {
     printf("clicked %s\n", name);
     fflush(stdout);
     if (retitle) {
         char *title = g_strdup_printf("%s - Click Labels App", name);
-        gtk_window_set_title(GTK_WINDOW(gtk_widget_get_toplevel(any)), title);
+        gtk_window_set_title(GTK_WINDOW(main_window), title);
         g_free(title);
     }
 }
 
-static void on_activate(GtkWidget *widget, gpointer name) { clicked(name, widget); }
+static void on_activate(GtkWidget *widget, gpointer name) {
+    (void)widget;
+    clicked(name);
+}
 
 static gboolean on_press(GtkWidget *widget, GdkEventButton *event, gpointer name) {
-    if (event->type == GDK_BUTTON_PRESS && event->button == 1) clicked(name, widget);
+    (void)widget;
+    if (event->type == GDK_BUTTON_PRESS && event->button == 1) clicked(name);
     return FALSE;
 }
 
@@ -112,13 +118,22 @@ static void on_menu_mapped(GtkWidget *menu, gpointer data) {
 
 static void on_item(GtkMenuItem *item, gpointer data) {
     (void)data;
-    clicked(gtk_menu_item_get_label(item), GTK_WIDGET(item));
+    clicked(gtk_menu_item_get_label(item));
+}
+
+/* Opening the list is a click on the combo box. */
+static void on_combo_popup(GObject *combo, GParamSpec *pspec, gpointer data) {
+    (void)pspec;
+    (void)data;
+    gboolean shown = FALSE;
+    g_object_get(combo, "popup-shown", &shown, NULL);
+    if (shown) clicked("Repeat");
 }
 
 static void on_combo_changed(GtkComboBox *combo, gpointer data) {
     (void)data;
     gchar *text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
-    if (text) clicked(text, GTK_WIDGET(combo));
+    if (text) clicked(text);
     g_free(text);
 }
 
@@ -134,7 +149,7 @@ static gboolean schedule_report(GtkWidget *window, GdkEvent *event, gpointer dat
 
 int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget *window = main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Invoices - Click Labels App");
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 360);
     for (int i = 1; i < argc; ++i) {
@@ -221,6 +236,7 @@ int main(int argc, char **argv) {
         gtk_widget_set_halign(combo, GTK_ALIGN_START);
         gtk_widget_set_margin_start(combo, 16);
         g_signal_connect(combo, "changed", G_CALLBACK(on_combo_changed), NULL);
+        g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(on_combo_popup), NULL);
         gtk_box_pack_start(GTK_BOX(box), combo, FALSE, FALSE, 0);
         add_control(combo, "Repeat");
         repeat = combo;
