@@ -17,6 +17,7 @@
 #include "platform/linux/assistive_announcement.hpp"
 #include "platform/linux/accessible_geometry.hpp"
 #include "platform/linux/active_window_x11.hpp"
+#include "platform/linux/atspi_point_reads.hpp"
 #include "platform/linux/clipboard_xclip.hpp"
 #include "platform/linux/element_at_point_atspi.hpp"
 #include "platform/linux/embedded_origin.hpp"
@@ -616,6 +617,20 @@ TEST(AccessibleGeometry, TheFrameIsLaidOntoAWindowOfTheApplicationBySizeThenPlac
         EXPECT_EQ(g.dx, c.dx) << c.what;
         EXPECT_EQ(g.dy, c.dy) << c.what;
     }
+}
+
+// Names the toolkits make up, or leave blank, are no name a click can be labelled with.
+TEST(AccessibleNames, BlanksAndClassNamesNameNothing) {
+    const struct {
+        const char* name;
+        bool nothing;
+    } cases[] = {
+        {"", true},         {" ", true},         {" \t\n", true},         {"GtkPopoverMenu", true},
+        {"AdwGizmo", true}, {"AdwLeaflet", true}, {"Gtk", false},          {"Gtkish", false},
+        {"Adwords", false}, {"Adw Gizmo", false}, {"GtkBox 2", false},     {"=", false},
+        {" 7 ", false},     {"Save", false},      {"Advanced", false},     {"GtkBuiltinIcon", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(li::names_nothing(c.name), c.nothing) << '"' << c.name << '"';
 }
 
 // Measured on GTK 4.8: a popover's places are its popup window's, counted from the corner of

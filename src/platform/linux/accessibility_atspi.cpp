@@ -319,7 +319,7 @@ private:
         if (!read) return View::Hidden;
         name = std::move(*read);
         // A container named after its class (GTK 4) is as good as unnamed.
-        if ((name.empty() || is_class_name(name)) && is_pure_container(role)) return View::LookThrough;
+        if (names_nothing(name) && is_pure_container(role)) return View::LookThrough;
         return View::Member;
     }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/atspi_point_reads.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 
@@ -115,8 +116,14 @@ AccessiblePtr child_at(AtspiAccessible* node, gint index, CallBudget& budget) {
 bool is_class_name(const std::string& name) {
     auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
     auto alnum = [&](char c) { return upper(c) || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    if (name.size() < 4 || name.compare(0, 3, "Gtk") != 0 || !upper(name[3])) return false;
+    const bool toolkit_prefix = name.compare(0, 3, "Gtk") == 0 || name.compare(0, 3, "Adw") == 0;
+    if (name.size() < 4 || !toolkit_prefix || !upper(name[3])) return false;
     return std::all_of(name.begin(), name.end(), alnum);
+}
+
+bool names_nothing(const std::string& name) {
+    const bool blank = std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+    return blank || is_class_name(name);
 }
 
 }  // namespace pv::platform::linux_impl

@@ -72,7 +72,9 @@ bool has_place(AtspiAccessible* node);
 std::optional<AtspiComponentLayer> layer_of(AtspiAccessible* node, CallBudget& budget);
 
 // A name that GTK 4 makes up from the widget's class when it has none ("GtkPopoverMenu",
-// "GtkBuiltinIcon"): nothing a user reads.
+// "GtkBuiltinIcon", "AdwGizmo" for its companion library's widgets): nothing a user reads.
 bool is_class_name(const std::string& name);
+// Empty, only blanks (a label left without text), or a class name: no name a user saw.
+bool names_nothing(const std::string& name);
 
 }  // namespace pv::platform::linux_impl

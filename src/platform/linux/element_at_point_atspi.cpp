@@ -262,7 +262,7 @@ std::optional<Start> showing_window_at(std::vector<AppWindow>& windows, std::int
 
 // A name that says what the user saw: not one made up from a widget's class.
 std::optional<std::string> shown_name(std::optional<std::string> name) {
-    if (!name || name->empty() || is_class_name(*name)) return std::nullopt;
+    if (!name || names_nothing(*name)) return std::nullopt;
     return name;
 }
 

@@ -69,7 +69,7 @@ bool inside(const ElementRect& r, std::int32_t x, std::int32_t y) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
 }
 
-bool own_name(const std::string& name) { return !name.empty() && !is_class_name(name); }
+bool own_name(const std::string& name) { return !names_nothing(name); }
 
 class PopupReader {
 public:
