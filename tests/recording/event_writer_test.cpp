@@ -45,9 +45,11 @@ using test::move;
 RawInput press() { return test::button(MouseButton::Left); }
 RawInput wheel(int v) { return test::wheel(v, 0); }
 
-// Polls until the condition holds, at most `bound`; answers whether it held.
+// Polls until the condition holds, at most `bound`; answers whether it held. The bound is wide:
+// a click's crop is flushed to disk before its line is written, and on a busy disk one flush
+// has taken 3.7 s (a whole test over 5 s); a wait that holds returns as soon as it does.
 template <class Pred>
-bool wait_for(Pred pred, std::chrono::milliseconds bound = 5000ms) {
+bool wait_for(Pred pred, std::chrono::milliseconds bound = 30000ms) {
     for (auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
         if (pred()) return true;
         std::this_thread::sleep_for(1ms);
