@@ -494,8 +494,15 @@ TEST_F(EventWriterTest, AClickInAnotherWindowWritesThatWindowsChangeFirst) {
               "{\"type\":\"Click\",\"x\":300.0,\"y\":300.0,\"button\":\"middle\",\"ts\":107,\"label\":null}\n");
     // The tracker compares with what was written last.
     EXPECT_EQ(recorder.lock()->last_window_title, "notes.txt - Editor");
-    std::lock_guard<std::mutex> g(watched_m);
-    EXPECT_EQ(watched, (std::vector<std::string>{"notes.txt - Editor", "https://a.b/c - Browser", "notes.txt - Editor"}));
+    // The fast stage starts the watch once the title's verdict is out: the writer may have
+    // written the line before.
+    auto watched_now = [&] {
+        std::lock_guard<std::mutex> g(watched_m);
+        return watched;
+    };
+    EXPECT_TRUE(wait_for([&] { return watched_now().size() >= 3; }));
+    EXPECT_EQ(watched_now(),
+              (std::vector<std::string>{"notes.txt - Editor", "https://a.b/c - Browser", "notes.txt - Editor"}));
 }
 
 // An application met for the first time may answer slowly (a large one sends its whole tree):
