@@ -99,6 +99,11 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
                      const platform::ClickPlatform& platform, const EventWriterOptions& options,
                      const std::atomic<bool>& stop) {
     Judge judge{platform, options, nullptr, {}, std::nullopt};
+    // The inbox taken last, emptied, its room kept for the next swap; written entries to fill
+    // again.
+    Inbox taken;
+    taken.reserve(kInboxSlots);
+    std::list<PendingEvent> spare;
     while (!stop) {
         PendingEvent e;
         bool have = false;
@@ -118,28 +123,27 @@ void run_event_judge(Locked<core::RecorderState>& recorder, const std::shared_pt
         }
         if (!have) {
             // Everything judged: the lines that came meanwhile, all at once.
-            std::list<PendingEvent> came, emptied;
             {
                 std::lock_guard<std::mutex> g(pending->m);
-                emptied.splice(emptied.end(), pending->done);
+                spare.splice(spare.end(), pending->done);
             }
-            if (emptied.size() > kSpareKept) emptied.resize(kSpareKept);
+            if (spare.size() > kSpareKept) spare.resize(kSpareKept);
             {
                 std::unique_lock<std::mutex> gi(pending->inbox_m);
-                // First in line to be used again: the entries written last, the likeliest to be
-                // in the callback's caches.
-                if (pending->spare.size() < kSpareKept) pending->spare.splice(pending->spare.begin(), emptied);
                 // Asleep until woken: by the input listener once it has handed over a batch of
                 // events, by any other line's submit, by the stop's drain.
                 pending->judge_waiting = true;
                 pending->inbox_changed.wait(gi, [&] { return !pending->inbox.empty() || stop; });
                 pending->judge_waiting = false;
-                came.splice(came.end(), pending->inbox);
-                pending->moving = !came.empty();
+                take_inbox(*pending, taken);
+                pending->moving = !taken.empty();
             }
+            // The lines are made here, off the callback: key and button names, entries.
+            std::list<PendingEvent> came;
+            unpack_inbox(taken, came, spare);
             std::lock_guard<std::mutex> g(pending->m);
             const bool all_judged = pending->next_to_judge == pending->queue.end();
-            auto first = came.begin();
+            auto first = came.empty() ? pending->queue.end() : came.begin();
             pending->queue.splice(pending->queue.end(), came);
             if (all_judged) pending->next_to_judge = first;
             pending->moving = false;

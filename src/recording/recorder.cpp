@@ -4,7 +4,6 @@
 
 #include "common/text.hpp"
 #include "recording/event_queue.hpp"
-#include "recording/key_names.hpp"
 
 namespace pv::recording {
 
@@ -25,39 +24,46 @@ const char* button_name(platform::MouseButton button) {
                                  const RawInput& input, const NowFn& now) {
     auto st = recorder.lock();
     if (!st->recording) return false;
+    // Only the raw fields: the line (the key's name, the button's) is made by the fast stage.
+    RawEvent raw;
     switch (input.kind) {
         case RawInput::Kind::KeyDown:
-            submit_event(
-                *st,
-                KeyEvent{input.vk != 0 ? key_name(input.vk) : "Unknown(" + std::to_string(input.keycode) + ")", now()},
-                OwnerCheck::Focus, Wake::Later);
-            return true;
+            raw.kind = RawEvent::Kind::Key;
+            raw.vk = input.vk;
+            raw.keycode = input.keycode;
+            break;
         case RawInput::Kind::Move:
             st->mouse_x = input.x;
             st->mouse_y = input.y;
             return false;
         case RawInput::Kind::ButtonDown: {
-            ClickEvent click;
-            click.x = st->mouse_x;
-            click.y = st->mouse_y;
-            click.button = button_name(input.button);
+            std::optional<std::string> label;
             {
                 auto list = labels.lock();
-                click.label = nearest_label(click.x, click.y, *list);
+                if (!list->empty()) label = nearest_label(st->mouse_x, st->mouse_y, *list);
             }
-            click.ts = now();
-            submit_event(*st, std::move(click), OwnerCheck::Pointer, Wake::Later);
-            return true;
+            if (label) {
+                // Rare (screen labels near the click): the line is made here, with its label.
+                ClickEvent click{st->mouse_x, st->mouse_y, button_name(input.button), now(), std::move(label)};
+                submit_event(*st, std::move(click), OwnerCheck::Pointer, Wake::Later);
+                return true;
+            }
+            raw.kind = RawEvent::Kind::Click;
+            raw.button = input.button;
+            break;
         }
         case RawInput::Kind::Wheel:
             if (input.wheel_notches == 0) return false;
-            submit_event(*st, ScrollEvent{input.wheel_notches, now()}, OwnerCheck::Pointer, Wake::Later);
-            return true;
+            raw.kind = RawEvent::Kind::Scroll;
+            raw.wheel = input.wheel_notches;
+            break;
         case RawInput::Kind::KeyUp:
         case RawInput::Kind::ButtonUp:
             return false;
     }
-    return false;
+    raw.ts = now();
+    submit_event(*st, raw, Wake::Later);
+    return true;
 }
 
 std::optional<std::string> nearest_label(double x, double y, const std::vector<ai::ScreenLabel>& labels) {

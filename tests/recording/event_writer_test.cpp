@@ -45,9 +45,11 @@ using test::move;
 RawInput press() { return test::button(MouseButton::Left); }
 RawInput wheel(int v) { return test::wheel(v, 0); }
 
-// Polls until the condition holds, at most `bound`; answers whether it held.
+// Polls until the condition holds, at most `bound`; answers whether it held. The bound is wide:
+// a click's crop is flushed to disk before its line is written, and on a busy disk one flush
+// has taken 3.7 s (a whole test over 5 s); a wait that holds returns as soon as it does.
 template <class Pred>
-bool wait_for(Pred pred, std::chrono::milliseconds bound = 5000ms) {
+bool wait_for(Pred pred, std::chrono::milliseconds bound = 30000ms) {
     for (auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
         if (pred()) return true;
         std::this_thread::sleep_for(1ms);
@@ -493,8 +495,15 @@ TEST_F(EventWriterTest, AClickInAnotherWindowWritesThatWindowsChangeFirst) {
               "{\"type\":\"Click\",\"x\":300.0,\"y\":300.0,\"button\":\"middle\",\"ts\":107,\"label\":null}\n");
     // The tracker compares with what was written last.
     EXPECT_EQ(recorder.lock()->last_window_title, "notes.txt - Editor");
-    std::lock_guard<std::mutex> g(watched_m);
-    EXPECT_EQ(watched, (std::vector<std::string>{"notes.txt - Editor", "https://a.b/c - Browser", "notes.txt - Editor"}));
+    // The fast stage starts the watch once the title's verdict is out: the writer may have
+    // written the line before.
+    auto watched_now = [&] {
+        std::lock_guard<std::mutex> g(watched_m);
+        return watched;
+    };
+    EXPECT_TRUE(wait_for([&] { return watched_now().size() >= 3; }));
+    EXPECT_EQ(watched_now(),
+              (std::vector<std::string>{"notes.txt - Editor", "https://a.b/c - Browser", "notes.txt - Editor"}));
 }
 
 // An application met for the first time may answer slowly (a large one sends its whole tree):
@@ -652,6 +661,73 @@ TEST_F(EventWriterTest, TheStopJudgesLinesTheListenerHasNotWokenFor) {
     stop_recording(recorder, 30s);
     EXPECT_EQ(log(),
               "{\"type\":\"Click\",\"x\":400.0,\"y\":400.0,\"button\":\"left\",\"ts\":100,\"label\":\"Save\"}\n");
+}
+
+// The callback hands on raw fields and the fast stage makes the lines: each comes out as the
+// callback once wrote it itself, in order among lines made whole (a labelled click, the window
+// tracker's), all queued before the fast stage wakes.
+TEST_F(EventWriterTest, LinesMadeByTheFastStageReadAsLinesMadeAtOnce) {
+    labels.lock()->push_back({"Send", 700, 700});
+    start_writer();
+    ASSERT_TRUE(wait_for([&] { return judge_asleep(); }));
+    RawInput unnamed = key(0);
+    unnamed.keycode = 191;
+    const std::pair<RawInput, std::string> cases[] = {
+        {key(0x41), R"({"type":"Key","key":"a","ts":100})"},
+        {key(0x74), R"({"type":"Key","key":"F5","ts":101})"},
+        {key(0xA1), R"({"type":"Key","key":"Shift","ts":102})"},
+        {unnamed, R"x({"type":"Key","key":"Unknown(191)","ts":103})x"},
+        {move(200.5, 300), ""},
+        {test::button(MouseButton::Right),
+         R"({"type":"Click","x":200.5,"y":300.0,"button":"right","ts":104,"label":null})"},
+        {test::button(MouseButton::Middle),
+         R"({"type":"Click","x":200.5,"y":300.0,"button":"middle","ts":105,"label":null})"},
+        {test::button(MouseButton::X2),
+         R"({"type":"Click","x":200.5,"y":300.0,"button":"other","ts":106,"label":null})"},
+        {wheel(-2), R"({"type":"Scroll","delta":-2,"ts":107})"},
+        {move(710, 690), ""},
+        {press(), R"({"type":"Click","x":710.0,"y":690.0,"button":"left","ts":108,"label":"Send"})"},
+        {key(0x0D), R"({"type":"Key","key":"Enter","ts":110})"},
+    };
+    std::string expected;
+    for (const auto& [in, line] : cases) {
+        if (line.find("Enter") != std::string::npos) {
+            auto st = recorder.lock();
+            submit_event(*st, WindowChangeEvent{"Mail", std::nullopt, now()}, OwnerCheck::None);  // 109
+            expected += R"({"type":"WindowChange","title":"Mail","url":null,"ts":109})"
+                        "\n";
+        }
+        on_input_event(recorder, labels, in, now);
+        if (!line.empty()) expected += line + "\n";
+    }
+    wake_fast_stage(recorder);
+    ASSERT_TRUE(wait_lines(11)) << log();
+    EXPECT_EQ(log(), expected);
+}
+
+// More lines than the inbox has room for wait for the fast stage, a new session starting among
+// them: none is lost, each reaches its own session's log, in order.
+TEST_F(EventWriterTest, AFullInboxGrowsAndKeepsEachSessionsLines) {
+    start_writer();
+    ASSERT_TRUE(wait_for([&] { return judge_asleep(); }));
+    const std::size_t first = recording::kInboxSlots + 100, second = 50;
+    std::string expected_first, expected_second;
+    for (std::size_t i = 0; i < first; ++i) {
+        expected_first += "{\"type\":\"Key\",\"key\":\"a\",\"ts\":" + std::to_string(clock.load()) + "}\n";
+        on_input_event(recorder, labels, key(0x41), now);
+    }
+    test::TempDir next;
+    recorder.lock()->log = SessionLog::open(next.path()).value();
+    for (std::size_t i = 0; i < second; ++i) {
+        expected_second += "{\"type\":\"Key\",\"key\":\"b\",\"ts\":" + std::to_string(clock.load()) + "}\n";
+        on_input_event(recorder, labels, key(0x42), now);
+    }
+    wake_fast_stage(recorder);
+    const auto second_log = [&] { return read_file(next.path() / "events.jsonl").value_or(""); };
+    ASSERT_TRUE(wait_for([&] { return lines() == first && second_log().size() == expected_second.size(); }))
+        << lines() << " lines in the first log";
+    EXPECT_EQ(log(), expected_first);
+    EXPECT_EQ(second_log(), expected_second);
 }
 
 TEST_F(EventWriterTest, NoCropWhileTheVolumeIsBelowTheReserve) {
