@@ -107,11 +107,12 @@ public:
                 out_.push_back({std::move(name), *role, cg.to_screen(*rect), depth + 1});
             }
             // What an item with a name of its own holds (its label, its shortcut) is part of it.
-            if (depth + 1 < kMaxDepth && !named_item && (menu || may_lead_to_popup(*role)) &&
-                !closed_menu(child.get(), *role))
-                read(child.get(), cg, rect, menu, depth + 1);
+            const bool read_into = depth + 1 < kMaxDepth && !named_item && (menu || may_lead_to_popup(*role)) &&
+                                   !closed_menu(child.get(), *role);
+            if (read_into) read(child.get(), cg, rect, menu, depth + 1);
             // A popup shows one menu or popover: once it is read, the rest of the window is not.
-            if (first && !out_.empty() && holder) done_ = true;
+            // A closed submenu drawn as the popup's first item is only one of its items.
+            if (first && !out_.empty() && holder && read_into) done_ = true;
         }
     }
 
