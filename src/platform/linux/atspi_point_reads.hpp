@@ -65,6 +65,8 @@ std::optional<std::string> name_of(AtspiAccessible* node, CallBudget& budget);
 std::optional<ElementRect> extents_of(AtspiAccessible* node, CallBudget& budget);
 std::optional<AtspiRole> role_of(AtspiAccessible* node, CallBudget& budget);
 std::optional<gint> child_count(AtspiAccessible* node, CallBudget& budget);
+// The name of the first element that labels it (its "labelled by" relation); none without one.
+std::optional<std::string> label_name_of(AtspiAccessible* node, CallBudget& budget);
 AccessiblePtr child_at(AtspiAccessible* node, gint index, CallBudget& budget);
 // Whether it has a place on the screen at all (a GTK 4 stack's page has none).
 bool has_place(AtspiAccessible* node);

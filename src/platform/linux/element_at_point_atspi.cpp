@@ -294,6 +294,23 @@ bool names_a_group(AtspiAccessible* node, std::optional<AtspiRole> role, Budget&
     return count && *count > 1;
 }
 
+// The name of the label beside a field that has none of its own (a dialog's spin buttons in the
+// office suite, labelled by the text before them): what the user reads for it. Other elements
+// without a name are not looked at, as most are containers.
+std::optional<std::string> labelled_by(AtspiAccessible* node, Budget& budget) {
+    switch (role_of(node, budget).value_or(ATSPI_ROLE_INVALID)) {
+        case ATSPI_ROLE_SPIN_BUTTON:
+        case ATSPI_ROLE_TEXT:
+        case ATSPI_ROLE_ENTRY:
+        case ATSPI_ROLE_PASSWORD_TEXT:
+        case ATSPI_ROLE_COMBO_BOX:
+        case ATSPI_ROLE_SLIDER:
+            return label_name_of(node, budget);
+        default:
+            return std::nullopt;
+    }
+}
+
 // A name that says what the user saw: not one made up from a widget's class.
 std::optional<std::string> shown_name(std::optional<std::string> name) {
     if (!name || name->empty() || is_class_name(*name)) return std::nullopt;
@@ -532,7 +549,9 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
         // Nor a combo box's list drawn over the combo box (GTK 3).
         if (role == ATSPI_ROLE_COMBO_BOX && role_of(next->node.get(), budget) == ATSPI_ROLE_MENU) break;
         if (names_a_group(step.node.get(), role, budget)) deepest.reset();
-        if (auto name = shown_name(name_of(next->node.get(), budget))) deepest = std::move(name);
+        auto name = shown_name(name_of(next->node.get(), budget));
+        if (!name) name = shown_name(labelled_by(next->node.get(), budget));
+        if (name) deepest = std::move(name);
         step = std::move(*next);
     }
     // Cut short, the deepest name so far may be a container's, not the control's.

@@ -1,11 +1,12 @@
 // Click labels recorded in the office suite's spreadsheet on a desktop of its own, through the
 // headless driver with xdotool clicks: toolbar buttons, the GTK entries it embeds in a toolbar,
 // cells, the sheet's tab, menu-bar menus and their items (one clicked at once), an item of a
-// cell's context menu, a dialog's tabs, check box and buttons. Each click must be labelled with
-// its control's own name, or with none when it has none. The suite reports its own part, and answers points in it, from the origin it last
-// worked out for its window: a menu bar's height too high after each move of the window, the
-// true one after a press in its part, another after a press in an entry it embeds. The clicks
-// come right after moves, and names are also asked at points with no press at all.
+// cell's context menu, a dialog's tabs, check box, spin button and buttons. Each click must be
+// labelled with its control's own name, or with none when it has none. The suite reports its
+// own part, and answers points in it, from the origin it last worked out for its window: a menu
+// bar's height too high after each move of the window, the true one after a press in its part,
+// another after a press in an entry it embeds. The clicks come right after moves, and names are
+// also asked at points with no press at all.
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
@@ -50,6 +51,8 @@ struct Step {
     bool move_first = false;  // the window is moved away and back first
     // A state the control has after the press: it was reached.
     AtspiStateType reached = ATSPI_STATE_INVALID;
+    // The control has no name of its own and lies right of the label that names it.
+    bool right_of_label = false;
 };
 
 class OfficeClickLabels : public ::testing::Test {
@@ -158,6 +161,8 @@ TEST_F(OfficeClickLabels, EachClickIsLabelledWithItsControlsOwnName) {
         {"page tab", "Font"},  // the dialog's
         {"page tab", "Numbers"},
         {"check box", "Thousands separator", false, Press::Click, false, ATSPI_STATE_CHECKED},
+        // A spin button named by the label before it; its group is "Options".
+        {"label", "Leading zeroes:", false, Press::Click, false, ATSPI_STATE_INVALID, true},
         {"push button", "Cancel", false, Press::Held},
         {"table cell", "C3", true, Press::Right, true},
         {"menu item", "Copy", false, Press::Held},  // the context menu's
@@ -176,7 +181,9 @@ TEST_F(OfficeClickLabels, EachClickIsLabelledWithItsControlsOwnName) {
     for (const auto& s : steps) {
         if (s.move_first) move_away_and_back();
         if (HasFatalFailure()) return;
-        press_at(s.settled ? drawn[s.name] : place_of(s.role, s.name), s.press, s.name);
+        ElementRect at = s.settled ? drawn[s.name] : place_of(s.role, s.name);
+        if (s.right_of_label) at = {at.right + 20, at.top, at.right + 60, at.bottom};
+        press_at(at, s.press, s.name);
         if (HasFatalFailure()) return;
         if (s.reached != ATSPI_STATE_INVALID) {
             EXPECT_TRUE(wait_until([&] { return element_has_state(s.role, s.name, s.reached); }, 5s))
