@@ -297,8 +297,8 @@ bool names_a_group(AtspiAccessible* node, std::optional<AtspiRole> role, Budget&
 // The name of the label beside a field that has none of its own (a dialog's spin buttons in the
 // office suite, labelled by the text before them): what the user reads for it. Other elements
 // without a name are not looked at, as most are containers.
-std::optional<std::string> labelled_by(AtspiAccessible* node, Budget& budget) {
-    switch (role_of(node, budget).value_or(ATSPI_ROLE_INVALID)) {
+std::optional<std::string> labelled_by(AtspiAccessible* node, std::optional<AtspiRole> role, Budget& budget) {
+    switch (role.value_or(ATSPI_ROLE_INVALID)) {
         case ATSPI_ROLE_SPIN_BUTTON:
         case ATSPI_ROLE_TEXT:
         case ATSPI_ROLE_ENTRY:
@@ -529,6 +529,8 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
     const DevicePoint at = start->geometry.to_accessible(x, y);
     std::optional<std::string> deepest;
     Step step{std::move(start->node), start->rect, {}};
+    // Each element's role is read once, as the way comes to it.
+    std::optional<AtspiRole> role = role_of(step.node.get(), budget);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         std::optional<Step> next;
         if (AccessiblePtr child = child_at_point(step.node.get(), step.origin.asked(at), budget);
@@ -545,14 +547,15 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
         }
         if (!next) next = child_by_extents(step, at, budget);
         if (!next || next->node.get() == step.node.get()) break;
-        const auto role = role_of(step.node.get(), budget);
+        const auto next_role = role_of(next->node.get(), budget);
         // Nor a combo box's list drawn over the combo box (GTK 3).
-        if (role == ATSPI_ROLE_COMBO_BOX && role_of(next->node.get(), budget) == ATSPI_ROLE_MENU) break;
+        if (role == ATSPI_ROLE_COMBO_BOX && next_role == ATSPI_ROLE_MENU) break;
         if (names_a_group(step.node.get(), role, budget)) deepest.reset();
         auto name = shown_name(name_of(next->node.get(), budget));
-        if (!name) name = shown_name(labelled_by(next->node.get(), budget));
+        if (!name) name = shown_name(labelled_by(next->node.get(), next_role, budget));
         if (name) deepest = std::move(name);
         step = std::move(*next);
+        role = next_role;
     }
     // Cut short, the deepest name so far may be a container's, not the control's.
     if (budget.spent()) return std::nullopt;
