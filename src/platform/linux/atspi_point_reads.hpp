@@ -22,8 +22,9 @@ public:
         : deadline_(deadline), limit_(limit) {}
     // Before each call `pause` may hold the caller back to let another go first; the time it
     // holds it is not the caller's.
-    CallBudget(std::chrono::steady_clock::time_point deadline, std::function<void()> pause)
-        : deadline_(deadline), limit_(std::chrono::milliseconds::max()), pause_(std::move(pause)) {}
+    CallBudget(std::chrono::steady_clock::time_point deadline, std::function<void()> pause,
+               std::chrono::milliseconds limit = std::chrono::milliseconds::max())
+        : deadline_(deadline), limit_(limit), pause_(std::move(pause)) {}
     bool next() {
         if (pause_) {
             const auto paused = std::chrono::steady_clock::now();

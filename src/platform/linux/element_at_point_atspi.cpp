@@ -40,9 +40,11 @@ constexpr auto kPopupRereadPause = std::chrono::milliseconds(25);
 
 // Meeting the applications when popups start to be followed (a recording starts), within this
 // time. An application answers its first calls from a new client only once it has sent that
-// client its tree: the office suite takes 300-650 ms over its first two calls, more than a
-// click's lookup has.
+// client its tree: the office suite takes 300-650 ms over its first two calls (up to about
+// 400 ms each), more than a click's lookup has. A call waits no longer than its limit, so a
+// hung application holds the bus from a click's lookup no longer than that.
 constexpr auto kMeetBound = std::chrono::milliseconds(3000);
+constexpr auto kMeetCallLimit = std::chrono::milliseconds(500);
 
 using Budget = CallBudget;
 
@@ -446,7 +448,7 @@ void AtspiElementAtPoint::let_lookups_by(std::unique_lock<std::mutex>& bus) {
 void AtspiElementAtPoint::meet() {
     std::unique_lock<std::mutex> g(atspi_lock());
     if (!connect_atspi_once()) return;
-    Budget budget(std::chrono::steady_clock::now() + kMeetBound, [&] { let_lookups_by(g); });
+    Budget budget(std::chrono::steady_clock::now() + kMeetBound, [&] { let_lookups_by(g); }, kMeetCallLimit);
     meet_applications(budget);
 }
 
