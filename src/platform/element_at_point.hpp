@@ -25,7 +25,8 @@ public:
     virtual void get_ready(std::chrono::steady_clock::time_point deadline) = 0;
     // From `true` until `false` (a recording), each menu or list is read as it opens, so that a
     // click which closes it before its name is asked (pressed and let go at once) still gets
-    // the name of the item it pressed.
+    // the name of the item it pressed. `true` also makes the applications on the desktop known,
+    // as get_ready does, in the background and with more time.
     virtual void follow_popups(bool on) = 0;
 };
 

@@ -55,6 +55,25 @@ std::optional<std::string> name_of(AtspiAccessible* node, CallBudget& budget) {
     return read_name(node);
 }
 
+std::optional<std::string> label_name_of(AtspiAccessible* node, CallBudget& budget) {
+    if (!budget.next()) return std::nullopt;
+    GError* error = nullptr;
+    GArray* relations = atspi_accessible_get_relation_set(node, &error);
+    g_clear_error(&error);
+    if (!relations) return std::nullopt;
+    AccessiblePtr label;
+    for (guint i = 0; i < relations->len; ++i) {
+        AtspiRelation* r = g_array_index(relations, AtspiRelation*, i);
+        if (!label && atspi_relation_get_relation_type(r) == ATSPI_RELATION_LABELLED_BY &&
+            atspi_relation_get_n_targets(r) > 0)
+            label.reset(atspi_relation_get_target(r, 0));
+        g_object_unref(r);
+    }
+    g_array_free(relations, TRUE);
+    if (!label) return std::nullopt;
+    return name_of(label.get(), budget);
+}
+
 std::optional<ElementRect> extents_of(AtspiAccessible* node, CallBudget& budget) {
     if (!budget.next()) return std::nullopt;
     return read_extents(node);

@@ -22,8 +22,9 @@ public:
         : deadline_(deadline), limit_(limit) {}
     // Before each call `pause` may hold the caller back to let another go first; the time it
     // holds it is not the caller's.
-    CallBudget(std::chrono::steady_clock::time_point deadline, std::function<void()> pause)
-        : deadline_(deadline), limit_(std::chrono::milliseconds::max()), pause_(std::move(pause)) {}
+    CallBudget(std::chrono::steady_clock::time_point deadline, std::function<void()> pause,
+               std::chrono::milliseconds limit = std::chrono::milliseconds::max())
+        : deadline_(deadline), limit_(limit), pause_(std::move(pause)) {}
     bool next() {
         if (pause_) {
             const auto paused = std::chrono::steady_clock::now();
@@ -65,6 +66,8 @@ std::optional<std::string> name_of(AtspiAccessible* node, CallBudget& budget);
 std::optional<ElementRect> extents_of(AtspiAccessible* node, CallBudget& budget);
 std::optional<AtspiRole> role_of(AtspiAccessible* node, CallBudget& budget);
 std::optional<gint> child_count(AtspiAccessible* node, CallBudget& budget);
+// The name of the first element that labels it (its "labelled by" relation); none without one.
+std::optional<std::string> label_name_of(AtspiAccessible* node, CallBudget& budget);
 AccessiblePtr child_at(AtspiAccessible* node, gint index, CallBudget& budget);
 // Whether it has a place on the screen at all (a GTK 4 stack's page has none).
 bool has_place(AtspiAccessible* node);

@@ -38,6 +38,14 @@ constexpr auto kPopupReadBound = std::chrono::milliseconds(1000);
 constexpr int kPopupRereads = 4;
 constexpr auto kPopupRereadPause = std::chrono::milliseconds(25);
 
+// Meeting the applications when popups start to be followed (a recording starts), within this
+// time. An application answers its first calls from a new client only once it has sent that
+// client its tree: the office suite takes 300-650 ms over its first two calls (up to about
+// 400 ms each), more than a click's lookup has. A call waits no longer than its limit, so a
+// hung application holds the bus from a click's lookup no longer than that.
+constexpr auto kMeetBound = std::chrono::milliseconds(3000);
+constexpr auto kMeetCallLimit = std::chrono::milliseconds(500);
+
 using Budget = CallBudget;
 
 // What the X server says of the window on top at the point.
@@ -260,6 +268,51 @@ std::optional<Start> showing_window_at(std::vector<AppWindow>& windows, std::int
     return found;
 }
 
+// Makes the applications on the desktop, and their windows, known to libatspi's copy of the
+// tree: the calls of a first contact are made here rather than in a click's lookup.
+void meet_applications(Budget& budget) {
+    if (!budget.next()) return;
+    handle_atspi_messages();
+    AccessiblePtr desktop(atspi_get_desktop(0));
+    if (!desktop) return;
+    auto apps = child_count(desktop.get(), budget);
+    for (gint a = 0; apps && a < *apps && !budget.spent(); ++a) {
+        AccessiblePtr app = child_at(desktop.get(), a, budget);
+        if (!app) continue;
+        auto count = child_count(app.get(), budget);
+        for (gint w = 0; count && w < *count && w < kMaxWindows && !budget.spent(); ++w)
+            (void)child_at(app.get(), w, budget);
+    }
+}
+
+// Whether the element's name tells the group a control is in rather than the control: a bar of
+// several tools (the office suite's formula bar, whose Name Box has no name of its own), a status
+// bar. Below it only a name found below counts. A bar of one tool is that tool (the suite's
+// sidebar tabs).
+bool names_a_group(AtspiAccessible* node, std::optional<AtspiRole> role, Budget& budget) {
+    if (role == ATSPI_ROLE_STATUS_BAR) return true;
+    if (role != ATSPI_ROLE_TOOL_BAR) return false;
+    auto count = child_count(node, budget);
+    return count && *count > 1;
+}
+
+// The name of the label beside a field that has none of its own (a dialog's spin buttons in the
+// office suite, labelled by the text before them): what the user reads for it. Other elements
+// without a name are not looked at, as most are containers.
+std::optional<std::string> labelled_by(AtspiAccessible* node, std::optional<AtspiRole> role, Budget& budget) {
+    switch (role.value_or(ATSPI_ROLE_INVALID)) {
+        case ATSPI_ROLE_SPIN_BUTTON:
+        case ATSPI_ROLE_TEXT:
+        case ATSPI_ROLE_ENTRY:
+        case ATSPI_ROLE_PASSWORD_TEXT:
+        case ATSPI_ROLE_COMBO_BOX:
+        case ATSPI_ROLE_SLIDER:
+            return label_name_of(node, budget);
+        default:
+            return std::nullopt;
+    }
+}
+
 // A name that says what the user saw: not one made up from a widget's class.
 std::optional<std::string> shown_name(std::optional<std::string> name) {
     if (!name || names_nothing(*name)) return std::nullopt;
@@ -316,6 +369,7 @@ struct AtspiElementAtPoint::Follower {
     bool on = false;
     bool stop = false;
     std::deque<std::uint64_t> notices;  // popups to read, in the order shown
+    bool meet = false;                   // the applications are to be met first
     std::thread thread;
     // Clicks' lookups waiting for the bus: a reading lets them go first.
     std::atomic<int> lookups{0};
@@ -337,10 +391,12 @@ void AtspiElementAtPoint::follow_popups(bool on) {
     {
         std::lock_guard<std::mutex> g(follower_->m);
         follower_->on = on;
+        follower_->meet = on;
         if (on && !follower_->thread.joinable()) follower_->thread = std::thread([this] { follow(); });
         if (!on) dropped.swap(follower_->notices);
     }
     for (std::uint64_t popup : dropped) impl_->popups.missed(popup);
+    follower_->changed.notify_all();
 }
 
 void AtspiElementAtPoint::popup_shown(std::uint64_t popup, bool opened) {
@@ -357,8 +413,15 @@ void AtspiElementAtPoint::follow() {
     Follower& f = *follower_;
     std::unique_lock<std::mutex> g(f.m);
     for (;;) {
-        f.changed.wait(g, [&] { return f.stop || !f.notices.empty(); });
+        f.changed.wait(g, [&] { return f.stop || f.meet || !f.notices.empty(); });
         if (f.stop) break;
+        if (f.meet) {
+            f.meet = false;
+            g.unlock();
+            meet();
+            g.lock();
+            continue;
+        }
         const std::uint64_t popup = f.notices.front();
         f.notices.pop_front();
         // A later notice of the same popup reads it again: this one is done by that one.
@@ -373,6 +436,22 @@ void AtspiElementAtPoint::follow() {
     f.notices.clear();
 }
 
+// Between its calls the follower lets a click's lookup that waits for the bus go first: the
+// lookup's time is short, and the follower's pauses do not count as its own.
+void AtspiElementAtPoint::let_lookups_by(std::unique_lock<std::mutex>& bus) {
+    if (follower_->lookups.load() == 0) return;
+    bus.unlock();
+    while (follower_->lookups.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bus.lock();
+}
+
+void AtspiElementAtPoint::meet() {
+    std::unique_lock<std::mutex> g(atspi_lock());
+    if (!connect_atspi_once()) return;
+    Budget budget(std::chrono::steady_clock::now() + kMeetBound, [&] { let_lookups_by(g); }, kMeetCallLimit);
+    meet_applications(budget);
+}
+
 std::vector<PopupItem> AtspiElementAtPoint::read_popup(std::uint64_t popup) {
     std::optional<UnderPointer> under;
     {
@@ -382,16 +461,8 @@ std::vector<PopupItem> AtspiElementAtPoint::read_popup(std::uint64_t popup) {
     if (!under || !under->menu || !under->shown) return {};
     std::unique_lock<std::mutex> g(atspi_lock());
     if (!connect_atspi_once()) return {};
-    // Between its calls the reading lets a click's lookup that waits for the bus go first (the
-    // press on the opener that opened this popup): the lookup's time is short, and the reading's
-    // pauses do not count as its own.
-    auto let_lookups_by = [&] {
-        if (follower_->lookups.load() == 0) return;
-        g.unlock();
-        while (follower_->lookups.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        g.lock();
-    };
-    Budget budget(std::chrono::steady_clock::now() + kPopupReadBound, let_lookups_by);
+    // The press on the opener that opened this popup goes first.
+    Budget budget(std::chrono::steady_clock::now() + kPopupReadBound, [&] { let_lookups_by(g); });
     if (!budget.next()) return {};
     AccessiblePtr desktop(atspi_get_desktop(0));
     if (!desktop) return {};
@@ -460,6 +531,8 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
     const DevicePoint at = start->geometry.to_accessible(x, y);
     std::optional<std::string> deepest;
     Step step{std::move(start->node), start->rect, {}};
+    // Each element's role is read once, as the way comes to it.
+    std::optional<AtspiRole> role = role_of(step.node.get(), budget);
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         std::optional<Step> next;
         if (AccessiblePtr child = child_at_point(step.node.get(), step.origin.asked(at), budget);
@@ -476,12 +549,15 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
         }
         if (!next) next = child_by_extents(step, at, budget);
         if (!next || next->node.get() == step.node.get()) break;
+        const auto next_role = role_of(next->node.get(), budget);
         // Nor a combo box's list drawn over the combo box (GTK 3).
-        if (role_of(step.node.get(), budget) == ATSPI_ROLE_COMBO_BOX &&
-            role_of(next->node.get(), budget) == ATSPI_ROLE_MENU)
-            break;
-        if (auto name = shown_name(name_of(next->node.get(), budget))) deepest = std::move(name);
+        if (role == ATSPI_ROLE_COMBO_BOX && next_role == ATSPI_ROLE_MENU) break;
+        if (names_a_group(step.node.get(), role, budget)) deepest.reset();
+        auto name = shown_name(name_of(next->node.get(), budget));
+        if (!name) name = shown_name(labelled_by(next->node.get(), next_role, budget));
+        if (name) deepest = std::move(name);
         step = std::move(*next);
+        role = next_role;
     }
     // Cut short, the deepest name so far may be a container's, not the control's.
     if (budget.spent()) return std::nullopt;
@@ -498,14 +574,7 @@ void AtspiElementAtPoint::get_ready(std::chrono::steady_clock::time_point deadli
     std::lock_guard<std::mutex> g(atspi_lock());
     if (!connect_atspi_once()) return;
     Budget budget(deadline);
-    if (!budget.next()) return;
-    handle_atspi_messages();
-    AccessiblePtr desktop(atspi_get_desktop(0));
-    if (!desktop) return;
-    // An application's first answer waits behind what it sends at the first contact.
-    auto apps = child_count(desktop.get(), budget);
-    for (gint a = 0; apps && a < *apps && !budget.spent(); ++a)
-        if (AccessiblePtr app = child_at(desktop.get(), a, budget)) (void)child_count(app.get(), budget);
+    meet_applications(budget);
 }
 
 }  // namespace pv::platform::linux_impl

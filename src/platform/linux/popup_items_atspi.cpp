@@ -106,14 +106,13 @@ public:
                 named_item = is_item(*role) && own_name(name);
                 out_.push_back({std::move(name), *role, cg.to_screen(*rect), depth + 1});
             }
-            const std::size_t before_items = out_.size();
             // What an item with a name of its own holds (its label, its shortcut) is part of it.
-            if (depth + 1 < kMaxDepth && !named_item && (menu || may_lead_to_popup(*role)) &&
-                !closed_menu(child.get(), *role))
-                read(child.get(), cg, rect, menu, depth + 1);
-            // A popup shows one menu or popover: once its items are read, the rest of the window
-            // is not. A submenu drawn as the popup's first item holds none of them.
-            if (first && holder && out_.size() > before_items) done_ = true;
+            const bool read_into = depth + 1 < kMaxDepth && !named_item && (menu || may_lead_to_popup(*role)) &&
+                                   !closed_menu(child.get(), *role);
+            if (read_into) read(child.get(), cg, rect, menu, depth + 1);
+            // A popup shows one menu or popover: once it is read, the rest of the window is not.
+            // A closed submenu drawn as the popup's first item is only one of its items.
+            if (first && !out_.empty() && holder && read_into) done_ = true;
         }
     }
 

@@ -1,11 +1,12 @@
 // Click labels recorded in the office suite's spreadsheet on a desktop of its own, through the
 // headless driver with xdotool clicks: toolbar buttons, the GTK entries it embeds in a toolbar,
-// cells, the sheet's tab, menu-bar menus and an item of one, an item of a cell's context menu,
-// a dialog's tabs, check box and buttons. Each click must be labelled with its control's own
-// name. The suite reports its own part, and answers points in it, from the origin it last
-// worked out for its window: a menu bar's height too high after each move of the window, the
-// true one after a press in its part, another after a press in an entry it embeds. The clicks
-// come right after moves, and names are also asked at points with no press at all.
+// cells, the sheet's tab, menu-bar menus and their items (one clicked at once), an item of a
+// cell's context menu, a dialog's tabs, check box, spin button and buttons. Each click must be
+// labelled with its control's own name, or with none when it has none. The suite reports its
+// own part, and answers points in it, from the origin it last worked out for its window: a menu
+// bar's height too high after each move of the window, the true one after a press in its part,
+// another after a press in an entry it embeds. The clicks come right after moves, and names are
+// also asked at points with no press at all.
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/processes.hpp"
@@ -49,6 +51,8 @@ struct Step {
     bool move_first = false;  // the window is moved away and back first
     // A state the control has after the press: it was reached.
     AtspiStateType reached = ATSPI_STATE_INVALID;
+    // The control has no name of its own and lies right of the label that names it.
+    bool right_of_label = false;
 };
 
 class OfficeClickLabels : public ::testing::Test {
@@ -148,11 +152,17 @@ TEST_F(OfficeClickLabels, EachClickIsLabelledWithItsControlsOwnName) {
         {"table cell", "C3", true},
         {"page tab", "Sheet1", true, Press::Click, true},
         {"menu", "File"},  // GTK's menu bar above the suite's part
+        // A menu whose first item opens a submenu, its item clicked at once: the menu has
+        // closed before the name is asked.
+        {"menu", "Format"},
+        {"menu item", "Clear Direct Formatting"},
         {"menu", "Format"},
         {"menu item", "Cells...", false, Press::Held},
         {"page tab", "Font"},  // the dialog's
         {"page tab", "Numbers"},
         {"check box", "Thousands separator", false, Press::Click, false, ATSPI_STATE_CHECKED},
+        // A spin button named by the label before it; its group is "Options".
+        {"label", "Leading zeroes:", false, Press::Click, false, ATSPI_STATE_INVALID, true},
         {"push button", "Cancel", false, Press::Held},
         {"table cell", "C3", true, Press::Right, true},
         {"menu item", "Copy", false, Press::Held},  // the context menu's
@@ -171,7 +181,9 @@ TEST_F(OfficeClickLabels, EachClickIsLabelledWithItsControlsOwnName) {
     for (const auto& s : steps) {
         if (s.move_first) move_away_and_back();
         if (HasFatalFailure()) return;
-        press_at(s.settled ? drawn[s.name] : place_of(s.role, s.name), s.press, s.name);
+        ElementRect at = s.settled ? drawn[s.name] : place_of(s.role, s.name);
+        if (s.right_of_label) at = {at.right + 20, at.top, at.right + 60, at.bottom};
+        press_at(at, s.press, s.name);
         if (HasFatalFailure()) return;
         if (s.reached != ATSPI_STATE_INVALID) {
             EXPECT_TRUE(wait_until([&] { return element_has_state(s.role, s.name, s.reached); }, 5s))
@@ -219,6 +231,33 @@ TEST_F(OfficeClickLabels, TheNameAtAPointIsThatOfTheControlDrawnThereWhileTheSui
             << "at " << x << "," << y;
     }
     EXPECT_EQ(reports_drawn_place(), false) << "the suite's place changed meanwhile";
+}
+
+// A bar of several tools names none of them: the Name Box has no name of its own, and the bar's
+// is not its name; nor a status bar's fields. A bar of one tool is that tool (a sidebar tab).
+TEST_F(OfficeClickLabels, AToolBarsNameIsNoneOfItsToolsUnlessItHoldsOnlyOne) {
+    settle();
+    if (HasFatalFailure()) return;
+    auto middle = [](const ElementRect& r) {
+        return std::pair<std::int32_t, std::int32_t>{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
+    };
+    const ElementRect bar = place_of("tool bar", "Formula Tool Bar");
+    struct Case {
+        std::pair<std::int32_t, std::int32_t> at;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{bar.left + 40, middle(bar).second}, "(none)"},  // the Name Box, first in the bar
+        {middle(place_of("push button", "Function Wizard")), "Function Wizard"},
+        {middle(place_of("tool bar", "Properties")), "Properties"},
+        {middle(place_of("status bar", "")), "(none)"},
+    };
+    li::AtspiElementAtPoint elements;
+    for (const auto& c : cases) {
+        const auto [x, y] = c.at;
+        EXPECT_EQ(elements.name_at(x, y, 0, std::chrono::steady_clock::now() + 2s).value_or("(none)"), c.name)
+            << "at " << x << "," << y;
+    }
 }
 
 // A dialog's button that closes the dialog, clicked at once: the name is asked after the

@@ -7,9 +7,10 @@
  * With --no-focus the window never takes the keyboard focus, so it never becomes the active
  * window, not even when it is clicked. With --retitle each click on a control renames the
  * window "<control> - Click Labels App", so a recording starts a new step after every click.
- * With --popups "File" opens a real menu ("New window", "Print preview", "Close") and a combo
- * box ("Repeat": "Daily", "Weekly", "Monthly") stands below the form: popups in windows of
- * their own, on top of the window.
+ * With --popups "File" opens a real menu ("Recent", which opens a submenu of one item,
+ * "Invoices 2026", then "Print preview", "Close") and a combo box ("Repeat": "Daily",
+ * "Weekly", "Monthly") stands below the form: popups in windows of their own, on top of the
+ * window.
  * With --keypad a row of one-character keys follows the form, as a calculator shows them:
  * "7", "8", "9", "/", "=", "." (21 controls in all).
  * --title names the window (default "Invoices - Click Labels App").
@@ -178,11 +179,20 @@ int main(int argc, char **argv) {
         add_control(item, menus[i]);
         if (popups && i == 0) {
             GtkWidget *menu = gtk_menu_new();
-            static const char *entries[] = {"New window", "Print preview", "Close"};
+            static const char *entries[] = {"Recent", "Print preview", "Close"};
             for (int j = 0; j < 3; ++j) {
                 GtkWidget *entry = gtk_menu_item_new_with_label(entries[j]);
-                g_signal_connect(entry, "activate", G_CALLBACK(on_item), NULL);
                 gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+                if (j > 0) {
+                    g_signal_connect(entry, "activate", G_CALLBACK(on_item), NULL);
+                    continue;
+                }
+                /* The first item opens a submenu, as an office suite's menus often begin. */
+                GtkWidget *recent = gtk_menu_new();
+                GtkWidget *file = gtk_menu_item_new_with_label("Invoices 2026");
+                g_signal_connect(file, "activate", G_CALLBACK(on_item), NULL);
+                gtk_menu_shell_append(GTK_MENU_SHELL(recent), file);
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(entry), recent);
             }
             g_signal_connect(menu, "map", G_CALLBACK(on_menu_mapped), NULL);
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
