@@ -216,12 +216,14 @@ TEST(PopupMemory, AReadingComeWhileTheClickWaitedIsFreshAndAnEmptyOneLeavesTheLa
 
 const std::map<std::string, std::string> kGtk4Env{{"GSK_RENDERER", "cairo"}, {"GDK_BACKEND", "x11"}};
 
-const std::vector<Choice> kGtk3Choices{{"File", "Print preview"}, {"Repeat", "Weekly"}};
-const std::vector<Choice> kGtk4Choices{{"Actions", "Archive"}, {"File", "Print preview"}, {"Repeat", "Weekly"}};
+// "Priority" lies in a notebook's page; "Units" in a row of a list.
+const std::vector<Choice> kGtk3Choices{{"File", "Print preview"}, {"Repeat", "Weekly"}, {"Priority", "High"}};
+const std::vector<Choice> kGtk4Choices{
+    {"Actions", "Archive"}, {"File", "Print preview"}, {"Repeat", "Weekly"}, {"Units", "Imperial"}};
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, PopupNamesDesktop,
-                         ::testing::Values(PopupApp{"Gtk3", PV_CLICK_LABELS_APP, {}, 16, kGtk3Choices},
-                                           PopupApp{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10, kGtk4Choices}),
+                         ::testing::Values(PopupApp{"Gtk3", PV_CLICK_LABELS_APP, {}, 17, kGtk3Choices},
+                                           PopupApp{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 11, kGtk4Choices}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
