@@ -110,9 +110,12 @@ public:
             AccessibleGeometry cg = g;
             bool drawn_here = rect && lies_in(g, *rect, popup_);
             bool holder = *role == ATSPI_ROLE_MENU || *role == ATSPI_ROLE_POPUP_MENU;
-            // Not where the window's places put it: a popover counted from its opener.
-            if (rect && extents && !drawn_here)
-                if (auto popover = fit_popover(g, *extents, *rect, popup_)) {
+            // Not where the window's places put it: a popover counted from its opener, drawn in
+            // the popup layer. What merely fits so names what it covers: a panel at its parent's
+            // corner the popup's size (GTK 3), the open menu's first item over a submenu (Qt).
+            if (rect && extents && !drawn_here && may_be_popover(*role))
+                if (auto popover = fit_popover(g, *extents, *rect, popup_);
+                    popover && layer_of(child.get(), budget_) == ATSPI_LAYER_POPUP) {
                     cg = *popover;
                     menu = drawn_here = holder = true;
                 }

@@ -165,9 +165,9 @@ TEST_P(PopupChoiceReplayDesktop, AnItemPressedAndLetGoAtOnceIsLabelledWithItsOwn
     EXPECT_EQ(replay_only_pattern(), chosen) << read_file(app_log_).value_or("");
 }
 
-// "Priority" lies in a notebook's page; "Units" in a row of a list.
+// "Priority" lies in a notebook's page below a group of its list's size; "Units" in a row of a list.
 const std::vector<Choice> kGtk3Choices{
-    {"File", "Print preview", "File"}, {"Repeat", "Weekly", "Repeat"}, {"Priority", "High", "Priority"}};
+    {"File", "Print preview", "File"}, {"Repeat", "Weekly", "Repeat"}, {"Priority", "Normal", "Priority"}};
 const std::vector<Choice> kGtk3Reset{{"Repeat", "Daily", "Repeat"}, {"Priority", "Low", "Priority"}};
 const PopupToolkit kGtk3{"Gtk3", PV_CLICK_LABELS_APP, {}, 17, "Click Labels App", kGtk3Choices, kGtk3Reset};
 const std::vector<Choice> kGtk4Choices{{"File", "Print preview", "File"},

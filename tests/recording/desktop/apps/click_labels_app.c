@@ -9,9 +9,9 @@
  * window "<control> - Click Labels App", so a recording starts a new step after every click.
  * With --popups "File" opens a real menu ("New window", "Print preview", "Close") and a combo
  * box ("Repeat": "Daily", "Weekly", "Monthly") stands below the form, and below it a notebook
- * whose first page holds a combo box ("Priority": "Low", "Normal", "High") and whose second,
- * not shown, another ("Archive after": "A week", "A month"): popups in windows of their own, on
- * top of the window.
+ * whose first page holds three check boxes and a combo box ("Priority": "Low", "Normal",
+ * "High") and whose second, not shown, another ("Archive after": "A week", "A month"): popups
+ * in windows of their own, on top of the window.
  * With --keypad a row of one-character keys follows the form, as a calculator shows them:
  * "7", "8", "9", "/", "=", "." (21 controls in all).
  * --title names the window (default "Invoices - Click Labels App").
@@ -256,10 +256,19 @@ int main(int argc, char **argv) {
 
         GtkWidget *notebook = gtk_notebook_new();
         gtk_container_set_border_width(GTK_CONTAINER(notebook), 16);
+        /* Above the combo box, at the page's corner, a group about its list's size. */
+        GtkWidget *page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+        GtkWidget *group = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        static const char *options[] = {"Remind me", "Send a copy", "Mark as paid"};
+        for (int i = 0; i < 3; ++i) gtk_box_pack_start(GTK_BOX(group), gtk_check_button_new_with_label(options[i]), FALSE, FALSE, 0);
+        gtk_widget_set_size_request(group, 150, -1);
+        gtk_widget_set_halign(group, GTK_ALIGN_START);
+        gtk_box_pack_start(GTK_BOX(page), group, FALSE, FALSE, 0);
         static const char *priorities[] = {"Low", "Normal", "High", NULL};
         priority = combo_box("Priority", priorities);
-        gtk_container_set_border_width(GTK_CONTAINER(priority), 8);
-        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), priority, gtk_label_new("General"));
+        gtk_widget_set_size_request(priority, 160, -1);
+        gtk_box_pack_start(GTK_BOX(page), priority, FALSE, FALSE, 0);
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), page, gtk_label_new("General"));
         static const char *archive[] = {"A week", "A month", NULL};
         gtk_notebook_append_page(GTK_NOTEBOOK(notebook), combo_box("Archive after", archive),
                                  gtk_label_new("Advanced"));
