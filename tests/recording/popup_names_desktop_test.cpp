@@ -235,15 +235,16 @@ const std::vector<Choice> kGtk4Choices{
 // Qt keeps an open submenu below its item in the open menu; that menu's first item, counted from
 // the menu's corner as a GTK 4 popover is from its opener's, would lie over the submenu's first
 // item ("Metric") and fill its window but for a narrow margin.
-const std::vector<Choice> kQtChoices{{"Settings", "Metric", "Units"}, {"Settings", "Imperial", "Units"},
-                                     {"File", "Close"}};
+const std::vector<Choice> kQtChoices{
+    {"Settings", "Metric", "Units"}, {"Settings", "Imperial", "Units"}, {"File", "Close"}};
 
-INSTANTIATE_TEST_SUITE_P(Toolkits, PopupNamesDesktop,
-                         ::testing::Values(PopupApp{"Gtk3", PV_CLICK_LABELS_APP, {}, 17, kGtk3Choices},
-                                           PopupApp{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 11, kGtk4Choices},
-                                           PopupApp{"Qt", PV_CLICK_LABELS_QT_APP,
-                                                    {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}, 2, kQtChoices}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Toolkits, PopupNamesDesktop,
+    ::testing::Values(PopupApp{"Gtk3", PV_CLICK_LABELS_APP, {}, 17, kGtk3Choices},
+                      PopupApp{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 11, kGtk4Choices},
+                      PopupApp{
+                          "Qt", PV_CLICK_LABELS_QT_APP, {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}, 2, kQtChoices}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pv::test

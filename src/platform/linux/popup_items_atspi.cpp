@@ -100,7 +100,7 @@ public:
             if (!role) continue;
             bool menu = in_menu || opens_popup(*role);
             std::optional<ElementRect> rect;
-            if (menu || may_lead_to_popup(*role) || may_be_popover(*role) || placed_only || is_list(*role))
+            if (menu || may_lead_to_popup(*role) || may_be_popover(*role) || placed_only)
                 rect = extents_of(child.get(), budget_);
             if (placed_only && !rect) continue;
             if (!menu && is_list(*role)) {
@@ -166,8 +166,7 @@ private:
             else
                 high = mid;
         }
-        for (gint i = low, rows = 0; i < *count && rows < kMaxRowsRead && looked_ < kMaxLooked && !done_;
-             ++i, ++rows) {
+        for (gint i = low, rows = 0; i < *count && rows < kMaxRowsRead && looked_ < kMaxLooked && !done_; ++i, ++rows) {
             Row r = row(i);
             if (!r.node || !r.rect) continue;
             if (r.rect->top > bottom) break;

@@ -260,7 +260,8 @@ int main(int argc, char **argv) {
         GtkWidget *page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
         GtkWidget *group = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         static const char *options[] = {"Remind me", "Send a copy", "Mark as paid"};
-        for (int i = 0; i < 3; ++i) gtk_box_pack_start(GTK_BOX(group), gtk_check_button_new_with_label(options[i]), FALSE, FALSE, 0);
+        for (int i = 0; i < 3; ++i)
+            gtk_box_pack_start(GTK_BOX(group), gtk_check_button_new_with_label(options[i]), FALSE, FALSE, 0);
         gtk_widget_set_size_request(group, 150, -1);
         gtk_widget_set_halign(group, GTK_ALIGN_START);
         gtk_box_pack_start(GTK_BOX(page), group, FALSE, FALSE, 0);
