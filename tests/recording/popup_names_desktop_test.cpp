@@ -58,6 +58,8 @@ private:
 struct Choice {
     const char* opener;
     const char* item;
+    // The item of the opener's menu that opens the submenu holding `item`, if any.
+    const char* via = nullptr;
 };
 
 struct PopupApp {
@@ -108,19 +110,28 @@ protected:
     std::optional<std::string> name_of_item_clicked(const Choice& choice) {
         const Control opener = control(choice.opener);
         EXPECT_EQ(opener.name, choice.opener);
-        const std::size_t since = log_lines();
+        std::size_t since = log_lines();
         click(opener.cx(), opener.cy());
-        Control item;
-        EXPECT_TRUE(wait_until(
-            [&] {
-                for (const auto& c : rectangles_in(log_, "item", false, since))
-                    if (c.name == choice.item) item = c;
-                return !item.name.empty();
-            },
-            10s))
-            << choice.item << " never showed:\n"
-            << read_file(log_).value_or("");
-        std::this_thread::sleep_for(kReachItem);
+        auto shown = [&](const char* name) {
+            Control item;
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    for (const auto& c : rectangles_in(log_, "item", false, since))
+                        if (c.name == name) item = c;
+                    return !item.name.empty();
+                },
+                10s))
+                << name << " never showed:\n"
+                << read_file(log_).value_or("");
+            std::this_thread::sleep_for(kReachItem);
+            return item;
+        };
+        if (choice.via) {
+            const Control via = shown(choice.via);
+            since = log_lines();
+            click(via.cx(), via.cy());
+        }
+        const Control item = shown(choice.item);
         const auto pressed = std::chrono::steady_clock::now();
         click(item.cx(), item.cy());
         EXPECT_TRUE(wait_until([&] { return logged(std::string("clicked ") + choice.item); }, 5s));
@@ -216,13 +227,24 @@ TEST(PopupMemory, AReadingComeWhileTheClickWaitedIsFreshAndAnEmptyOneLeavesTheLa
 
 const std::map<std::string, std::string> kGtk4Env{{"GSK_RENDERER", "cairo"}, {"GDK_BACKEND", "x11"}};
 
-const std::vector<Choice> kGtk3Choices{{"File", "Print preview"}, {"Repeat", "Weekly"}};
-const std::vector<Choice> kGtk4Choices{{"Actions", "Archive"}, {"File", "Print preview"}, {"Repeat", "Weekly"}};
+// "Priority" lies in a notebook's page below a group of its list's size; "Units" in a row of a list.
+const std::vector<Choice> kGtk3Choices{{"File", "Print preview"}, {"Repeat", "Weekly"}, {"Priority", "Normal"}};
+const std::vector<Choice> kGtk4Choices{
+    {"Actions", "Archive"}, {"File", "Print preview"}, {"Repeat", "Weekly"}, {"Units", "Imperial"}};
 
-INSTANTIATE_TEST_SUITE_P(Toolkits, PopupNamesDesktop,
-                         ::testing::Values(PopupApp{"Gtk3", PV_CLICK_LABELS_APP, {}, 16, kGtk3Choices},
-                                           PopupApp{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10, kGtk4Choices}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Qt keeps an open submenu below its item in the open menu; that menu's first item, counted from
+// the menu's corner as a GTK 4 popover is from its opener's, would lie over the submenu's first
+// item ("Metric") and fill its window but for a narrow margin.
+const std::vector<Choice> kQtChoices{
+    {"Settings", "Metric", "Units"}, {"Settings", "Imperial", "Units"}, {"File", "Close"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkits, PopupNamesDesktop,
+    ::testing::Values(PopupApp{"Gtk3", PV_CLICK_LABELS_APP, {}, 17, kGtk3Choices},
+                      PopupApp{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 11, kGtk4Choices},
+                      PopupApp{
+                          "Qt", PV_CLICK_LABELS_QT_APP, {{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}}, 2, kQtChoices}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pv::test

@@ -9,12 +9,19 @@ namespace {
 // Elements looked at per window, and levels below it.
 constexpr int kMaxLooked = 400;
 constexpr int kMaxDepth = 24;
+// Rows of a list looked into, near the popup: a drop-down in a row opens its list beside it.
+constexpr int kMaxRowsRead = 24;
+// How far from the popup a row may lie and still hold what opened it, in device pixels.
+constexpr long kOpenerReach = 48;
 
 // Ways from a window to a menu bar's open menus, a combo box's open list and the widgets that
 // hold a popover; big lists and tables are not among them (a scroll pane or a viewport leads to
-// them only through their own roles). The office suite keeps its menu bar in a scroll pane.
+// them only through their own roles; a list's rows near the popup are read on their own). The
+// office suite keeps its menu bar in a scroll pane. A notebook's pages lie below their tabs.
 bool may_lead_to_popup(AtspiRole role) {
     switch (role) {
+        case ATSPI_ROLE_PAGE_TAB_LIST:
+        case ATSPI_ROLE_PAGE_TAB:
         case ATSPI_ROLE_SCROLL_PANE:
         case ATSPI_ROLE_VIEWPORT:
         case ATSPI_ROLE_FILLER:
@@ -65,6 +72,9 @@ bool is_item(AtspiRole role) {
     }
 }
 
+// A list whose rows may hold what opened a popup (a preferences window's drop-down).
+bool is_list(AtspiRole role) { return role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_LIST_BOX; }
+
 bool inside(const ElementRect& r, std::int32_t x, std::int32_t y) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
 }
@@ -78,8 +88,9 @@ public:
 
     // `in_menu`: below a menu, a combo box or a popover, where what lies in the popup is drawn
     // in it; elsewhere it is what the popup covers. `extents`: the node's own, in its units.
+    // `placed_only`: children without a place are not read (a notebook's pages not shown).
     void read(AtspiAccessible* node, const AccessibleGeometry& g, const std::optional<ElementRect>& extents,
-              bool in_menu, int depth) {
+              bool in_menu, int depth, bool placed_only = false) {
         auto count = child_count(node, budget_);
         if (!count) return;
         for (gint i = 0; i < *count && looked_ < kMaxLooked && !done_; ++i, ++looked_) {
@@ -89,13 +100,22 @@ public:
             if (!role) continue;
             bool menu = in_menu || opens_popup(*role);
             std::optional<ElementRect> rect;
-            if (menu || may_lead_to_popup(*role) || may_be_popover(*role)) rect = extents_of(child.get(), budget_);
+            if (menu || may_lead_to_popup(*role) || may_be_popover(*role) || placed_only)
+                rect = extents_of(child.get(), budget_);
+            if (placed_only && !rect) continue;
+            if (!menu && is_list(*role)) {
+                if (depth + 2 < kMaxDepth) read_rows(child.get(), g, depth + 1);
+                continue;
+            }
             AccessibleGeometry cg = g;
             bool drawn_here = rect && lies_in(g, *rect, popup_);
             bool holder = *role == ATSPI_ROLE_MENU || *role == ATSPI_ROLE_POPUP_MENU;
-            // Not where the window's places put it: a popover counted from its opener.
-            if (rect && extents && !drawn_here)
-                if (auto popover = fit_popover(g, *extents, *rect, popup_)) {
+            // Not where the window's places put it: a popover counted from its opener, drawn in
+            // the popup layer. What merely fits so names what it covers: a panel at its parent's
+            // corner the popup's size (GTK 3), the open menu's first item over a submenu (Qt).
+            if (rect && extents && !drawn_here && may_be_popover(*role))
+                if (auto popover = fit_popover(g, *extents, *rect, popup_);
+                    popover && layer_of(child.get(), budget_) == ATSPI_LAYER_POPUP) {
                     cg = *popover;
                     menu = drawn_here = holder = true;
                 }
@@ -109,7 +129,7 @@ public:
             // What an item with a name of its own holds (its label, its shortcut) is part of it.
             const bool read_into = depth + 1 < kMaxDepth && !named_item && (menu || may_lead_to_popup(*role)) &&
                                    !closed_menu(child.get(), *role);
-            if (read_into) read(child.get(), cg, rect, menu, depth + 1);
+            if (read_into) read(child.get(), cg, rect, menu, depth + 1, *role == ATSPI_ROLE_PAGE_TAB);
             // A popup shows one menu or popover: once it is read, the rest of the window is not.
             // A closed submenu drawn as the popup's first item is only one of its items.
             if (first && !out_.empty() && holder && read_into) done_ = true;
@@ -117,6 +137,42 @@ public:
     }
 
 private:
+    // The rows of a list (one below the other) that lie near the popup, found by halving: a
+    // list of a thousand rows costs a few reads more than one of ten.
+    void read_rows(AtspiAccessible* list, const AccessibleGeometry& g, int depth) {
+        auto count = child_count(list, budget_);
+        if (!count || *count <= 0) return;
+        const long top = popup_.y - kOpenerReach, bottom = popup_.y + popup_.height + kOpenerReach;
+        struct Row {
+            AccessiblePtr node;
+            std::optional<ElementRect> extents;  // in the window's units
+            std::optional<ElementRect> rect;     // device pixels
+        };
+        auto row = [&](gint i) {
+            ++looked_;
+            Row r{child_at(list, i, budget_), std::nullopt, std::nullopt};
+            if (r.node) r.extents = extents_of(r.node.get(), budget_);
+            if (r.extents) r.rect = g.to_screen(*r.extents);
+            return r;
+        };
+        // The first row that does not end above the reach; a row without a place counts as above.
+        gint low = 0, high = *count;
+        while (low < high && looked_ < kMaxLooked && !budget_.spent()) {
+            const gint mid = low + (high - low) / 2;
+            const Row r = row(mid);
+            if (!r.rect || r.rect->bottom < top)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        for (gint i = low, rows = 0; i < *count && rows < kMaxRowsRead && looked_ < kMaxLooked && !done_; ++i, ++rows) {
+            Row r = row(i);
+            if (!r.node || !r.rect) continue;
+            if (r.rect->top > bottom) break;
+            read(r.node.get(), g, r.extents, false, depth + 1);
+        }
+    }
+
     // A menu whose first items have no place is not open: nothing of it is drawn (an item may
     // be hidden in an open one). An office suite keeps a second, hidden menu bar of several
     // hundred items beside the one it shows.

@@ -32,7 +32,7 @@ struct PopupToolkit {
     const char* title_part;
     std::vector<Choice> choices;
     // What puts the window's values back as they were before the choices.
-    Choice reset;
+    std::vector<Choice> reset;
 };
 
 void PrintTo(const PopupToolkit& t, std::ostream* os) { *os << t.name; }
@@ -153,24 +153,30 @@ TEST_P(PopupChoiceReplayDesktop, AnItemPressedAndLetGoAtOnceIsLabelledWithItsOwn
     ASSERT_EQ(patterns, 1);
 
     // A list that shows the item chosen already chooses nothing when it is chosen again.
-    const Control first = open(GetParam().reset);
-    click_at(first);
-    ASSERT_TRUE(wait_until([&] { return times_clicked(GetParam().reset.item) == 1; }, 10s))
-        << read_file(app_log_).value_or("");
+    for (const auto& reset : GetParam().reset) {
+        const Control first = open(reset);
+        click_at(first);
+        ASSERT_TRUE(wait_until([&] { return times_clicked(reset.item) == 1; }, 10s))
+            << read_file(app_log_).value_or("");
+    }
     const std::string collision =
         move_window_away(GetParam().title_part, openers, {{1100, 600}, {0, 330}, {640, 0}, {640, 330}});
     ASSERT_TRUE(collision.empty()) << collision;
     EXPECT_EQ(replay_only_pattern(), chosen) << read_file(app_log_).value_or("");
 }
 
-const std::vector<Choice> kGtk3Choices{{"File", "Print preview", "File"}, {"Repeat", "Weekly", "Repeat"}};
-const Choice kGtk3Reset{"Repeat", "Daily", "Repeat"};
-const PopupToolkit kGtk3{"Gtk3", PV_CLICK_LABELS_APP, {}, 16, "Click Labels App", kGtk3Choices, kGtk3Reset};
-const std::vector<Choice> kGtk4Choices{
-    {"File", "Print preview", "File"}, {"Actions", "Archive", "Actions"}, {"Repeat", "Weekly", "Daily"}};
-const Choice kGtk4Reset{"Repeat", "Daily", "Daily"};
+// "Priority" lies in a notebook's page below a group of its list's size; "Units" in a row of a list.
+const std::vector<Choice> kGtk3Choices{
+    {"File", "Print preview", "File"}, {"Repeat", "Weekly", "Repeat"}, {"Priority", "Normal", "Priority"}};
+const std::vector<Choice> kGtk3Reset{{"Repeat", "Daily", "Repeat"}, {"Priority", "Low", "Priority"}};
+const PopupToolkit kGtk3{"Gtk3", PV_CLICK_LABELS_APP, {}, 17, "Click Labels App", kGtk3Choices, kGtk3Reset};
+const std::vector<Choice> kGtk4Choices{{"File", "Print preview", "File"},
+                                       {"Actions", "Archive", "Actions"},
+                                       {"Repeat", "Weekly", "Daily"},
+                                       {"Units", "Imperial", "Metric"}};
+const std::vector<Choice> kGtk4Reset{{"Repeat", "Daily", "Daily"}, {"Units", "Metric", "Metric"}};
 const char* const kGtk4Title = "Click Labels GTK 4";
-const PopupToolkit kGtk4{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 10, kGtk4Title, kGtk4Choices, kGtk4Reset};
+const PopupToolkit kGtk4{"Gtk4", PV_CLICK_LABELS_GTK4_APP, kGtk4Env, 11, kGtk4Title, kGtk4Choices, kGtk4Reset};
 
 std::map<std::string, std::string> scaled(std::map<std::string, std::string> env) {
     env["GDK_SCALE"] = "2";
@@ -181,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Toolkits, PopupLabelsDesktop, ::testing::Values(kGtk3, 
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Toolkits, PopupChoiceReplayDesktop,
                          ::testing::Values(kGtk3, kGtk4,
-                                           PopupToolkit{"Gtk4Scale2", PV_CLICK_LABELS_GTK4_APP, scaled(kGtk4Env), 10,
+                                           PopupToolkit{"Gtk4Scale2", PV_CLICK_LABELS_GTK4_APP, scaled(kGtk4Env), 11,
                                                         kGtk4Title, kGtk4Choices, kGtk4Reset}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -9,8 +9,10 @@
  * window "<control> - Click Labels App", so a recording starts a new step after every click.
  * With --popups "File" opens a real menu ("Recent", which opens a submenu of one item,
  * "Invoices 2026", then "Print preview", "Close") and a combo box ("Repeat": "Daily",
- * "Weekly", "Monthly") stands below the form: popups in windows of their own, on top of the
- * window.
+ * "Weekly", "Monthly") stands below the form, and below it a notebook whose first page holds
+ * three check boxes and a combo box ("Priority": "Low", "Normal", "High") and whose second, not
+ * shown, another ("Archive after": "A week", "A month"): popups in windows of their own, on top
+ * of the window.
  * With --keypad a row of one-character keys follows the form, as a calculator shows them:
  * "7", "8", "9", "/", "=", "." (21 controls in all).
  * --title names the window (default "Invoices - Click Labels App").
@@ -34,7 +36,7 @@ static const char *names[MAX_CONTROLS];
 static int n_controls;
 static guint pending_report;
 static gboolean retitle, popups, keypad;
-static GtkWidget *repeat;
+static GtkWidget *repeat, *priority;
 static GtkWidget *main_window;
 
 /* The window is renamed, not the popup a menu item lives in. */
@@ -123,12 +125,11 @@ static void on_item(GtkMenuItem *item, gpointer data) {
 }
 
 /* Opening the list is a click on the combo box. */
-static void on_combo_popup(GObject *combo, GParamSpec *pspec, gpointer data) {
+static void on_combo_popup(GObject *combo, GParamSpec *pspec, gpointer name) {
     (void)pspec;
-    (void)data;
     gboolean shown = FALSE;
     g_object_get(combo, "popup-shown", &shown, NULL);
-    if (shown) clicked("Repeat");
+    if (shown) clicked(name);
 }
 
 static void on_combo_changed(GtkComboBox *combo, gpointer data) {
@@ -136,6 +137,25 @@ static void on_combo_changed(GtkComboBox *combo, gpointer data) {
     gchar *text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
     if (text) clicked(text);
     g_free(text);
+}
+
+/* A combo box named `name` whose list shows `texts` (ending in NULL), the first chosen. */
+static GtkWidget *combo_box(const char *name, const char *const *texts) {
+    GtkWidget *combo = gtk_combo_box_text_new();
+    for (int i = 0; texts[i]; ++i) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), texts[i]);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+    atk_object_set_name(gtk_widget_get_accessible(combo), name);
+    gtk_widget_set_halign(combo, GTK_ALIGN_START);
+    g_signal_connect(combo, "changed", G_CALLBACK(on_combo_changed), NULL);
+    g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(on_combo_popup), (gpointer)name);
+    return combo;
+}
+
+/* The items of a combo box's list are told of once the list shows: it is a menu of its own. */
+static void report_list_items(GtkWidget *combo) {
+    AtkObject *list = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo));
+    GtkWidget *menu = list && GTK_IS_ACCESSIBLE(list) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(list)) : NULL;
+    if (menu) g_signal_connect(menu, "map", G_CALLBACK(on_menu_mapped), NULL);
 }
 
 /* Once the window manager has placed it and a frame is drawn; once per burst of moves. */
@@ -238,18 +258,33 @@ int main(int argc, char **argv) {
     g_signal_connect(send, "clicked", G_CALLBACK(on_activate), "Send reminder");
     gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
     if (popups) {
-        GtkWidget *combo = gtk_combo_box_text_new();
-        static const char *repeats[] = {"Daily", "Weekly", "Monthly"};
-        for (int i = 0; i < 3; ++i) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), repeats[i]);
-        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
-        atk_object_set_name(gtk_widget_get_accessible(combo), "Repeat");
-        gtk_widget_set_halign(combo, GTK_ALIGN_START);
-        gtk_widget_set_margin_start(combo, 16);
-        g_signal_connect(combo, "changed", G_CALLBACK(on_combo_changed), NULL);
-        g_signal_connect(combo, "notify::popup-shown", G_CALLBACK(on_combo_popup), NULL);
-        gtk_box_pack_start(GTK_BOX(box), combo, FALSE, FALSE, 0);
-        add_control(combo, "Repeat");
-        repeat = combo;
+        static const char *repeats[] = {"Daily", "Weekly", "Monthly", NULL};
+        repeat = combo_box("Repeat", repeats);
+        gtk_widget_set_margin_start(repeat, 16);
+        gtk_box_pack_start(GTK_BOX(box), repeat, FALSE, FALSE, 0);
+        add_control(repeat, "Repeat");
+
+        GtkWidget *notebook = gtk_notebook_new();
+        gtk_container_set_border_width(GTK_CONTAINER(notebook), 16);
+        /* Above the combo box, at the page's corner, a group about its list's size. */
+        GtkWidget *page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+        GtkWidget *group = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        static const char *options[] = {"Remind me", "Send a copy", "Mark as paid"};
+        for (int i = 0; i < 3; ++i)
+            gtk_box_pack_start(GTK_BOX(group), gtk_check_button_new_with_label(options[i]), FALSE, FALSE, 0);
+        gtk_widget_set_size_request(group, 150, -1);
+        gtk_widget_set_halign(group, GTK_ALIGN_START);
+        gtk_box_pack_start(GTK_BOX(page), group, FALSE, FALSE, 0);
+        static const char *priorities[] = {"Low", "Normal", "High", NULL};
+        priority = combo_box("Priority", priorities);
+        gtk_widget_set_size_request(priority, 160, -1);
+        gtk_box_pack_start(GTK_BOX(page), priority, FALSE, FALSE, 0);
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), page, gtk_label_new("General"));
+        static const char *archive[] = {"A week", "A month", NULL};
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), combo_box("Archive after", archive),
+                                 gtk_label_new("Advanced"));
+        gtk_box_pack_start(GTK_BOX(box), notebook, FALSE, FALSE, 0);
+        add_control(priority, "Priority");
     }
 
     if (keypad) {
@@ -270,10 +305,8 @@ int main(int argc, char **argv) {
     g_signal_connect(window, "configure-event", G_CALLBACK(schedule_report), NULL);
     gtk_widget_show_all(window);
     if (repeat) {
-        /* The combo box's list is a menu of its own. */
-        AtkObject *list = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(repeat));
-        GtkWidget *menu = list && GTK_IS_ACCESSIBLE(list) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(list)) : NULL;
-        if (menu) g_signal_connect(menu, "map", G_CALLBACK(on_menu_mapped), NULL);
+        report_list_items(repeat);
+        report_list_items(priority);
     }
     gtk_main();
     return 0;

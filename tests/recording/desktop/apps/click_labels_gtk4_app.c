@@ -4,15 +4,17 @@
  * and an entry below it. GTK 4 reports accessible extents relative to its window, so the
  * window's place on the screen must come from elsewhere.
  *
- *   click_labels_gtk4_app [--retitle] [--popups]
+ *   click_labels_gtk4_app [--retitle] [--popups] [--rows <n>]
  *
  * With --retitle each click on a control renames the window "<control> - Click Labels GTK 4",
  * so a recording starts a new step after every click.
  * With --popups the window gains GTK 4's popovers, each drawn in a surface of its own over the
  * window: a menu bar whose "File" opens a popover menu ("New window", "Print preview",
  * "Close"), a menu button "Actions" in the row of buttons ("Archive", "Duplicate", "Export
- * PDF"), and a drop-down "Repeat" ("Daily", "Weekly", "Monthly") below the form (10 controls
- * in all).
+ * PDF"), a drop-down "Repeat" ("Daily", "Weekly", "Monthly") below the form, and below it a
+ * list of settings, as a preferences window shows them, whose second row holds a drop-down
+ * "Units" ("Metric", "Imperial") (11 controls in all).
+ * --rows puts a scrolled list of <n> plain rows beside the list of settings.
  *
  * Standard output, flushed per line, in device pixels (also at GDK_SCALE=2):
  *   ready                              the window is on screen; again after each move
@@ -25,6 +27,7 @@
  */
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
+#include <stdlib.h>
 
 #include "../../../replay_desktop/apps/app_log.h"
 
@@ -35,6 +38,7 @@ static GtkWidget *controls[MAX_CONTROLS];
 static const char *names[MAX_CONTROLS];
 static int n_controls;
 static gboolean retitle, popups;
+static int plain_rows;
 static GtkWidget *repeat;
 static GtkWidget *shown_popover;
 static int shown_x = -100000, shown_y = -100000;
@@ -309,6 +313,43 @@ static void activate(GtkApplication *app, gpointer data) {
         log_presses(repeat, "Repeat");
     }
 
+    if (popups) {
+        GtkWidget *lists = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+        GtkWidget *settings = gtk_list_box_new();
+        gtk_list_box_set_selection_mode(GTK_LIST_BOX(settings), GTK_SELECTION_NONE);
+        gtk_widget_set_hexpand(settings, TRUE);
+        gtk_widget_set_valign(settings, GTK_ALIGN_START);
+        gtk_list_box_append(GTK_LIST_BOX(settings), gtk_label_new("Show totals"));
+        GtkWidget *units_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+        GtkWidget *units_label = gtk_label_new("Units");
+        gtk_widget_set_hexpand(units_label, TRUE);
+        gtk_widget_set_halign(units_label, GTK_ALIGN_START);
+        gtk_box_append(GTK_BOX(units_row), units_label);
+        static const char *const units_names[] = {"Metric", "Imperial", NULL};
+        GtkWidget *units = gtk_drop_down_new_from_strings(units_names);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(units), GTK_ACCESSIBLE_PROPERTY_LABEL, "Units", -1);
+        g_signal_connect(units, "notify::selected", G_CALLBACK(on_selected), NULL);
+        gtk_box_append(GTK_BOX(units_row), units);
+        gtk_list_box_append(GTK_LIST_BOX(settings), units_row);
+        gtk_list_box_append(GTK_LIST_BOX(settings), gtk_label_new("Round to cents"));
+        add_control(units, "Units");
+        log_presses(units, "Units");
+        gtk_box_append(GTK_BOX(lists), settings);
+        if (plain_rows > 0) {
+            GtkWidget *many = gtk_list_box_new();
+            for (int i = 0; i < plain_rows; ++i) {
+                char *text = g_strdup_printf("Invoice %d", i + 1);
+                gtk_list_box_append(GTK_LIST_BOX(many), gtk_label_new(text));
+                g_free(text);
+            }
+            GtkWidget *scrolled = gtk_scrolled_window_new();
+            gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), many);
+            gtk_widget_set_size_request(scrolled, 160, 120);
+            gtk_box_append(GTK_BOX(lists), scrolled);
+        }
+        gtk_box_append(GTK_BOX(box), lists);
+    }
+
     gtk_window_present(GTK_WINDOW(window));
     g_timeout_add(200, watch, NULL);
 }
@@ -318,6 +359,8 @@ int main(int argc, char **argv) {
         if (g_strcmp0(argv[i], "--retitle") == 0) retitle = TRUE;
         else if (g_strcmp0(argv[i], "--popups") == 0)
             popups = TRUE;
+        else if (g_strcmp0(argv[i], "--rows") == 0 && i + 1 < argc)
+            plain_rows = atoi(argv[++i]);
     GtkApplication *app = gtk_application_new(NULL, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), NULL);
     /* Our own options are not the application's. */
