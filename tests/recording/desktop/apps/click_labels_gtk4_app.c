@@ -4,7 +4,7 @@
  * and an entry below it. GTK 4 reports accessible extents relative to its window, so the
  * window's place on the screen must come from elsewhere.
  *
- *   click_labels_gtk4_app [--retitle] [--popups]
+ *   click_labels_gtk4_app [--retitle] [--popups] [--keypad]
  *
  * With --retitle each click on a control renames the window "<control> - Click Labels GTK 4",
  * so a recording starts a new step after every click.
@@ -13,6 +13,9 @@
  * "Close"), a menu button "Actions" in the row of buttons ("Archive", "Duplicate", "Export
  * PDF"), and a drop-down "Repeat" ("Daily", "Weekly", "Monthly") below the form (10 controls
  * in all).
+ * With --keypad a grid of 80 keys "K1" to "K80" (10 a row) follows the form, wider than a walk
+ * through every child's extents takes on: GTK 4 answers "accessible at point" only with keys
+ * something has asked for before, and nothing has asked for these.
  *
  * Standard output, flushed per line, in device pixels (also at GDK_SCALE=2):
  *   ready                              the window is on screen; again after each move
@@ -28,13 +31,14 @@
 
 #include "../../../replay_desktop/apps/app_log.h"
 
-#define MAX_CONTROLS 16
+#define MAX_CONTROLS 96
+#define KEYS 80
 
 static GtkWidget *window;
 static GtkWidget *controls[MAX_CONTROLS];
 static const char *names[MAX_CONTROLS];
 static int n_controls;
-static gboolean retitle, popups;
+static gboolean retitle, popups, keypad;
 static GtkWidget *repeat;
 static GtkWidget *shown_popover;
 static int shown_x = -100000, shown_y = -100000;
@@ -309,6 +313,21 @@ static void activate(GtkApplication *app, gpointer data) {
         log_presses(repeat, "Repeat");
     }
 
+    if (keypad) {
+        static char key_names[KEYS][8];
+        GtkWidget *grid = gtk_grid_new();
+        gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
+        gtk_grid_set_column_spacing(GTK_GRID(grid), 4);
+        for (int i = 0; i < KEYS; ++i) {
+            g_snprintf(key_names[i], sizeof key_names[i], "K%d", i + 1);
+            GtkWidget *key = gtk_button_new_with_label(key_names[i]);
+            g_signal_connect(key, "clicked", G_CALLBACK(on_clicked), key_names[i]);
+            gtk_grid_attach(GTK_GRID(grid), key, i % 10, i / 10, 1, 1);
+            add_control(key, key_names[i]);
+        }
+        gtk_box_append(GTK_BOX(box), grid);
+    }
+
     gtk_window_present(GTK_WINDOW(window));
     g_timeout_add(200, watch, NULL);
 }
@@ -318,6 +337,8 @@ int main(int argc, char **argv) {
         if (g_strcmp0(argv[i], "--retitle") == 0) retitle = TRUE;
         else if (g_strcmp0(argv[i], "--popups") == 0)
             popups = TRUE;
+        else if (g_strcmp0(argv[i], "--keypad") == 0)
+            keypad = TRUE;
     GtkApplication *app = gtk_application_new(NULL, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), NULL);
     /* Our own options are not the application's. */
