@@ -296,11 +296,13 @@ std::optional<std::string> click_name(AtspiAccessible* node, std::optional<Atspi
     return shown_name(name_of(node, budget));
 }
 
-// The nearest name above `answer`, short of `asked`: an answer to "accessible at point" may
-// skip levels (a browser's select answers its unnamed list, inside the named combo box).
+// The nearest name above `answer`, short of `asked` and at most a few levels up: an answer to
+// "accessible at point" may skip levels (a browser's select answers its unnamed list, inside
+// the named combo box). Further up a name is a container's, and not worth the lookup's time.
 std::optional<std::string> name_above(AtspiAccessible* answer, AtspiAccessible* asked, Budget& budget) {
+    constexpr int kMaxLevelsUp = 6;
     AccessiblePtr node = ref(answer);
-    for (int depth = 0; depth < kMaxDepth; ++depth) {
+    for (int depth = 0; depth < kMaxLevelsUp; ++depth) {
         if (!budget.next()) return std::nullopt;
         GError* error = nullptr;
         AccessiblePtr parent(atspi_accessible_get_parent(node.get(), &error));

@@ -22,17 +22,12 @@ protected:
 TEST_F(Gtk4Keypad, KeysNothingHasAskedForAreLabelledWithTheirNames) {
     // Keys of the first, a middle and the last row, and one beside a key pressed before.
     const std::vector<std::string> keys{"K1", "K37", "K80", "K79"};
-    std::vector<Control> at;
-    for (const auto& k : keys) {
-        at.push_back(named(controls(), k));
-        ASSERT_EQ(at.back().name, k) << "the window has no key " << k;
-    }
+    const std::vector<Control> at = controls_named(keys);
+    if (HasFatalFailure()) return;
     start_recording();
     if (HasFatalFailure()) return;
-    for (std::size_t i = 0; i < at.size(); ++i) {
-        xdo({"mousemove", std::to_string(at[i].cx()), std::to_string(at[i].cy()), "click", "1"});
-        ASSERT_TRUE(wait_until([&] { return events("Click").size() == i + 1; }, 10s)) << "no click on " << keys[i];
-    }
+    click_in_turn(at);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(click_labels(), keys) << read_file(session_dir() / "events.jsonl").value_or("");
     EXPECT_EQ(clicked_in_app(), keys) << "the clicks did not press the keys";
 }
