@@ -537,7 +537,10 @@ TEST_P(BrowserPageTest, ALabelInTheBrowsersPageIsFoundAndPressed) {
     ASSERT_EQ(status_flag("IsEnabled"), true);
     BrowserWindow browser(*g_desktop, GetParam().browser,
                           "<!doctype html><title>Invoices</title><h1>Invoices</h1>"
-                          "<button onclick=\"document.title='Invoice sent'\">Send invoice</button>");
+                          "<button onclick=\"document.title='Invoice sent'\">Send invoice</button>"
+                          "<p><select aria-label=Currency><option>Euro<option>Yen</select>"
+                          "<p><button onclick=\"dlg.showModal()\">Open dialog</button>"
+                          "<dialog id=dlg><p>Sure?<button onclick=\"dlg.close()\">Close</button></dialog>");
     ASSERT_TRUE(browser.running());
     auto title = wait_for_window_title("Invoices", 30s);
     ASSERT_TRUE(title) << GetParam().name << " never showed its window";
@@ -551,7 +554,8 @@ TEST_P(BrowserPageTest, ALabelInTheBrowsersPageIsFoundAndPressed) {
     found = look_up(tree_, *title, "Send invoice");
     ASSERT_TRUE(found.element);
     ASSERT_TRUE(click_at(centre(*found.element)));
-    EXPECT_TRUE(wait_for_window_title("Invoice sent")) << "the page never saw the click";
+    const auto sent = wait_for_window_title("Invoice sent");
+    ASSERT_TRUE(sent) << "the page never saw the click";
 
     // A click on the page beside the button, then one on the button, each named as the
     // recorder names it, at once: a browser that answers a point from its previous hit test
@@ -564,6 +568,23 @@ TEST_P(BrowserPageTest, ALabelInTheBrowsersPageIsFoundAndPressed) {
     ASSERT_TRUE(click_at(button));
     EXPECT_EQ(names.name_at(button.x, button.y, 0, std::chrono::steady_clock::now() + 2s).value_or("(none)"),
               "Send invoice");
+
+    // A closed select whose answer to the point is its unnamed list, inside the named box
+    // (Firefox; Chromium answers the list's last option).
+    if (GetParam().browser == Browser::Firefox) {
+        auto select = look_up(tree_, *sent, "Currency");
+        ASSERT_TRUE(select.element) << "the select was never found";
+        const Point currency = centre(*select.element);
+        EXPECT_EQ(names.name_at(currency.x, currency.y, 0, std::chrono::steady_clock::now() + 2s).value_or("(none)"),
+                  "Currency");
+    }
+    // A button that opens a modal dialog: the page, inert under the dialog by the time the name
+    // is asked, answers itself, and its title is no name of the button.
+    auto opener = look_up(tree_, *sent, "Open dialog");
+    ASSERT_TRUE(opener.element) << "the dialog's button was never found";
+    const Point open = centre(*opener.element);
+    ASSERT_TRUE(click_at(open));
+    EXPECT_NE(names.name_at(open.x, open.y, 0, std::chrono::steady_clock::now() + 2s), "Invoice sent");
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserPageTest,

@@ -36,9 +36,12 @@ public:
             spent_ = true;
             return false;
         }
-        set_atspi_call_timeout(std::min(left, limit_));
+        timeout_ = std::min(left, limit_);
+        set_atspi_call_timeout(timeout_);
         return true;
     }
+    // The time the last call was given, for calls made without the library.
+    std::chrono::milliseconds timeout() const { return timeout_; }
     // A call was refused for want of time.
     bool spent() const { return spent_; }
 
@@ -46,6 +49,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     std::chrono::milliseconds limit_;
     std::function<void()> pause_;
+    std::chrono::milliseconds timeout_{0};
     bool spent_ = false;
 };
 

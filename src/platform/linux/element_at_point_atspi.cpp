@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/accessible_geometry.hpp"
+#include "platform/linux/atspi_children_asked.hpp"
 #include "platform/linux/atspi_connection.hpp"
 #include "platform/linux/atspi_point_reads.hpp"
 #include "platform/linux/embedded_origin.hpp"
@@ -103,17 +104,18 @@ struct Step {
     AccessiblePtr node;
     std::optional<ElementRect> rect;
     EmbeddedOrigin origin;
+    std::optional<AtspiRole> role;  // read on the way down
 };
 
 // Whether `child` of `from`, reported as `rect`, holds the point `p` (the window's units); the
 // step into it when it does.
 std::optional<Step> step_into(const Step& from, AccessiblePtr child, const std::optional<ElementRect>& rect,
                               DevicePoint p) {
-    if (!rect) return Step{std::move(child), std::nullopt, from.origin};
+    if (!rect) return Step{std::move(child), std::nullopt, from.origin, std::nullopt};
     const EmbeddedOrigin origin = from.rect ? from.origin.below(*from.rect, *rect) : from.origin;
     const DevicePoint asked = origin.asked(p);
     if (!inside(*rect, asked.x, asked.y)) return std::nullopt;
-    return Step{std::move(child), rect, origin};
+    return Step{std::move(child), rect, origin, std::nullopt};
 }
 
 constexpr gint kMaxChildren = 64;
@@ -134,7 +136,8 @@ std::optional<Step> child_by_extents(const Step& from, DevicePoint p, Budget& bu
         if (!child) continue;
         auto r = extents_of(child.get(), budget);
         if (!r && look_through && !has_place(child.get())) {
-            if (auto inner = child_by_extents(Step{std::move(child), from.rect, from.origin}, p, budget, false))
+            if (auto inner =
+                    child_by_extents(Step{std::move(child), from.rect, from.origin, std::nullopt}, p, budget, false))
                 found = std::move(inner);
         } else if (r && !is_popover(child.get(), r, from.rect, budget)) {
             if (auto step = step_into(from, std::move(child), r, p)) found = std::move(step);
@@ -154,7 +157,7 @@ std::optional<Step> page_at(const Step& tabs, DevicePoint p, Budget& budget) {
     if (!count || *count > kMaxChildren) return found;
     for (gint i = 0; i < *count && !found; ++i)
         if (AccessiblePtr tab = child_at(tabs.node.get(), i, budget))
-            found = child_by_extents(Step{std::move(tab), std::nullopt, tabs.origin}, p, budget);
+            found = child_by_extents(Step{std::move(tab), std::nullopt, tabs.origin, std::nullopt}, p, budget);
     return found;
 }
 
@@ -173,6 +176,7 @@ struct Start {
     AccessiblePtr node;
     ElementRect rect;
     AccessibleGeometry geometry;
+    AccessiblePtr app;
 };
 
 // An accessible window of the application under the pointer, with its frame and name.
@@ -180,6 +184,7 @@ struct AppWindow {
     AccessiblePtr node;
     ElementRect frame;
     std::string name;
+    AccessiblePtr app;
 };
 
 // The top-level accessible windows of the process under the pointer (of every application when
@@ -209,7 +214,7 @@ std::vector<AppWindow> windows_of(AtspiAccessible* desktop, const UnderPointer& 
             auto frame = extents_of(window.get(), budget);
             if (!frame) continue;
             std::string name = name_of(window.get(), budget).value_or("");
-            windows.push_back({std::move(window), *frame, std::move(name)});
+            windows.push_back({std::move(window), *frame, std::move(name), ref(app.get())});
         }
     }
     return windows;
@@ -237,7 +242,7 @@ std::optional<Start> laid_over(std::vector<AppWindow>& windows, const UnderPoint
         }
     }
     if (!best) return std::nullopt;
-    return Start{std::move(best->node), best->frame, best_geometry};
+    return Start{std::move(best->node), best->frame, best_geometry, std::move(best->app)};
 }
 
 // What a popup without an accessible window of its own shows (a menu, a list), found inside
@@ -262,8 +267,8 @@ std::optional<Start> showing_window_at(std::vector<AppWindow>& windows, std::int
         if (!inside(g.to_screen(w.frame), x, y)) continue;
         const States states = states_of(w.node.get(), budget);
         if (!states.showing) continue;
-        if (states.active) return Start{std::move(w.node), w.frame, g};
-        if (!found) found = Start{std::move(w.node), w.frame, g};
+        if (states.active) return Start{std::move(w.node), w.frame, g, std::move(w.app)};
+        if (!found) found = Start{std::move(w.node), w.frame, g, std::move(w.app)};
     }
     return found;
 }
@@ -317,6 +322,52 @@ std::optional<std::string> labelled_by(AtspiAccessible* node, std::optional<Atsp
 std::optional<std::string> shown_name(std::optional<std::string> name) {
     if (!name || names_nothing(*name)) return std::nullopt;
     return name;
+}
+
+// A page's or a window's own name is its title, not what was clicked in it (a browser's page
+// gone inert under a dialog the press opened answers the page for the button).
+bool titles_only(std::optional<AtspiRole> role) {
+    if (!role) return false;
+    switch (*role) {
+        case ATSPI_ROLE_DOCUMENT_FRAME:
+        case ATSPI_ROLE_DOCUMENT_WEB:
+        case ATSPI_ROLE_DOCUMENT_TEXT:
+        case ATSPI_ROLE_DOCUMENT_EMAIL:
+        case ATSPI_ROLE_DOCUMENT_PRESENTATION:
+        case ATSPI_ROLE_DOCUMENT_SPREADSHEET:
+        case ATSPI_ROLE_FRAME:
+        case ATSPI_ROLE_WINDOW:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The name `node` was clicked by, when it says what the user saw.
+std::optional<std::string> click_name(AtspiAccessible* node, std::optional<AtspiRole> role, Budget& budget) {
+    if (titles_only(role)) return std::nullopt;
+    return shown_name(name_of(node, budget));
+}
+
+// The nearest name above `answer`, short of `asked` and at most a few levels up: an answer to
+// "accessible at point" may skip levels (a browser's select answers its unnamed list, inside
+// the named combo box). Further up a name is a container's, and not worth the lookup's time.
+std::optional<std::string> name_above(AtspiAccessible* answer, AtspiAccessible* asked, Budget& budget) {
+    constexpr int kMaxLevelsUp = 6;
+    AccessiblePtr node = ref(answer);
+    for (int depth = 0; depth < kMaxLevelsUp; ++depth) {
+        if (!budget.next()) return std::nullopt;
+        GError* error = nullptr;
+        AccessiblePtr parent(atspi_accessible_get_parent(node.get(), &error));
+        g_clear_error(&error);
+        if (!parent || parent.get() == asked || parent.get() == node.get()) return std::nullopt;
+        // The role only of a named one: most on the way are unnamed boxes. A page's title ends
+        // the way: what lies above the page is not in it.
+        if (auto name = shown_name(name_of(parent.get(), budget)))
+            return titles_only(role_of(parent.get(), budget)) ? std::nullopt : name;
+        node = std::move(parent);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -530,13 +581,21 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
     if (!start) return std::nullopt;
     const DevicePoint at = start->geometry.to_accessible(x, y);
     std::optional<std::string> deepest;
-    Step step{std::move(start->node), start->rect, {}};
+    Step step{std::move(start->node), start->rect, {}, std::nullopt};
     // Each element's role is read once, as the way comes to it.
-    std::optional<AtspiRole> role = role_of(step.node.get(), budget);
+    step.role = role_of(step.node.get(), budget);
+    // Asked for the way to the point once, when a GTK 4 window does not know it yet.
+    bool asked_children = !start->app;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         std::optional<Step> next;
-        if (AccessiblePtr child = child_at_point(step.node.get(), step.origin.asked(at), budget);
-            child && child.get() != step.node.get()) {
+        AccessiblePtr child = child_at_point(step.node.get(), step.origin.asked(at), budget);
+        if (!child && !asked_children) {
+            asked_children = true;
+            if (made_by_gtk4(start->app.get(), budget) && ask_children_toward(step.node.get(), at.x, at.y, budget) > 0)
+                child = child_at_point(step.node.get(), step.origin.asked(at), budget);
+        }
+        bool answered = false;
+        if (child && child.get() != step.node.get()) {
             // Chromium answers a point at once from its last hit test and asks the page for
             // the next one behind the answer: right after a click elsewhere it gives the page
             // itself, or an element that no longer holds the point. Its children's extents
@@ -546,18 +605,21 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
             auto rect = extents_of(child.get(), budget);
             if (!rect || !is_popover(child.get(), rect, step.rect, budget))
                 next = step_into(step, std::move(child), rect, at);
+            answered = next.has_value();
         }
         if (!next) next = child_by_extents(step, at, budget);
         if (!next || next->node.get() == step.node.get()) break;
-        const auto next_role = role_of(next->node.get(), budget);
+        next->role = role_of(next->node.get(), budget);
         // Nor a combo box's list drawn over the combo box (GTK 3).
-        if (role == ATSPI_ROLE_COMBO_BOX && next_role == ATSPI_ROLE_MENU) break;
-        if (names_a_group(step.node.get(), role, budget)) deepest.reset();
-        auto name = shown_name(name_of(next->node.get(), budget));
-        if (!name) name = shown_name(labelled_by(next->node.get(), next_role, budget));
-        if (name) deepest = std::move(name);
+        if (step.role == ATSPI_ROLE_COMBO_BOX && next->role == ATSPI_ROLE_MENU) break;
+        if (names_a_group(step.node.get(), step.role, budget)) deepest.reset();
+        auto name = click_name(next->node.get(), next->role, budget);
+        if (!name) name = shown_name(labelled_by(next->node.get(), next->role, budget));
+        if (name)
+            deepest = std::move(name);
+        else if (answered && !titles_only(next->role))
+            if (auto above = name_above(next->node.get(), step.node.get(), budget)) deepest = std::move(above);
         step = std::move(*next);
-        role = next_role;
     }
     // Cut short, the deepest name so far may be a container's, not the control's.
     if (budget.spent()) return std::nullopt;

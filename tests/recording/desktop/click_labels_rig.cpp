@@ -36,6 +36,28 @@ std::vector<std::string> ClickLabelsDesktop::click_labels() const {
     return out;
 }
 
+std::vector<Control> ClickLabelsDesktop::controls_named(const std::vector<std::string>& names) const {
+    std::vector<Control> out;
+    const auto all = controls();
+    for (const auto& n : names) {
+        out.push_back(named(all, n));
+        if (out.back().name != n) {
+            [&] { FAIL() << "the window has no " << n; }();
+            return {};
+        }
+    }
+    return out;
+}
+
+void ClickLabelsDesktop::click_in_turn(const std::vector<Control>& list) {
+    const std::size_t before = events("Click").size();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        xdo({"mousemove", std::to_string(list[i].cx()), std::to_string(list[i].cy()), "click", "1"});
+        ASSERT_TRUE(wait_until([&] { return events("Click").size() == before + i + 1; }, 10s))
+            << "no click on " << list[i].name;
+    }
+}
+
 std::vector<std::string> ClickLabelsDesktop::clicked_in_app() const {
     std::vector<std::string> out;
     std::istringstream in(read_file(app_log_).value_or(""));

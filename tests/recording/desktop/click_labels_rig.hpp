@@ -88,6 +88,11 @@ protected:
             if (c.name == name) return c;
         return Control{};
     }
+    // The controls of those names in the window's last report, in that order; a name the window
+    // lacks is a fatal failure of the test.
+    std::vector<Control> controls_named(const std::vector<std::string>& names) const;
+    // Clicks each control in turn, each once the recording logged the click before.
+    void click_in_turn(const std::vector<Control>& list);
     // The controls of the window's last report.
     static std::vector<Control> controls_in(const fs::path& log) { return rectangles_in(log, "control", true); }
     // Waits for the input listener and the first window change: steps begin at one.

@@ -26,17 +26,12 @@ protected:
 };
 
 TEST_P(OneCharacterKeys, EachKeyIsItsOwnLabel) {
-    std::vector<Control> keys;
-    for (const auto& k : kKeys) {
-        keys.push_back(named(controls(), k));
-        ASSERT_EQ(keys.back().name, k) << "the window has no key " << k;
-    }
+    const std::vector<Control> keys = controls_named(kKeys);
+    if (HasFatalFailure()) return;
     start_recording();
     if (HasFatalFailure()) return;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        xdo({"mousemove", std::to_string(keys[i].cx()), std::to_string(keys[i].cy()), "click", "1"});
-        ASSERT_TRUE(wait_until([&] { return events("Click").size() == i + 1; }, 10s)) << "no click on " << kKeys[i];
-    }
+    click_in_turn(keys);
+    if (HasFatalFailure()) return;
     auto stopped = driver_->ask(R"({"cmd":"stop_session"})");
     ASSERT_TRUE(stopped && stopped->rfind("{\"ok\":", 0) == 0) << stopped.value_or("(no reply)");
     ASSERT_TRUE(wait_until([&] { return driver_->ask(R"({"cmd":"get_processing_status"})") == R"({"ok":false})"; },

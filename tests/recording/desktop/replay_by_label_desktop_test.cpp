@@ -47,11 +47,8 @@ protected:
 
 TEST_P(ReplayByLabelDesktop, ARecordedTaskIsReplayedOnTheSameControlsFoundByLabel) {
     const std::vector<std::string>& names = GetParam().names;
-    std::vector<Control> recorded;
-    for (const auto& n : names) {
-        recorded.push_back(named(controls(), n));
-        ASSERT_EQ(recorded.back().name, n) << "the window has no " << n;
-    }
+    const std::vector<Control> recorded = controls_named(names);
+    if (HasFatalFailure()) return;
 
     start_recording();
     if (HasFatalFailure()) return;

@@ -4,7 +4,7 @@
  * and an entry below it. GTK 4 reports accessible extents relative to its window, so the
  * window's place on the screen must come from elsewhere.
  *
- *   click_labels_gtk4_app [--retitle] [--popups] [--rows <n>]
+ *   click_labels_gtk4_app [--retitle] [--popups] [--rows <n>] [--keypad]
  *
  * With --retitle each click on a control renames the window "<control> - Click Labels GTK 4",
  * so a recording starts a new step after every click.
@@ -15,6 +15,9 @@
  * list of settings, as a preferences window shows them, whose second row holds a drop-down
  * "Units" ("Metric", "Imperial") (11 controls in all).
  * --rows puts a scrolled list of <n> plain rows beside the list of settings.
+ * With --keypad a grid of 80 keys "K1" to "K80" (10 a row) follows the form, wider than a walk
+ * through every child's extents takes on: GTK 4 answers "accessible at point" only with keys
+ * something has asked for before, and nothing has asked for these.
  *
  * Standard output, flushed per line, in device pixels (also at GDK_SCALE=2):
  *   ready                              the window is on screen; again after each move
@@ -31,13 +34,14 @@
 
 #include "../../../replay_desktop/apps/app_log.h"
 
-#define MAX_CONTROLS 16
+#define MAX_CONTROLS 96
+#define KEYS 80
 
 static GtkWidget *window;
 static GtkWidget *controls[MAX_CONTROLS];
 static const char *names[MAX_CONTROLS];
 static int n_controls;
-static gboolean retitle, popups;
+static gboolean retitle, popups, keypad;
 static int plain_rows;
 static GtkWidget *repeat;
 static GtkWidget *shown_popover;
@@ -350,6 +354,21 @@ static void activate(GtkApplication *app, gpointer data) {
         gtk_box_append(GTK_BOX(box), lists);
     }
 
+    if (keypad) {
+        static char key_names[KEYS][8];
+        GtkWidget *grid = gtk_grid_new();
+        gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
+        gtk_grid_set_column_spacing(GTK_GRID(grid), 4);
+        for (int i = 0; i < KEYS; ++i) {
+            g_snprintf(key_names[i], sizeof key_names[i], "K%d", i + 1);
+            GtkWidget *key = gtk_button_new_with_label(key_names[i]);
+            g_signal_connect(key, "clicked", G_CALLBACK(on_clicked), key_names[i]);
+            gtk_grid_attach(GTK_GRID(grid), key, i % 10, i / 10, 1, 1);
+            add_control(key, key_names[i]);
+        }
+        gtk_box_append(GTK_BOX(box), grid);
+    }
+
     gtk_window_present(GTK_WINDOW(window));
     g_timeout_add(200, watch, NULL);
 }
@@ -361,6 +380,8 @@ int main(int argc, char **argv) {
             popups = TRUE;
         else if (g_strcmp0(argv[i], "--rows") == 0 && i + 1 < argc)
             plain_rows = atoi(argv[++i]);
+        else if (g_strcmp0(argv[i], "--keypad") == 0)
+            keypad = TRUE;
     GtkApplication *app = gtk_application_new(NULL, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), NULL);
     /* Our own options are not the application's. */
