@@ -36,10 +36,6 @@ AccessiblePtr child_at_point(AtspiAccessible* node, std::int32_t x, std::int32_t
     return read_child_at_point(node, x, y);
 }
 
-bool inside(const ElementRect& r, std::int64_t x, std::int64_t y) {
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
 // A top-level window with its frame in its own units and where those lie in device pixels.
 struct TopWindow {
     AccessiblePtr node;

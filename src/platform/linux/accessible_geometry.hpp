@@ -45,6 +45,11 @@ struct AccessibleGeometry {
 // to its middle. Unchanged coordinates when no box fits.
 AccessibleGeometry fit_geometry(const ElementRect& frame, const std::vector<DeviceBox>& boxes);
 
+// Whether the point lies in the rectangle, edges included (both in one unit).
+inline bool inside(const ElementRect& r, std::int64_t x, std::int64_t y) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
 // Whether the rectangle, laid out by `geometry`, lies inside the box (within a few pixels).
 bool lies_in(const AccessibleGeometry& geometry, const ElementRect& rect, const DeviceBox& box);
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 namespace pv::platform::linux_impl {
 
@@ -85,6 +86,23 @@ bool has_place(AtspiAccessible* node) {
     return component != nullptr;
 }
 
+namespace {
+
+// One bus call within the budget: none when the budget is spent or the call fails.
+template <typename Call>
+auto budgeted(CallBudget& budget, Call call) -> std::optional<decltype(call(std::declval<GError**>()))> {
+    if (!budget.next()) return std::nullopt;
+    GError* error = nullptr;
+    auto value = call(&error);
+    if (error) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
 std::optional<AtspiComponentLayer> layer_of(AtspiAccessible* node, CallBudget& budget) {
     if (!budget.next()) return std::nullopt;
     AtspiComponent* component = atspi_accessible_get_component_iface(node);
@@ -100,36 +118,23 @@ std::optional<AtspiComponentLayer> layer_of(AtspiAccessible* node, CallBudget& b
 }
 
 std::optional<AtspiRole> role_of(AtspiAccessible* node, CallBudget& budget) {
-    if (!budget.next()) return std::nullopt;
-    GError* error = nullptr;
-    AtspiRole role = atspi_accessible_get_role(node, &error);
-    if (error) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    return role;
+    return budgeted(budget, [&](GError** error) { return atspi_accessible_get_role(node, error); });
 }
 
 std::optional<gint> child_count(AtspiAccessible* node, CallBudget& budget) {
-    if (!budget.next()) return std::nullopt;
-    GError* error = nullptr;
-    gint n = atspi_accessible_get_child_count(node, &error);
-    if (error) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    return n;
+    return budgeted(budget, [&](GError** error) { return atspi_accessible_get_child_count(node, error); });
 }
 
 AccessiblePtr child_at(AtspiAccessible* node, gint index, CallBudget& budget) {
-    if (!budget.next()) return nullptr;
-    GError* error = nullptr;
-    AccessiblePtr child(atspi_accessible_get_child_at_index(node, index, &error));
-    if (error) {
-        g_clear_error(&error);
-        return nullptr;
-    }
-    return child;
+    auto child = budgeted(
+        budget, [&](GError** error) { return AccessiblePtr(atspi_accessible_get_child_at_index(node, index, error)); });
+    return child ? std::move(*child) : nullptr;
+}
+
+AccessiblePtr parent_of(AtspiAccessible* node, CallBudget& budget) {
+    auto parent =
+        budgeted(budget, [&](GError** error) { return AccessiblePtr(atspi_accessible_get_parent(node, error)); });
+    return parent ? std::move(*parent) : nullptr;
 }
 
 bool is_class_name(const std::string& name) {

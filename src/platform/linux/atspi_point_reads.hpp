@@ -73,6 +73,7 @@ std::optional<gint> child_count(AtspiAccessible* node, CallBudget& budget);
 // The name of the first element that labels it (its "labelled by" relation); none without one.
 std::optional<std::string> label_name_of(AtspiAccessible* node, CallBudget& budget);
 AccessiblePtr child_at(AtspiAccessible* node, gint index, CallBudget& budget);
+AccessiblePtr parent_of(AtspiAccessible* node, CallBudget& budget);
 // Whether it has a place on the screen at all (a GTK 4 stack's page has none).
 bool has_place(AtspiAccessible* node);
 // The layer it is drawn in: a GTK 4 popover's is the popup layer, wherever its window is.

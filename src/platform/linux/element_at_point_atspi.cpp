@@ -79,10 +79,6 @@ States states_of(AtspiAccessible* node, Budget& budget) {
     return out;
 }
 
-bool inside(const ElementRect& r, std::int32_t x, std::int32_t y) {
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
 AccessiblePtr child_at_point(AtspiAccessible* node, DevicePoint p, Budget& budget) {
     if (!budget.next()) return nullptr;
     return read_child_at_point(node, p.x, p.y);
@@ -343,10 +339,12 @@ bool titles_only(std::optional<AtspiRole> role) {
     }
 }
 
-// The name `node` was clicked by, when it says what the user saw.
+// The name `node` was clicked by, when it says what the user saw: its own, else for a field
+// its label's.
 std::optional<std::string> click_name(AtspiAccessible* node, std::optional<AtspiRole> role, Budget& budget) {
     if (titles_only(role)) return std::nullopt;
-    return shown_name(name_of(node, budget));
+    if (auto name = shown_name(name_of(node, budget))) return name;
+    return shown_name(labelled_by(node, role, budget));
 }
 
 // The nearest name above `answer`, short of `asked` and at most a few levels up: an answer to
@@ -356,10 +354,7 @@ std::optional<std::string> name_above(AtspiAccessible* answer, AtspiAccessible* 
     constexpr int kMaxLevelsUp = 6;
     AccessiblePtr node = ref(answer);
     for (int depth = 0; depth < kMaxLevelsUp; ++depth) {
-        if (!budget.next()) return std::nullopt;
-        GError* error = nullptr;
-        AccessiblePtr parent(atspi_accessible_get_parent(node.get(), &error));
-        g_clear_error(&error);
+        AccessiblePtr parent = parent_of(node.get(), budget);
         if (!parent || parent.get() == asked || parent.get() == node.get()) return std::nullopt;
         // The role only of a named one: most on the way are unnamed boxes. A page's title ends
         // the way: what lies above the page is not in it.
@@ -613,9 +608,7 @@ std::optional<std::string> AtspiElementAtPoint::name_at(std::int32_t x, std::int
         // Nor a combo box's list drawn over the combo box (GTK 3).
         if (step.role == ATSPI_ROLE_COMBO_BOX && next->role == ATSPI_ROLE_MENU) break;
         if (names_a_group(step.node.get(), step.role, budget)) deepest.reset();
-        auto name = click_name(next->node.get(), next->role, budget);
-        if (!name) name = shown_name(labelled_by(next->node.get(), next->role, budget));
-        if (name)
+        if (auto name = click_name(next->node.get(), next->role, budget))
             deepest = std::move(name);
         else if (answered && !titles_only(next->role))
             if (auto above = name_above(next->node.get(), step.node.get(), budget)) deepest = std::move(above);

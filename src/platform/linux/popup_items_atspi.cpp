@@ -75,10 +75,6 @@ bool is_item(AtspiRole role) {
 // A list whose rows may hold what opened a popup (a preferences window's drop-down).
 bool is_list(AtspiRole role) { return role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_LIST_BOX; }
 
-bool inside(const ElementRect& r, std::int32_t x, std::int32_t y) {
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
 bool own_name(const std::string& name) { return !names_nothing(name); }
 
 class PopupReader {
