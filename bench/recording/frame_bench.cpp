@@ -45,19 +45,27 @@ void BM_Grab(benchmark::State& state) {
     state.counters["height"] = s.height;
 }
 
+// A frame's 4:2:0 colour planes in one buffer, as the frame maker lays them out.
+struct FramePlanes {
+    FramePlanes() = default;
+    FramePlanes(const FramePlanes&) = delete;  // the pointers point into its own buffer
+    FramePlanes& operator=(const FramePlanes&) = delete;
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(rec::kFrameWidth * rec::kFrameHeight * 3 / 2);
+    std::uint8_t* y = bytes.data();
+    std::uint8_t* cb = y + rec::kFrameWidth * rec::kFrameHeight;
+    std::uint8_t* cr = cb + rec::kFrameWidth * rec::kFrameHeight / 4;
+};
+
 // The frame's resampling: straight into the encoder's 4:2:0 planes.
 void BM_Resize(benchmark::State& state) {
     auto s = first_screen(state);
     auto img = capture().grab(s);
     if (!img) return state.SkipWithError("grab failed");
-    std::vector<std::uint8_t> planes(rec::kFrameWidth * rec::kFrameHeight * 3 / 2);
-    std::uint8_t* y = planes.data();
-    std::uint8_t* cb = y + rec::kFrameWidth * rec::kFrameHeight;
-    std::uint8_t* cr = cb + rec::kFrameWidth * rec::kFrameHeight / 4;
+    FramePlanes p;
     for (auto _ : state) {
-        rec::triangle_resize_to_yuv420(img->pixels.data(), img->width, img->height, 4, y, cb, cr, rec::kFrameWidth,
-                                       rec::kFrameHeight);
-        benchmark::DoNotOptimize(planes.data());
+        rec::triangle_resize_to_yuv420(img->pixels.data(), img->width, img->height, 4, p.y, p.cb, p.cr,
+                                       rec::kFrameWidth, rec::kFrameHeight);
+        benchmark::DoNotOptimize(p.bytes.data());
         benchmark::ClobberMemory();
     }
 }
@@ -77,14 +85,11 @@ void BM_Encode(benchmark::State& state) {
     auto s = first_screen(state);
     auto img = capture().grab(s);
     if (!img) return state.SkipWithError("grab failed");
-    std::vector<std::uint8_t> planes(rec::kFrameWidth * rec::kFrameHeight * 3 / 2);
-    std::uint8_t* y = planes.data();
-    std::uint8_t* cb = y + rec::kFrameWidth * rec::kFrameHeight;
-    std::uint8_t* cr = cb + rec::kFrameWidth * rec::kFrameHeight / 4;
-    rec::triangle_resize_to_yuv420(img->pixels.data(), img->width, img->height, 4, y, cb, cr, rec::kFrameWidth,
+    FramePlanes p;
+    rec::triangle_resize_to_yuv420(img->pixels.data(), img->width, img->height, 4, p.y, p.cb, p.cr, rec::kFrameWidth,
                                    rec::kFrameHeight);
     for (auto _ : state) {
-        auto jpeg = rec::encode_jpeg_yuv420(y, cb, cr, rec::kFrameWidth, rec::kFrameHeight, rec::kFrameQuality);
+        auto jpeg = rec::encode_jpeg_yuv420(p.y, p.cb, p.cr, rec::kFrameWidth, rec::kFrameHeight, rec::kFrameQuality);
         benchmark::DoNotOptimize(jpeg);
     }
 }
